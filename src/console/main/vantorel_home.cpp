@@ -1,0 +1,137 @@
+#include "console/main/vantorel_home.h"
+
+#include "console/screens/home_screen.h"
+#include "console/workspace/document_lifecycle.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantorel::console {
+
+namespace {
+constexpr auto kBackground = "#929292";
+}
+
+VantorelHome::VantorelHome(channels::Messenger& messenger, QWidget* parent)
+    : QWidget(parent)
+    , _messenger(messenger)
+{
+    setObjectName(QStringLiteral("VantorelHome"));
+    setWindowTitle(QStringLiteral("Vantorel"));
+    QFont f = font();
+    f.setFamily(QStringLiteral("Arial"));
+    setFont(f);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(kBackground));
+    setPalette(p);
+
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
+
+    _startingPage = new QWidget(this);
+    auto* startingLayout = new QVBoxLayout(_startingPage);
+    auto* spinner = new QProgressBar(_startingPage);
+    spinner->setObjectName(QStringLiteral("startupProgress"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    startingLayout->addStretch();
+    startingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    startingLayout->addStretch();
+    _stack->addWidget(_startingPage);
+
+    _messageBar = new QLabel(this);
+    _messageBar->setObjectName(QStringLiteral("actionMessageBar"));
+    _messageBar->setStyleSheet(QStringLiteral(
+        "QLabel { background: #323232; color: white; padding: 14px 24px; font-size: 16px; border-radius: 4px; }"));
+    _messageBar->setWordWrap(true);
+    _messageBar->hide();
+    _messageTimer = new QTimer(this);
+    _messageTimer->setSingleShot(true);
+    connect(_messageTimer, &QTimer::timeout, _messageBar, &QWidget::hide);
+
+    QTimer::singleShot(0, this, [this] { start(); });
+}
+
+VantorelHome::~VantorelHome()
+{
+    if (_state) {
+        _state->setMounted(false);
+        _state->dispose();
+        delete _state;
+        _state = nullptr;
+    }
+}
+
+void VantorelHome::start()
+{
+    if (_state)
+        return;
+    _state = new VantorelHomeState(_messenger, _services ? *_services : PlatformServices::standard(), _timing);
+    connect(_state, &VantorelHomeState::stateChanged, this, &VantorelHome::build);
+    connect(_state, &VantorelHomeState::actionMessageRequested, this, &VantorelHome::showMessage);
+    _state->setMounted(true);
+    _state->initState();
+    build();
+}
+
+void VantorelHome::build()
+{
+    if (!_state)
+        return;
+    QWidget* wanted = _startingPage;
+    if (_state->initialised && _state->showLaunchScreen) {
+        if (!_launchPage) {
+            _launchPage = _state->documents->_buildShowControlLaunchScreen(this);
+            _stack->addWidget(_launchPage);
+        }
+        wanted = _launchPage;
+    } else if (_state->initialised) {
+        if (!_consolePage) {
+            _consolePage = new HomeScreen(*_state, this);
+            _stack->addWidget(_consolePage);
+        }
+        wanted = _consolePage;
+        // The launch screen never comes back once a show is open.
+        if (_launchPage)
+            _launchPage->deleteLater();
+    }
+    if (_stack->currentWidget() != wanted)
+        _stack->setCurrentWidget(wanted);
+    _messageBar->raise();
+}
+
+void VantorelHome::showMessage(const QString& text, int durationMs)
+{
+    _messageBar->setText(text);
+    placeMessageBar();
+    _messageBar->show();
+    _messageBar->raise();
+    _messageTimer->start(durationMs);
+}
+
+QString VantorelHome::currentMessage() const
+{
+    return _messageBar->isVisible() || _messageTimer->isActive() ? _messageBar->text() : QString();
+}
+
+void VantorelHome::placeMessageBar()
+{
+    const int margin = 16;
+    const int width = std::min(this->width() - 2 * margin, 900);
+    _messageBar->setFixedWidth(std::max(width, 100));
+    _messageBar->adjustSize();
+    _messageBar->move((this->width() - _messageBar->width()) / 2, height() - _messageBar->height() - margin);
+}
+
+void VantorelHome::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeMessageBar();
+}
+
+}  // namespace vantorel::console

@@ -1,0 +1,350 @@
+// The controller's show-configuration operations: loading and saving the settings-store keys.
+#include "console/main/vantorel_home_state.h"
+
+#include "channels/log.h"
+#include "console/qlab/qlab_control.h"
+#include "console/remote/remote_publisher.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace vantorel::console {
+
+namespace cfg = configuration;
+
+namespace {
+const QString kMainCueButtons = QStringLiteral("main_cue_buttons");
+const QString kMainCueCategories = QStringLiteral("main_cue_categories");
+const QString kMainCueSelectedCategory = QStringLiteral("main_cue_selected_category");
+const QString kCategoryTransportControls = QStringLiteral("category_transport_controls");
+const QString kShowStopButtons = QStringLiteral("show_stop_buttons");
+const QString kShowDelayButtons = QStringLiteral("show_delay_buttons");
+const QString kAnnouncementCategories = QStringLiteral("announcement_categories");
+const QString kAnnouncementCategoryButtons = QStringLiteral("announcement_category_buttons");
+const QString kAppDisplayTitle = QStringLiteral("app_display_title");
+const QString kCustomLogoPath = QStringLiteral("custom_logo_path");
+const QString kOperatorTabQLab = QStringLiteral("operator_tab_qlab");
+const QString kOperatorTabSound = QStringLiteral("operator_tab_sound");
+const QString kOperatorTabAnnouncements = QStringLiteral("operator_tab_announcements");
+const QString kCueMappings = QStringLiteral("cue_mappings");
+const QString kQLabSelectedWorkspaceId = QStringLiteral("qlab_selected_workspace_id");
+
+QString text(const Json& v) { return QString::fromStdString(v.dump()); }
+
+void refill(AnnouncementButtonList& target, AnnouncementButtonList source)
+{
+    target.clear();
+    target.insert(target.end(), std::make_move_iterator(source.begin()), std::make_move_iterator(source.end()));
+}
+
+AnnouncementButton trimmed(const AnnouncementButton& b)
+{
+    return {b.label.trimmed(), b.cue.trimmed(), b.mappingKey.trimmed()};
+}
+}  // namespace
+
+QCoro::Task<> VantorelHomeState::loadCustomisationSettings()
+{
+    QPointer<VantorelHomeState> guard(this);
+    SettingsStore& store = settings();
+
+    const auto storedStops = cfg::decodeAnnouncementButtons(store.getString(kShowStopButtons));
+    const auto storedDelays = cfg::decodeAnnouncementButtons(store.getString(kShowDelayButtons));
+    const auto extraCategories = cfg::decodeExtraAnnouncementCategories(store.getString(kAnnouncementCategories));
+    const auto storedByCategory = cfg::decodeAnnouncementButtonsByCategory(store.getString(kAnnouncementCategoryButtons));
+    const auto storedTransport = cfg::decodeTransportControls(store.getString(kCategoryTransportControls));
+    const auto storedButtons = cfg::decodeMainCueButtons(store.getString(kMainCueButtons));
+    const auto storedCategories = cfg::decodeMainCueCategories(store.getString(kMainCueCategories));
+
+    if (!mounted())
+        co_return;
+
+    if (storedCategories)
+        mainCueCategories = *storedCategories;
+
+    displayTitle = store.getString(kAppDisplayTitle).value_or(cfg::kDefaultTitle);
+    co_await remote->_updateMacBonjourAdvertisement();
+    if (!guard || !mounted())
+        co_return;
+    customLogoPath = store.getString(kCustomLogoPath);
+    showQLabPage = store.getBool(kOperatorTabQLab).value_or(true);
+    showSoundPage = store.getBool(kOperatorTabSound).value_or(true);
+    showAnnouncementsPage = store.getBool(kOperatorTabAnnouncements).value_or(true);
+
+    if (!storedButtons.empty()) {
+        mainCueButtons = storedButtons;
+        for (const auto& b : mainCueButtons)
+            if (!mainCueCategories.contains(b.categoryId))
+                mainCueCategories << b.categoryId;
+    }
+
+    for (const auto& category : mainCueCategories) {
+        if (const QStringList* stored = storedTransport.get(category))
+            categoryTransportControls.insertOrAssign(category, *stored);
+        else if (!categoryTransportControls.contains(category))
+            categoryTransportControls.insertOrAssign(category, cfg::fullTransportSet());
+    }
+
+    selectedCategory = mainCueCategories.value(0);
+
+    const AnnouncementButtonList* byCategoryStops = storedByCategory.get(cfg::kShowStops);
+    const AnnouncementButtonList* byCategoryDelays = storedByCategory.get(cfg::kShowDelays);
+    refill(*showStopButtons, byCategoryStops ? *byCategoryStops : storedStops);
+    refill(*showDelayButtons, byCategoryDelays ? *byCategoryDelays : storedDelays);
+
+    announcementCategories = {cfg::kShowStops, cfg::kShowDelays};
+    for (const auto& c : extraCategories)
+        if (!announcementCategories.contains(c))
+            announcementCategories << c;
+
+    announcementButtonsByCategory.clear();
+    announcementButtonsByCategory.insertOrAssign(cfg::kShowStops, showStopButtons);
+    announcementButtonsByCategory.insertOrAssign(cfg::kShowDelays, showDelayButtons);
+    for (const auto& c : announcementCategories) {
+        if (c == cfg::kShowStops || c == cfg::kShowDelays)
+            continue;
+        const AnnouncementButtonList* stored = storedByCategory.get(c);
+        announcementButtonsByCategory.insertOrAssign(c, std::make_shared<AnnouncementButtonList>(stored ? *stored : AnnouncementButtonList{}));
+    }
+    selectedAnnouncementCategory = announcementCategories.value(0);
+    rebuild();
+}
+
+QCoro::Task<> VantorelHomeState::saveCustomisationSettings(QString title)
+{
+    QPointer<VantorelHomeState> guard(this);
+    title = title.trimmed();
+    if (title.isEmpty()) {
+        showActionMessage(QStringLiteral("Project or show name cannot be empty."));
+        co_return;
+    }
+    settings().setString(kAppDisplayTitle, title);
+    if (!mounted())
+        co_return;
+    displayTitle = title;
+    rebuild();
+    showActionMessage(QStringLiteral("Project title saved."));
+    co_await remote->_updateMacBonjourAdvertisement();
+}
+
+QCoro::Task<> VantorelHomeState::saveMainCueButtons()
+{
+    MainCueButtonList normalised;
+    for (const auto& b : mainCueButtons) {
+        MainCueButton n = b;
+        n.label = b.label.trimmed();
+        n.cue = b.cue.trimmed();
+        n.color = b.color.value_or(QString());
+        if (n.categoryId.isEmpty())
+            n.categoryId = mainCueCategories.value(0);
+        n.action = b.action.value_or(QStringLiteral("GO"));
+        if (!n.label.isEmpty())
+            normalised.push_back(std::move(n));
+    }
+    if (normalised.empty()) {
+        showActionMessage(QStringLiteral("At least one QLab control button is required."));
+        co_return;
+    }
+    if (!mainCueCategories.contains(selectedCategory))
+        selectedCategory = mainCueCategories.value(0);
+
+    Json transport = Json::object();
+    for (const auto& category : mainCueCategories) {
+        Json ids = Json::array();
+        if (const QStringList* set = categoryTransportControls.get(category))
+            for (const auto& id : *set)
+                ids.push_back(id.toStdString());
+        transport[category.toStdString()] = ids;
+    }
+    Json categories = Json::array();
+    for (const auto& c : mainCueCategories)
+        categories.push_back(c.toStdString());
+
+    SettingsStore& store = settings();
+    store.setString(kMainCueButtons, text(cfg::toJson(normalised)));
+    store.setString(kMainCueCategories, text(categories));
+    store.setString(kMainCueSelectedCategory, selectedCategory);
+    store.setString(kCategoryTransportControls, text(transport));
+
+    if (!mounted())
+        co_return;
+    mainCueButtons = std::move(normalised);
+    rebuild();
+    showActionMessage(QStringLiteral("QLab control buttons saved."));
+}
+
+QCoro::Task<> VantorelHomeState::saveAnnouncementButtons()
+{
+    QStringList categories;
+    for (const auto& c : announcementCategories) {
+        const QString name = c.trimmed().toUpper();
+        if (!name.isEmpty() && !categories.contains(name))
+            categories << name;
+    }
+    if (!categories.contains(cfg::kShowStops) || !categories.contains(cfg::kShowDelays)) {
+        showActionMessage(QStringLiteral("SHOW STOPS and SHOW DELAYS must remain available."));
+        co_return;
+    }
+
+    OrderedMap<QString, AnnouncementButtonList> cleaned;
+    for (const auto& c : categories) {
+        AnnouncementButtonList list;
+        // Editors may have renamed a category to a padded or lower-case spelling; look it up as
+        // the editor left it as well as in its cleaned form.
+        const SharedAnnouncementButtons* source = announcementButtonsByCategory.get(c);
+        if (!source || !*source)
+            for (const auto& original : announcementCategories)
+                if (original.trimmed().toUpper() == c && announcementButtonsByCategory.get(original)) {
+                    source = announcementButtonsByCategory.get(original);
+                    break;
+                }
+        if (source && *source)
+            for (const auto& b : **source) {
+                AnnouncementButton t = trimmed(b);
+                if (!t.label.isEmpty())
+                    list.push_back(std::move(t));
+            }
+        cleaned.insertOrAssign(c, std::move(list));
+    }
+
+    Json categoriesJson = Json::array();
+    for (const auto& c : categories)
+        categoriesJson.push_back(c.toStdString());
+    Json byCategory = Json::object();
+    for (const auto& [c, list] : cleaned)
+        byCategory[c.toStdString()] = cfg::toJson(list);
+
+    SettingsStore& store = settings();
+    store.setString(kAnnouncementCategories, text(categoriesJson));
+    store.setString(kAnnouncementCategoryButtons, text(byCategory));
+    store.setString(kShowStopButtons, text(cfg::toJson(*cleaned.get(cfg::kShowStops))));
+    store.setString(kShowDelayButtons, text(cfg::toJson(*cleaned.get(cfg::kShowDelays))));
+
+    if (!mounted())
+        co_return;
+    announcementCategories = categories;
+    refill(*showStopButtons, *cleaned.get(cfg::kShowStops));
+    refill(*showDelayButtons, *cleaned.get(cfg::kShowDelays));
+    announcementButtonsByCategory.clear();
+    for (const auto& [c, list] : cleaned) {
+        if (c == cfg::kShowStops)
+            announcementButtonsByCategory.insertOrAssign(c, showStopButtons);
+        else if (c == cfg::kShowDelays)
+            announcementButtonsByCategory.insertOrAssign(c, showDelayButtons);
+        else
+            announcementButtonsByCategory.insertOrAssign(c, std::make_shared<AnnouncementButtonList>(list));
+    }
+    if (!announcementCategories.contains(selectedAnnouncementCategory))
+        selectedAnnouncementCategory = announcementCategories.value(0);
+    rebuild();
+    showActionMessage(QStringLiteral("Announcement categories and buttons saved."));
+}
+
+QCoro::Task<> VantorelHomeState::saveOperatorTabVisibility(bool qlabTab, bool soundTab, bool announcementsTab)
+{
+    QPointer<VantorelHomeState> guard(this);
+    if (!qlabTab && !soundTab && !announcementsTab) {
+        showActionMessage(QStringLiteral("At least one operator tab must remain enabled."));
+        co_return;
+    }
+    SettingsStore& store = settings();
+    store.setBool(kOperatorTabQLab, qlabTab);
+    store.setBool(kOperatorTabSound, soundTab);
+    store.setBool(kOperatorTabAnnouncements, announcementsTab);
+    if (!mounted())
+        co_return;
+    showQLabPage = qlabTab;
+    showSoundPage = soundTab;
+    showAnnouncementsPage = announcementsTab;
+    selectedPage = 0;
+    rebuild();
+    co_await remote->_publishActiveLayoutToRemote();
+    if (!guard)
+        co_return;
+    showActionMessage(QStringLiteral("Operator tab settings saved."));
+}
+
+QString VantorelHomeState::copyLogoIntoDocuments(const QString& source)
+{
+    const QString dir = platform.directories.documents;
+    if (!QDir().mkpath(dir))
+        throw std::runtime_error(QStringLiteral("Could not create the folder %1.").arg(dir).toStdString());
+    QString extension = QFileInfo(source).suffix();
+    if (extension.isEmpty())
+        extension = QStringLiteral("png");
+    const QString target = dir + QStringLiteral("/company_logo_") + QString::number(QDateTime::currentMSecsSinceEpoch())
+        + QLatin1Char('.') + extension;
+    QFile::remove(target);
+    QFile in(source);
+    if (!in.copy(target))
+        throw std::runtime_error(in.errorString().toStdString());
+    return target;
+}
+
+QCoro::Task<> VantorelHomeState::chooseCustomLogo()
+{
+    QPointer<VantorelHomeState> guard(this);
+    try {
+        auto picked = co_await platform.filePicker->pickImage();
+        if (!guard)
+            co_return;
+        if (!picked)
+            co_return;
+        if (picked->isEmpty()) {
+            showActionMessage(QStringLiteral("Could not access the selected image."));
+            co_return;
+        }
+        if (!QFileInfo::exists(*picked)) {
+            showActionMessage(QStringLiteral("The selected image could not be found."));
+            co_return;
+        }
+        const QString copy = copyLogoIntoDocuments(*picked);
+        settings().setString(kCustomLogoPath, copy);
+        if (!mounted())
+            co_return;
+        customLogoPath = copy;
+        rebuild();
+        showActionMessage(QStringLiteral("Company logo updated."));
+    } catch (const std::exception& e) {
+        if (guard)
+            showActionMessage(QStringLiteral("Could not load logo: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> VantorelHomeState::removeCustomLogo()
+{
+    settings().remove(kCustomLogoPath);
+    if (!mounted())
+        co_return;
+    customLogoPath.reset();
+    rebuild();
+    showActionMessage(QStringLiteral("Default logo restored."));
+}
+
+QCoro::Task<> VantorelHomeState::loadCueMappings()
+{
+    const auto stored = cfg::parseJson(settings().getString(kCueMappings));
+    if (!stored || !stored->is_object() || !mounted())
+        co_return;
+    for (auto it = stored->begin(); it != stored->end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        if (cueMappings.contains(key))
+            cueMappings[key] = cfg::jsonText(it.value());
+    }
+}
+
+QCoro::Task<> VantorelHomeState::loadQLabSettings()
+{
+    const QString id = settings().getString(kQLabSelectedWorkspaceId).value_or(QString());
+    if (!mounted())
+        co_return;
+    qlabSettings[QStringLiteral("workspaceID")] = id;
+    rebuild();
+    co_await qlab->checkDirectQLabConnection();
+}
+
+}  // namespace vantorel::console

@@ -1,0 +1,85 @@
+#include "console/platform/file_picker.h"
+
+#include "console/platform/atomic_file.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace vantorel::console {
+
+namespace {
+std::optional<QString> chosen(const QString& path)
+{
+    if (path.isNull())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> nextAnswer(std::deque<std::optional<QString>>& answers)
+{
+    if (answers.empty())
+        return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+void writeOrThrow(const QString& path, const QByteArray& bytes)
+{
+    const QString error = writeFileAtomically(path, bytes);
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+}
+}  // namespace
+
+QCoro::Task<std::optional<QString>> QtFilePicker::pickFile(QString title, QStringList extensions)
+{
+    QStringList patterns;
+    for (const auto& e : extensions)
+        patterns << QStringLiteral("*.") + e;
+    const QString filter = QStringLiteral("%1 (%2)").arg(extensions.join(QStringLiteral(", ")).toUpper(), patterns.join(QLatin1Char(' ')));
+    co_return chosen(QFileDialog::getOpenFileName(_parent, title, QString(), filter));
+}
+
+QCoro::Task<std::optional<QString>> QtFilePicker::pickImage()
+{
+    co_return chosen(QFileDialog::getOpenFileName(_parent, QStringLiteral("Choose an image"), QString(),
+                                                  QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.svg)")));
+}
+
+QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(QString title, QString suggestedName, QByteArray bytes)
+{
+    const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + suggestedName;
+    const QString path = QFileDialog::getSaveFileName(_parent, title, start);
+    if (path.isNull())
+        co_return std::nullopt;
+    writeOrThrow(path, bytes);
+    co_return path;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedFilePicker::pickFile(QString title, QStringList exts)
+{
+    titles << title;
+    extensions << exts;
+    co_return nextAnswer(answers);
+}
+
+QCoro::Task<std::optional<QString>> ScriptedFilePicker::pickImage()
+{
+    titles << QStringLiteral("image");
+    co_return nextAnswer(answers);
+}
+
+QCoro::Task<std::optional<QString>> ScriptedFilePicker::saveFile(QString title, QString suggestedName, QByteArray bytes)
+{
+    titles << title;
+    suggestedNames << suggestedName;
+    lastSavedBytes = bytes;
+    auto answer = nextAnswer(answers);
+    if (answer && !answer->isEmpty())
+        writeOrThrow(*answer, bytes);
+    co_return answer;
+}
+
+}  // namespace vantorel::console

@@ -1,0 +1,135 @@
+#include "console/platform/json_file_settings_store.h"
+
+#include "channels/log.h"
+#include "console/platform/atomic_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <nlohmann/json.hpp>
+
+namespace vantorel::console {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+std::optional<SettingValue> fromJson(const json& v)
+{
+    if (v.is_string())
+        return SettingValue(QString::fromStdString(v.get<std::string>()));
+    if (v.is_boolean())
+        return SettingValue(v.get<bool>());
+    if (v.is_number_integer())
+        return SettingValue(static_cast<qint64>(v.get<std::int64_t>()));
+    if (v.is_number_float())
+        return SettingValue(v.get<double>());
+    if (v.is_array()) {
+        QStringList list;
+        for (const auto& e : v) {
+            if (!e.is_string())
+                return std::nullopt;
+            list << QString::fromStdString(e.get<std::string>());
+        }
+        return SettingValue(list);
+    }
+    return std::nullopt;
+}
+
+json toJson(const SettingValue& v)
+{
+    struct Visitor {
+        json operator()(const QString& s) const { return s.toStdString(); }
+        json operator()(bool b) const { return b; }
+        json operator()(qint64 i) const { return static_cast<std::int64_t>(i); }
+        json operator()(double d) const { return d; }
+        json operator()(const QStringList& l) const
+        {
+            json a = json::array();
+            for (const auto& s : l)
+                a.push_back(s.toStdString());
+            return a;
+        }
+    };
+    return std::visit(Visitor{}, v);
+}
+}  // namespace
+
+JsonFileSettingsStore::JsonFileSettingsStore(QString filePath)
+    : _path(std::move(filePath))
+{
+    load();
+}
+
+QString JsonFileSettingsStore::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.json");
+}
+
+void JsonFileSettingsStore::load()
+{
+    QFile file(_path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        log::debug(QStringLiteral("Could not read settings file %1: %2").arg(_path, file.errorString()));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    json doc = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        _corruptCopy = _path + QStringLiteral(".corrupt-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+        if (QFile::rename(_path, _corruptCopy))
+            log::debug(QStringLiteral("Settings file %1 could not be read and was moved to %2; starting with empty settings.")
+                           .arg(_path, _corruptCopy));
+        else
+            log::debug(QStringLiteral("Settings file %1 could not be read and could not be moved aside; starting with empty settings.")
+                           .arg(_path));
+        return;
+    }
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        if (auto v = fromJson(it.value()))
+            _entries.emplace_back(key, *v);
+        else {
+            // Kept as written so a hand edit is never thrown away by the next save.
+            _foreign[it.key()] = it.value();
+            log::debug(QStringLiteral("Settings key %1 holds a value of no known kind and is ignored.").arg(key));
+        }
+    }
+}
+
+bool JsonFileSettingsStore::persist()
+{
+    json doc = json::object();
+    for (const auto& [key, v] : _entries)
+        doc[key.toStdString()] = toJson(v);
+    for (auto it = _foreign.begin(); it != _foreign.end(); ++it)
+        if (!doc.contains(it.key()))
+            doc[it.key()] = it.value();
+    const QString error = writeFileAtomically(_path, QByteArray::fromStdString(doc.dump(2) + "\n"));
+    if (!error.isEmpty()) {
+        log::debug(QStringLiteral("Could not write settings file %1: %2").arg(_path, error));
+        return false;
+    }
+    return true;
+}
+
+bool JsonFileSettingsStore::setValue(const QString& key, const SettingValue& value)
+{
+    InMemorySettingsStore::setValue(key, value);
+    return persist();
+}
+
+bool JsonFileSettingsStore::remove(const QString& key)
+{
+    _foreign.erase(key.toStdString());
+    InMemorySettingsStore::remove(key);
+    return persist();
+}
+
+}  // namespace vantorel::console

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "console/platform/in_memory_settings_store.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vantorel::console {
+
+// Settings kept as one JSON object in a file an administrator can read, back up and hand-edit.
+// Every change rewrites the file atomically. A file that does not parse is moved aside to
+// "<file>.corrupt-<timestamp>" and the store starts empty, so nothing is silently lost.
+class JsonFileSettingsStore : public InMemorySettingsStore {
+public:
+    explicit JsonFileSettingsStore(QString filePath);
+
+    // `<AppConfigLocation>/settings.json`.
+    static QString defaultFilePath();
+
+    const QString& filePath() const { return _path; }
+    // Where a corrupt file was moved at load, if it was.
+    const QString& corruptCopyPath() const { return _corruptCopy; }
+
+    bool setValue(const QString& key, const SettingValue& value) override;
+    bool remove(const QString& key) override;
+
+private:
+    void load();
+    bool persist();
+
+    QString _path;
+    QString _corruptCopy;
+    nlohmann::ordered_json _foreign = nlohmann::ordered_json::object();
+};
+
+}  // namespace vantorel::console

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+namespace vantorel::console {
+
+// The five kinds of value the settings store keeps.
+using SettingValue = std::variant<QString, bool, qint64, double, QStringList>;
+
+// Per-user key-value settings, insertion ordered. Getters answer nothing for an absent key and
+// for a key that holds another kind of value, so a mistyped value falls back like an absent one.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+
+    virtual std::optional<SettingValue> value(const QString& key) const = 0;
+    virtual QStringList keys() const = 0;
+    // Returns false when the change could not be made durable; memory holds it either way.
+    virtual bool setValue(const QString& key, const SettingValue& value) = 0;
+    virtual bool remove(const QString& key) = 0;
+
+    bool contains(const QString& key) const { return value(key).has_value(); }
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    std::optional<double> getDouble(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const;
+
+    bool setString(const QString& key, const QString& v) { return setValue(key, SettingValue(v)); }
+    bool setBool(const QString& key, bool v) { return setValue(key, SettingValue(v)); }
+    bool setInt(const QString& key, qint64 v) { return setValue(key, SettingValue(v)); }
+    bool setDouble(const QString& key, double v) { return setValue(key, SettingValue(v)); }
+    bool setStringList(const QString& key, const QStringList& v) { return setValue(key, SettingValue(v)); }
+};
+
+}  // namespace vantorel::console

@@ -1,0 +1,75 @@
+#include "channels/log.h"
+#include "shell/app_delegate.h"
+#include "shell/document_handoff.h"
+#include "shell/main_kestrow_window.h"
+#include "shell/termination_signals.h"
+
+#include <QApplication>
+#include <QFileOpenEvent>
+
+namespace {
+// Files opened from the macOS Finder arrive as events; on Linux they come as arguments.
+class FileOpenFilter : public QObject {
+public:
+    explicit FileOpenFilter(vantorel::shell::AppDelegate& delegate) : _delegate(delegate) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FileOpen) {
+            _delegate.openFiles({static_cast<QFileOpenEvent*>(event)->file()});
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    vantorel::shell::AppDelegate& _delegate;
+};
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantorel"));
+    QApplication::setOrganizationName(QString());
+    QApplication::setApplicationDisplayName(QStringLiteral("Vantorel"));
+    QApplication::setDesktopFileName(QStringLiteral("vantorel"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    const QStringList paths = app.arguments().mid(1);
+
+    vantorel::shell::DocumentHandoff handoff;
+    if (handoff.handToRunningInstance(paths, 1000)) {
+        vantorel::log::native(QStringLiteral("Vantorel: Handed %1 file(s) to the running program.").arg(paths.size()));
+        return 0;
+    }
+    handoff.listen();
+
+    vantorel::shell::AppDelegate delegate;
+    FileOpenFilter fileOpen(delegate);
+    app.installEventFilter(&fileOpen);
+
+    auto* window = new vantorel::shell::MainKestrowWindow(&delegate);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    delegate.setMainWindow(window);
+    window->awakeFromNib();
+    window->show();
+    delegate.applicationDidFinishLaunching();
+    delegate.openFiles(paths);
+
+    QObject::connect(&handoff, &vantorel::shell::DocumentHandoff::pathsReceived, &delegate,
+                     [&delegate, window](const QStringList& received) {
+                         delegate.openFiles(received);
+                         window->raise();
+                         window->activateWindow();
+                     });
+
+    vantorel::shell::TerminationSignals termination;
+    QObject::connect(&termination, &vantorel::shell::TerminationSignals::terminationRequested, window, [window](int) {
+        vantorel::log::native(QStringLiteral("Vantorel: Termination requested; closing."));
+        window->close();
+    });
+
+    const int code = app.exec();
+    delete window;
+    return code;
+}

@@ -1,0 +1,85 @@
+#include "shell/main_kestrow_window.h"
+
+#include "console/app.h"
+#include "shell/app_delegate.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace vantorel::shell {
+
+MainKestrowWindow::MainKestrowWindow(AppDelegate* delegate, QWidget* parent)
+    : QMainWindow(parent)
+    , _delegate(delegate)
+{
+    setWindowTitle(QStringLiteral("Vantorel"));
+    resize(1280, 800);
+    buildMenu();
+}
+
+MainKestrowWindow::~MainKestrowWindow()
+{
+    // The console's view goes before the messenger its controller talks through.
+    delete takeCentralWidget();
+    delete _messenger;
+}
+
+void MainKestrowWindow::buildMenu()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    auto add = [&](const QString& title, const QKeySequence& shortcut) {
+        QAction* a = file->addAction(title);
+        a->setShortcut(shortcut);
+        // Shortcuts keep working while the menu bar is out of sight in full screen.
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        addAction(a);
+    };
+    add(QStringLiteral("New Show Control"), QKeySequence::New);
+    add(QStringLiteral("Open Show Control..."), QKeySequence::Open);
+    add(QStringLiteral("Save"), QKeySequence::Save);
+    add(QStringLiteral("Save As..."), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+}
+
+QMenuBar* MainKestrowWindow::mainMenu() const
+{
+    return menuBar();
+}
+
+void MainKestrowWindow::awakeFromNib()
+{
+    if (_consoleView)
+        return;
+    _messenger = new channels::Messenger();
+    const QRect frame = geometry();
+    _consoleView = console::createConsoleView(*_messenger, this);
+    setCentralWidget(_consoleView);
+    setGeometry(frame);
+
+    console::registerPlatformPlugins(_consoleView);
+
+    if (_delegate)
+        _delegate->registerSystemAudioChannel(_messenger);
+
+    QPointer<MainKestrowWindow> weak(this);
+    QTimer::singleShot(fullScreenDelayMs, this, [weak] {
+        if (weak && !weak->isFullScreen())
+            weak->showFullScreen();
+    });
+
+    if (_delegate) {
+        _delegate->registerQLabDirectChannel(_messenger);
+        _delegate->registerRemoteDiscoveryChannel(_messenger);
+        _delegate->registerDocumentChannel(*_messenger);
+    }
+}
+
+}  // namespace vantorel::shell

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "channels/messenger.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+namespace vantorel::shell {
+
+class AppDelegate;
+
+// The one window: hosts the console's view and the File menu, and goes full screen shortly after
+// it appears.
+class MainKestrowWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // `delegate` may be null (a window without the application's delegate registers nothing).
+    explicit MainKestrowWindow(AppDelegate* delegate, QWidget* parent = nullptr);
+    ~MainKestrowWindow() override;
+
+    // Creates the console's view and registers the channels; called once the window exists.
+    void awakeFromNib();
+
+    channels::Messenger* engineMessenger() const { return _messenger; }
+    QWidget* consoleView() const { return _consoleView; }
+    QMenuBar* mainMenu() const;
+
+    // Tests shrink the pause before full screen.
+    int fullScreenDelayMs = 350;
+
+private:
+    void buildMenu();
+
+    QPointer<AppDelegate> _delegate;
+    channels::Messenger* _messenger = nullptr;
+    QPointer<QWidget> _consoleView;
+};
+
+}  // namespace vantorel::shell
