@@ -67,6 +67,11 @@ std::optional<OperatorPage> VantorelHomeState::pageOnScreen() const
     return pages[std::clamp(selectedPage, 0, static_cast<int>(pages.size()) - 1)];
 }
 
+bool VantorelHomeState::macOutputPollDue() const
+{
+    return pageOnScreen() == OperatorPage::Sound && !systemAudio->draggingMasterFader;
+}
+
 SharedAnnouncementButtons VantorelHomeState::announcementButtonsFor(const QString& category)
 {
     auto& list = announcementButtonsByCategory[category];
@@ -102,7 +107,7 @@ void VantorelHomeState::initState()
     _activeCuePoll = new QTimer(this);
     _activeCuePoll->setInterval(timing.activeCuePollMs);
     connect(_activeCuePoll, &QTimer::timeout, this, [this] {
-        if (showQLabPage && selectedPage == 0)
+        if (activeCuePollDue())
             qlab->refreshActiveCues();
     });
     _activeCuePoll->start();
@@ -112,7 +117,7 @@ void VantorelHomeState::initState()
     _macOutputPoll = new QTimer(this);
     _macOutputPoll->setInterval(timing.macOutputPollMs);
     connect(_macOutputPoll, &QTimer::timeout, this, [this] {
-        if (pageOnScreen() == OperatorPage::Sound && !systemAudio->draggingMasterFader)
+        if (macOutputPollDue())
             systemAudio->refreshSystemAudio();
     });
     _macOutputPoll->start();

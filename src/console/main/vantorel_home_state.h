@@ -105,6 +105,9 @@ public:
     int cueMonitorView = 0;
 
     QList<OperatorPage> enabledPages() const;
+    // What the two polls check on each tick.
+    bool activeCuePollDue() const { return showQLabPage && selectedPage == 0; }
+    bool macOutputPollDue() const;
     // The page at `selectedPage` clamped to the enabled ones; none when no page is enabled.
     std::optional<OperatorPage> pageOnScreen() const;
     // The list for a category, created empty on first use (the built-in two share their fields).
