@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace vantorel::console {
 
 // Text with a contrasting outline, so it stays legible on any fill colour. The outline is a
@@ -69,5 +71,16 @@ struct TextBlockMetrics {
     double height() const { return lineHeight * lineWidths.size(); }
 };
 TextBlockMetrics measureTextBlock(const QStringList& lines, const TextStyle& style);
+
+// Paints `text` as an outlined text block inside `area`, the way OutlinedText does; for widgets
+// that draw their own outlined label (buttons keep one accessible name that way).
+void paintOutlinedText(QPainter& painter, const QRectF& area, const QString& text, const TextStyle& style,
+                       Qt::Alignment alignment, OutlinedText::Fit fit,
+                       double outlineWidth = OutlinedText::kDefaultOutlineWidth);
+// The colours the outlined text uses for a style.
+QColor outlinedFillColor(const TextStyle& style);
+QColor outlinedOutlineColor(const QColor& fill);
+// The scale-down factor that fits a block of `natural` size into `area` (at most 1).
+double scaleDownFactor(const QSizeF& natural, const QSizeF& area);
 
 }  // namespace vantorel::console
