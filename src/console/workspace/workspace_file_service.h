@@ -1,0 +1,23 @@
+#pragma once
+
+#include "console/workspace/legacy_vtl_importer.h"
+#include "console/workspace/workspace_model.h"
+
+namespace vantorel::console {
+
+// Reads document files (converting saved layouts on the fly) and writes them.
+class WorkspaceFileService {
+public:
+    LegacyVtlImporter legacyImporter;
+
+    VtlWorkspace openWorkspace(const QString& path) const;
+    // Stamps modifiedAt and replaces the file so that it holds either its old content or the new
+    // one, whatever happens to the process; throws WorkspaceFileSystemError when the write fails.
+    void saveWorkspace(VtlWorkspace& workspace, const QString& path) const;
+};
+
+// Reads a whole file and parses it; throws WorkspaceFileSystemError, or WorkspaceFormatError
+// "The selected file is not valid JSON.".
+Json readJsonFile(const QString& path);
+
+}  // namespace vantorel::console

@@ -1,0 +1,86 @@
+#include "console/workspace/workspace_recovery_service.h"
+
+#include "console/platform/atomic_file.h"
+#include "console/workspace/show_layout.h"
+#include "console/workspace/workspace_file_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vantorel::console {
+
+WorkspaceRecoveryService::WorkspaceRecoveryService(QString applicationSupportDirectory)
+    : _support(std::move(applicationSupportDirectory))
+{
+}
+
+QString WorkspaceRecoveryService::directory() const
+{
+    return _support + QStringLiteral("/VTL_Workspace_Recovery");
+}
+
+QString WorkspaceRecoveryService::recoveryFilePath() const
+{
+    return directory() + QStringLiteral("/recovery.vtl-recovery");
+}
+
+Json WorkspaceRecoveryService::recoveryObject(const VtlWorkspace& workspace, const QString& recoveredAt)
+{
+    Json object = Json::object();
+    object["recoveryFormat"] = "vantorel-recovery";
+    object["recoveryVersion"] = 1;
+    object["recoveredAt"] = recoveredAt.toStdString();
+    object["workspace"] = workspace.toJson();
+    return object;
+}
+
+void WorkspaceRecoveryService::saveRecoverySnapshot(const VtlWorkspace& workspace) const
+{
+    const QString dir = directory();
+    if (!QDir().mkpath(dir))
+        throw WorkspaceFileSystemError(QStringLiteral("Could not create the recovery folder."), dir);
+    // A write killed half-way leaves its temporary file behind; sweep those up so they do not
+    // pile up over a season of shows.
+    const QDir folder(dir);
+    for (const QString& stale : folder.entryList({QStringLiteral(".recovery.vtl-recovery.tmp-*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(stale));
+
+    const std::string text = recoveryObject(workspace, isoTimestampNow()).dump(2, ' ', false, Json::error_handler_t::replace);
+    const QString error = writeFileAtomically(recoveryFilePath(), QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    if (!error.isEmpty())
+        throw WorkspaceFileSystemError(error, recoveryFilePath());
+}
+
+std::optional<VtlWorkspace> WorkspaceRecoveryService::loadRecoverySnapshot() const
+{
+    const QString path = recoveryFilePath();
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    try {
+        const Json object = readJsonFile(path);
+        if (!object.is_object())
+            return std::nullopt;
+        const auto format = object.find("recoveryFormat");
+        const auto version = object.find("recoveryVersion");
+        const auto workspace = object.find("workspace");
+        if (format == object.end() || !format->is_string() || format->get<std::string>() != "vantorel-recovery")
+            return std::nullopt;
+        if (version == object.end() || !ShowLayout::isVersionOne(&*version))
+            return std::nullopt;
+        if (workspace == object.end() || !workspace->is_object())
+            return std::nullopt;
+        return VtlWorkspace::fromJson(*workspace);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void WorkspaceRecoveryService::clearRecoverySnapshot() const
+{
+    const QString path = recoveryFilePath();
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw WorkspaceFileSystemError(QStringLiteral("Could not delete the recovery snapshot."), path);
+}
+
+}  // namespace vantorel::console

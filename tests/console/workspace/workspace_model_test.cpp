@@ -1,0 +1,179 @@
+#include "console/workspace/legacy_vtl_importer.h"
+#include "console/workspace/show_layout.h"
+#include "console/workspace/workspace_model.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantorel::console;
+using namespace std::chrono;
+
+namespace {
+
+Json validDocument()
+{
+    return Json::parse(R"({
+      "format": "vantorel-workspace", "schemaVersion": 1,
+      "workspace": {"name": "  Evening Show ", "zeta": {"b": 1, "a": 2}, "appearance": {"displayTitle": "X"}},
+      "assets": {"logoBase64": "AAEC"},
+      "metadata": {"modifiedAt": "2026-01-01T00:00:00.000Z", "createdAt": "2025-01-01T00:00:00.000Z"}
+    })");
+}
+
+std::string formatErrorOf(const Json& document)
+{
+    try {
+        VtlWorkspace::fromJson(document);
+    } catch (const WorkspaceFormatError& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+}  // namespace
+
+TEST(IsoTimestamp, MillisecondsAlwaysMicrosecondsOnlyWhenNotZero)
+{
+    const auto base = sys_days{year{2026} / 12 / 20} + hours{23} + minutes{5} + seconds{7};
+    const struct {
+        microseconds offset;
+        const char* expected;
+    } cases[] = {
+        {microseconds{0}, "2026-12-20T23:05:07.000Z"},
+        {microseconds{120000}, "2026-12-20T23:05:07.120Z"},
+        {microseconds{120450}, "2026-12-20T23:05:07.120450Z"},
+        {microseconds{1}, "2026-12-20T23:05:07.000001Z"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isoTimestamp(base + c.offset).toStdString(), c.expected);
+}
+
+TEST(VtlWorkspaceFromJson, ChecksInOrderWithTheirMessages)
+{
+    const auto with = [](const char* key, Json value) {
+        Json d = validDocument();
+        d[key] = std::move(value);
+        return d;
+    };
+    const auto without = [](const char* key) {
+        Json d = validDocument();
+        d.erase(key);
+        return d;
+    };
+    const auto named = [](Json name) {
+        Json d = validDocument();
+        d["workspace"]["name"] = std::move(name);
+        return d;
+    };
+    const struct {
+        const char* what;
+        Json document;
+        std::string message;
+    } cases[] = {
+        {"missing format", without("format"), "This file is not a Vantorel workspace."},
+        {"other format", with("format", "vantorel-layout"), "This file is not a Vantorel workspace."},
+        // The format is checked before anything else, however broken the rest is.
+        {"format first", Json::parse(R"({"format": 1, "schemaVersion": "x"})"), "This file is not a Vantorel workspace."},
+        {"version missing", without("schemaVersion"), "The workspace schema version is missing or invalid."},
+        {"version as text", with("schemaVersion", "1"), "The workspace schema version is missing or invalid."},
+        {"version as 1.0", with("schemaVersion", 1.0), "The workspace schema version is missing or invalid."},
+        {"version 2", with("schemaVersion", 2), "This workspace was created with a newer version of Vantorel (schema 2)."},
+        {"version huge", with("schemaVersion", Json(std::uint64_t{18446744073709551615u})),
+         "This workspace was created with a newer version of Vantorel (schema 18446744073709551615)."},
+        {"version 0", with("schemaVersion", 0), "This workspace version is not supported."},
+        {"version -1", with("schemaVersion", -1), "This workspace version is not supported."},
+        {"workspace missing", without("workspace"), "Workspace data is missing or invalid."},
+        {"workspace array", with("workspace", Json::array()), "Workspace data is missing or invalid."},
+        {"name missing", with("workspace", Json::object()), "The workspace name is missing."},
+        {"name blank", named("   "), "The workspace name is missing."},
+        {"name a number", named(3), "The workspace name is missing."},
+        {"assets array", with("assets", Json::array()), "Workspace assets or metadata are invalid."},
+        {"metadata text", with("metadata", "x"), "Workspace assets or metadata are invalid."},
+        {"assets null", with("assets", nullptr), "Workspace assets or metadata are invalid."},
+        {"valid", validDocument(), "(accepted)"},
+        {"no assets or metadata", [] {
+             Json d = validDocument();
+             d.erase("assets");
+             d.erase("metadata");
+             return d;
+         }(), "(accepted)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatErrorOf(c.document), c.message) << c.what;
+}
+
+TEST(VtlWorkspaceFromJson, KeepsNameSectionsAndKeyOrderThroughARoundTrip)
+{
+    Json source = validDocument();
+    source["unknownTopLevel"] = true;
+    const VtlWorkspace w = VtlWorkspace::fromJson(source);
+    EXPECT_EQ(w.name, QStringLiteral("  Evening Show "));  // kept exactly as stored
+    EXPECT_EQ(w.configuration.dump(), R"({"zeta":{"b":1,"a":2},"appearance":{"displayTitle":"X"}})");
+
+    const std::string text = w.toJsonString();
+    const Json written = Json::parse(text);
+    EXPECT_FALSE(written.contains("unknownTopLevel"));
+    EXPECT_EQ(written["workspace"].begin().key(), "name");
+    EXPECT_EQ(written.dump(), R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"  Evening Show ",)"
+                              R"("zeta":{"b":1,"a":2},"appearance":{"displayTitle":"X"}},"assets":{"logoBase64":"AAEC"},)"
+                              R"("metadata":{"modifiedAt":"2026-01-01T00:00:00.000Z","createdAt":"2025-01-01T00:00:00.000Z"}})");
+    EXPECT_EQ(text.substr(0, 16), "{\n  \"format\": \"v");  // two-space indentation
+    const VtlWorkspace again = VtlWorkspace::fromJson(written);
+    EXPECT_EQ(again, w);
+    EXPECT_EQ(again.toJsonString(), text);
+}
+
+TEST(VtlWorkspace, CreateHasTheFiveEmptySectionsAndEqualStamps)
+{
+    const VtlWorkspace w = VtlWorkspace::create(QStringLiteral("show control"));
+    EXPECT_EQ(w.configuration.dump(), R"({"appearance":{},"qlab":{},"sound":{},"announcements":{},"operatorInterface":{}})");
+    EXPECT_TRUE(w.assets.empty());
+    EXPECT_EQ(w.metadata["createdAt"], w.metadata["modifiedAt"]);
+    // Timestamps never enter the content snapshot.
+    VtlWorkspace later = w;
+    later.metadata["modifiedAt"] = "2030-01-01T00:00:00.000Z";
+    EXPECT_EQ(later.contentSnapshot(), w.contentSnapshot());
+    EXPECT_EQ(w.contentSnapshot().rfind(R"({"name":"show control","configuration":{"appearance")", 0), 0u);
+}
+
+TEST(ShowLayoutChecks, LayoutFilesAndLegacyConversionRefuseWithTheirMessages)
+{
+    const auto layout = [](const char* patch) {
+        Json l = Json::parse(R"({"format": "vantorel-layout", "version": 1, "name": "A", "preferences": {}})");
+        l.merge_patch(Json::parse(patch));
+        return l;
+    };
+    const struct {
+        const char* what;
+        Json layout;
+        bool supported;
+        std::string importerMessage;
+    } cases[] = {
+        {"valid", layout("{}"), true, ""},
+        {"version 1.0", layout(R"({"version": 1.0})"), true, ""},
+        {"version 2", layout(R"({"version": 2})"), false, "This legacy VTL version is not supported."},
+        {"version text", layout(R"({"version": "1"})"), false, "This legacy VTL version is not supported."},
+        {"version 1.5", layout(R"({"version": 1.5})"), false, "This legacy VTL version is not supported."},
+        {"other format", layout(R"({"format": "vantorel-workspace"})"), false, "The file is not a recognised legacy VTL layout."},
+        {"preferences array", layout(R"({"preferences": [1]})"), false, "The legacy layout preferences are missing or invalid."},
+        {"preferences missing", layout(R"({"preferences": null})"), false, "The legacy layout preferences are missing or invalid."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShowLayout::isSupportedLayout(c.layout), c.supported) << c.what;
+        std::string message;
+        try {
+            LegacyVtlImporter().importDocument(c.layout);
+        } catch (const WorkspaceFormatError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.importerMessage) << c.what;
+    }
+    EXPECT_FALSE(ShowLayout::isSupportedLayout(Json::array()));
+}
+
+TEST(ShowLayoutChecks, SuggestedFileNames)
+{
+    EXPECT_EQ(ShowLayout::suggestedFileName(QStringLiteral("Summer / Gala")), QStringLiteral("Summer_Gala.vtl"));
+    EXPECT_EQ(ShowLayout::suggestedFileName(QStringLiteral("show-control_2")), QStringLiteral("show-control_2.vtl"));
+    EXPECT_EQ(ShowLayout::suggestedFileName(QStringLiteral("../../etc/passwd")), QStringLiteral("_etc_passwd.vtl"));
+    EXPECT_EQ(ShowLayout::suggestedFileName(QStringLiteral("Café Noël")), QStringLiteral("Caf_No_l.vtl"));
+}
