@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 
 namespace vantorel::shell {
@@ -71,8 +72,13 @@ void MainKestrowWindow::awakeFromNib()
 
     QPointer<MainKestrowWindow> weak(this);
     QTimer::singleShot(fullScreenDelayMs, this, [weak] {
-        if (weak && !weak->isFullScreen())
-            weak->showFullScreen();
+        if (!weak || weak->isFullScreen())
+            return;
+        // Without a window manager (a kiosk X server) the full-screen request is not honoured;
+        // covering the screen first gives the same result there.
+        if (QScreen* screen = weak->screen())
+            weak->setGeometry(screen->geometry());
+        weak->showFullScreen();
     });
 
     if (_delegate) {
