@@ -59,6 +59,9 @@ VantorelHome::VantorelHome(channels::Messenger& messenger, QWidget* parent)
 
 VantorelHome::~VantorelHome()
 {
+    // Screens hold references into the controller: they go first.
+    delete _consolePage.data();
+    delete _launchPage.data();
     if (_state) {
         _state->setMounted(false);
         _state->dispose();
