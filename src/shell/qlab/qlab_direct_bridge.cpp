@@ -93,7 +93,10 @@ QCoro::Task<MethodResult> QLabDirectBridge::handle(QPointer<AppDelegate> delegat
         co_return AppDelegate::appUnavailable();
     QLabDirectBridge* bridge = delegate->qlabBridge;
     // The bridge outlives this job: its destructor drains the queue before anything is freed.
-    MethodResult result = co_await bridge->_qlabQueue->run([bridge, call = std::move(call)] { return bridge->perform(call); });
+    // The job is a local: g++ 12 destroys a lambda built inside the co_await expression twice.
+    auto job = [bridge, call = std::move(call)] { return bridge->perform(call); };
+    auto awaiter = bridge->_qlabQueue->run(std::move(job));
+    MethodResult result = co_await awaiter;
     co_return result;
 }
 

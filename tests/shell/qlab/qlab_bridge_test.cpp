@@ -1,0 +1,242 @@
+#include "shell/app_delegate.h"
+#include "shell/qlab/fake_qlab_automation.h"
+#include "shell/qlab/qlab_direct_bridge.h"
+#include "shell/qlab/qlab_scripts.h"
+#include "support/test_support.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vantorel;
+using channels::End;
+using channels::MethodResult;
+using channels::Value;
+using Outcome = shell::ScriptOutcome;
+namespace s = shell::qlabscripts;
+
+namespace {
+
+struct BridgeFixture : ::testing::Test {
+    BridgeFixture()
+    {
+        delegate = std::make_unique<shell::AppDelegate>();
+        auto owned = std::make_unique<vtest::FakeQLabAutomation>();
+        fake = owned.get();
+        delegate->qlabBridge->setAutomation(std::move(owned));
+        delegate->registerQLabDirectChannel(&messenger);
+    }
+
+    MethodResult call(const std::string& method, Value arguments = nullptr)
+    {
+        return vtest::await(console.invokeMethod(method, std::move(arguments)));
+    }
+
+    vtest::LogCapture logs;
+    channels::Messenger messenger;
+    channels::MethodChannel console{messenger, End::Console, "vantorel/qlab_direct"};
+    std::unique_ptr<shell::AppDelegate> delegate;
+    vtest::FakeQLabAutomation* fake = nullptr;
+};
+
+Value args(std::initializer_list<std::pair<const char*, Value>> entries)
+{
+    Value v = Value::object();
+    for (const auto& [k, value] : entries)
+        v[k] = value;
+    return v;
+}
+
+const std::string kExecuted = R"({"status":"executed"})";
+
+}  // namespace
+
+TEST_F(BridgeFixture, eachMethodRunsItsScriptAndAnswersItsRecord)
+{
+    struct Case {
+        std::string method;
+        Value arguments;
+        std::string qlabAnswer;
+        std::string expectedScript;
+        std::string expectedAnswer;
+    };
+    const std::string id = R"(W"1\)";
+    const Case cases[] = {
+        {"getWorkspaces", nullptr, "W1\tShow\nW2\tRehearsal\n", s::workspacesScript(),
+         R"([{"uniqueID":"W1","displayName":"Show"},{"uniqueID":"W2","displayName":"Rehearsal"}])"},
+        {"getWorkspaces", nullptr, "", s::workspacesScript(), "[]"},
+        {"getActiveCues", args({{"workspaceID", id}}), "1\tIntro\tAudio\t2.5\t0.5\tfalse\tC1\n",
+         s::activeCuesScript(id),
+         R"([{"number":"1","name":"Intro","type":"Audio","elapsed":2.5,"percent":0.5,"paused":false,)"
+         R"("uniqueID":"C1","listName":""}])"},
+        {"getSelectedCue", args({{"workspaceID", id}}), "", s::selectedCueScript(id), R"({"selected":false})"},
+        {"workspaceCommand", args({{"workspaceID", id}, {"action", "go"}}), "",
+         s::workspaceTargetedScript(id, "go"), kExecuted},
+        {"workspaceCommand", args({{"workspaceID", id}, {"action", "resume"}}), "",
+         s::workspaceTargetedScript(id, "start"), kExecuted},
+        {"workspaceCommand", args({{"workspaceID", id}, {"action", "hardStop"}}), "",
+         s::workspaceTargetedScript(id, "hardStop"), kExecuted},
+        {"cueCommand", args({{"workspaceID", id}, {"cue", "1.5"}, {"action", "pause"}}), "",
+         s::workspaceTargetedScript(id, "pause cue \"1.5\""), kExecuted},
+        {"goToCue", args({{"workspaceID", id}, {"cue", "A_2-b"}}), "",
+         s::workspaceTargetedScript(id, "set playback position of current cue list to cue \"A_2-b\""), kExecuted},
+        {"startCue", args({{"workspaceID", id}, {"cue", "7"}}), "", s::workspaceTargetedScript(id, "start cue \"7\""),
+         kExecuted},
+        {"stopCue", args({{"workspaceID", id}, {"cue", "7"}}), "", s::workspaceTargetedScript(id, "stop cue \"7\""),
+         kExecuted},
+        {"pauseCue", args({{"workspaceID", id}, {"cue", "7"}}), "", s::workspaceTargetedScript(id, "pause cue \"7\""),
+         kExecuted},
+        {"testConnection", nullptr, "5.4.1", s::versionScript(), R"({"connected":true,"version":"5.4.1"})"},
+    };
+    for (const auto& c : cases) {
+        fake->clear();
+        fake->answerNext(Outcome::result(c.qlabAnswer));
+        const MethodResult r = call(c.method, c.arguments);
+        ASSERT_TRUE(r.isSuccess()) << c.method << ": " << r.errorText();
+        EXPECT_EQ(r.value().dump(), c.expectedAnswer) << c.method;
+        ASSERT_EQ(fake->scripts().size(), 1u) << c.method;
+        EXPECT_EQ(fake->scripts()[0], c.expectedScript) << c.method;
+    }
+}
+
+TEST_F(BridgeFixture, refusalsAndFailuresAreStructuredErrors)
+{
+    struct Case {
+        std::string method;
+        Value arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"getActiveCues", nullptr, "A workspace ID is required."},
+        {"getActiveCues", Value::array({"W1"}), "A workspace ID is required."},
+        {"getSelectedCue", args({{"workspaceID", 5}}), "A workspace ID is required."},
+        {"workspaceCommand", args({{"workspaceID", "W1"}}), "A workspace ID and action are required."},
+        {"cueCommand", args({{"workspaceID", "W1"}, {"cue", "1"}}), "A workspace ID, cue number and action are required."},
+        {"cueCommand", args({{"workspaceID", "W1"}, {"cue", 1}, {"action", "stop"}}),
+         "A workspace ID, cue number and action are required."},
+        {"goToCue", args({{"cue", "1"}}), "A workspace ID and cue number are required."},
+        {"startCue", args({{"workspaceID", "W1"}, {"cue", nullptr}}), "A workspace ID and cue number are required."},
+        {"stopCue", "W1", "A workspace ID and cue number are required."},
+        {"pauseCue", args({{"workspaceID", "W1"}}), "A workspace ID and cue number are required."},
+        {"workspaceCommand", args({{"workspaceID", "W1"}, {"action", "start"}}), "Unsupported workspace transport command."},
+        // The console sends "start" for a resume; "resume" is not a cue command.
+        {"cueCommand", args({{"workspaceID", "W1"}, {"cue", "1"}, {"action", "resume"}}), "Unsupported cue command."},
+        // The command is checked before the cue number.
+        {"cueCommand", args({{"workspaceID", "W1"}, {"cue", "1 2"}, {"action", "go"}}), "Unsupported cue command."},
+        {"cueCommand", args({{"workspaceID", "W1"}, {"cue", "1 2"}, {"action", "stop"}}),
+         "The cue number contains unsupported characters."},
+        {"startCue", args({{"workspaceID", "W1"}, {"cue", ""}}), "The cue number contains unsupported characters."},
+        {"goToCue", args({{"workspaceID", "W1"}, {"cue", std::string(65, '1')}}),
+         "The cue number contains unsupported characters."},
+    };
+    for (const auto& c : cases) {
+        const MethodResult r = call(c.method, c.arguments);
+        ASSERT_TRUE(r.isError()) << c.method << " " << c.arguments.dump();
+        EXPECT_EQ(r.code(), "QLAB_DIRECT_ERROR");
+        EXPECT_EQ(r.message().value_or(""), c.message) << c.method << " " << c.arguments.dump();
+    }
+    EXPECT_TRUE(fake->scripts().empty()) << "a refused call reached QLab";
+
+    // What QLab or the system answers.
+    struct Outcomes {
+        Outcome outcome;
+        std::string message;
+    };
+    const Outcomes failures[] = {
+        {Outcome::notCompiled(), "Could not compile the QLab AppleScript command."},
+        {Outcome::executionError(std::string("Can’t get workspace 1 whose unique id = \"W9\".")),
+         "Can’t get workspace 1 whose unique id = \"W9\"."},
+        {Outcome::executionError(std::nullopt), "QLab Apple Events request failed."},
+        {Outcome::executionError(std::string()), "QLab Apple Events request failed."},
+        {Outcome::result("1\x1e" "a\x1e" "b"), "QLab returned incomplete selected cue information."},
+    };
+    for (const auto& f : failures) {
+        fake->answerNext(f.outcome);
+        const MethodResult r = call("getSelectedCue", args({{"workspaceID", "W9"}}));
+        ASSERT_TRUE(r.isError());
+        EXPECT_EQ(r.message().value_or(""), f.message);
+    }
+
+    fake->setRunning(false);
+    fake->clear();
+    for (const std::string method : {"getWorkspaces", "testConnection", "startCue", "getActiveCues"}) {
+        const MethodResult r = call(method, args({{"workspaceID", "W1"}, {"cue", "1"}}));
+        ASSERT_TRUE(r.isError()) << method;
+        EXPECT_EQ(r.message().value_or(""), "QLab 5 is not currently running. Open QLab and try again.");
+    }
+    EXPECT_TRUE(fake->scripts().empty());
+
+    const MethodResult unknown = call("getCueLists", args({{"workspaceID", "W1"}}));
+    EXPECT_TRUE(unknown.isNotImplemented());
+}
+
+TEST_F(BridgeFixture, fadeAndStopSendsOneDatagramAndNoScript)
+{
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    delegate->qlabBridge->setOscPort(receiver.localPort());
+
+    const MethodResult r = call("workspaceCommand", args({{"workspaceID", "ABC"}, {"action", "fadeAndStop"}}));
+    ASSERT_TRUE(r.isSuccess()) << r.errorText();
+    EXPECT_EQ(r.value().dump(), kExecuted);
+    ASSERT_TRUE(vtest::pumpUntil([&] { return receiver.hasPendingDatagrams(); }));
+    const QNetworkDatagram datagram = receiver.receiveDatagram();
+    EXPECT_EQ(datagram.data(), *s::panicInTimePacket("ABC", 3.0f));
+    EXPECT_EQ(datagram.data().size(), 36);
+    EXPECT_TRUE(fake->scripts().empty());
+
+    // An id that cannot be one address segment sends nothing.
+    const MethodResult bad = call("workspaceCommand", args({{"workspaceID", "A/B"}, {"action", "fadeAndStop"}}));
+    ASSERT_TRUE(bad.isError());
+    EXPECT_EQ(bad.message().value_or(""), "The QLab workspace ID cannot be used in an OSC address.");
+    vtest::pumpFor(30);
+    EXPECT_FALSE(receiver.hasPendingDatagrams());
+}
+
+TEST_F(BridgeFixture, callsRunOneAtATimeInPressOrderOffTheMainThread)
+{
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<bool> onMain{false};
+    QThread* mainThread = QThread::currentThread();
+    fake->answer([&](const std::string&) {
+        if (++inside > 1)
+            overlapped = true;
+        if (QThread::currentThread() == mainThread)
+            onMain = true;
+        QThread::msleep(2);
+        --inside;
+        return Outcome::result("");
+    });
+    std::vector<std::string> answered;
+    for (int i = 0; i < 8; ++i) {
+        const std::string cue = std::to_string(i);
+        QCoro::connect(console.invokeMethod("startCue", args({{"workspaceID", "W1"}, {"cue", cue}})), qApp,
+                       [&answered, cue](MethodResult r) { answered.push_back(r.isSuccess() ? cue : "failed"); });
+    }
+    ASSERT_TRUE(vtest::pumpUntil([&] { return answered.size() == 8; }));
+    EXPECT_FALSE(overlapped);
+    EXPECT_FALSE(onMain);
+    const auto scripts = fake->scripts();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(answered[i], std::to_string(i));
+        EXPECT_EQ(scripts[i], s::workspaceTargetedScript("W1", "start cue \"" + std::to_string(i) + "\""));
+    }
+}
+
+TEST_F(BridgeFixture, registrationIsOnceAndCallsAfterShutdownAnswerAppUnavailable)
+{
+    EXPECT_EQ(logs.count(QStringLiteral("Vantorel: Direct QLab Apple Events channel registered.")), 1);
+    delegate->registerQLabDirectChannel(&messenger);
+    EXPECT_EQ(logs.count(QStringLiteral("Vantorel: Direct QLab Apple Events channel registered.")), 1);
+
+    delegate.reset();
+    const MethodResult r = call("getWorkspaces");
+    ASSERT_TRUE(r.isError());
+    EXPECT_EQ(r.code(), "APP_UNAVAILABLE");
+    EXPECT_EQ(r.message().value_or(""), "Application unavailable.");
+}
