@@ -1,8 +1,71 @@
 #include "console/qlab/qlab_control.h"
 
+#include "channels/log.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/workspace/document_lifecycle.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
 
 namespace vantorel::console {
+
+using channels::MethodResult;
+using channels::Value;
+
+namespace {
+
+const QString kDash = QStringLiteral(" – ");
+const QString kSelectWorkspaceFirst = QStringLiteral("Select a QLab workspace in Administration first.");
+const QString kSelectWorkspaceStatus = QStringLiteral("Select a QLab workspace in Administration.");
+const QString kMonitorUnavailable = QStringLiteral("QLab monitor unavailable");
+const QString kSelectedWorkspaceKey = QStringLiteral("qlab_selected_workspace_id");
+
+QString errorText(const MethodResult& r) { return QString::fromStdString(r.errorText()); }
+
+Value arguments(std::initializer_list<std::pair<const char*, QString>> entries)
+{
+    Value v = Value::object();
+    for (const auto& [key, value] : entries)
+        v[key] = value.toStdString();
+    return v;
+}
+
+// Fire and forget: nobody awaits the publication, so it reports its own failures.
+QCoro::Task<> publishActiveCues(channels::MethodChannel channel, Value payload)
+{
+    try {
+        const MethodResult r = co_await channel.invokeMethod("updateActiveCues", std::move(payload));
+        if (!r.isSuccess())
+            log::debug(QStringLiteral("Could not publish active QLab cues: ") + errorText(r));
+    } catch (const std::exception& e) {
+        log::debug(QStringLiteral("Could not publish active QLab cues: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QString activeCueStatus(std::size_t count)
+{
+    if (count == 0)
+        return QStringLiteral("Connected • No active cues");
+    return QStringLiteral("Connected • %1 active cue%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+std::string encode(const std::optional<Json>& v) { return v ? v->dump() : std::string("null"); }
+
+std::string encode(const std::vector<Json>& list)
+{
+    Json array = Json::array();
+    for (const auto& item : list)
+        array.push_back(item);
+    return array.dump();
+}
+
+// Thrown inside a refresh when the bridge answered something that is not a usable record.
+struct UnusableAnswer {};
+
+}  // namespace
 
 QLabControl::QLabControl(VantorelHomeState& home)
     : QObject(&home)
@@ -10,12 +73,345 @@ QLabControl::QLabControl(VantorelHomeState& home)
 {
 }
 
-QCoro::Task<> QLabControl::refreshActiveCues() { co_return; }
+QString QLabControl::selectedWorkspaceID() const
+{
+    const QString* id = _home.qlabSettings.get(QStringLiteral("workspaceID"));
+    return id ? id->trimmed() : QString();
+}
 
-QCoro::Task<> QLabControl::checkDirectQLabConnection() { co_return; }
-QCoro::Task<> QLabControl::triggerMainCue(MainCueButton) { co_return; }
-QCoro::Task<> QLabControl::triggerCue(QString) { co_return; }
-QCoro::Task<> QLabControl::triggerAnnouncementButton(AnnouncementButton) { co_return; }
-QCoro::Task<> QLabControl::runWorkspaceTransport(QString, QString) { co_return; }
+QString QLabControl::formatCueElapsed(const Json& value)
+{
+    double seconds = 0;
+    if (value.is_number()) {
+        seconds = value.get<double>();
+    } else if (!value.is_null()) {
+        bool ok = false;
+        const double parsed = QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump())
+                                  .trimmed()
+                                  .toDouble(&ok);
+        seconds = ok ? parsed : 0;
+    }
+    if (!std::isfinite(seconds))
+        seconds = seconds > 0 ? 999999 : 0;
+    const qint64 whole = static_cast<qint64>(std::clamp(std::floor(seconds), 0.0, 999999.0));
+    const qint64 hours = whole / 3600;
+    const qint64 minutes = (whole % 3600) / 60;
+    const qint64 secs = whole % 60;
+    auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    if (hours < 1)
+        return two(minutes) + QLatin1Char(':') + two(secs);
+    return two(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(secs);
+}
+
+void QLabControl::clearMonitor(const QString& status)
+{
+    if (activeCues.empty() && !selectedCue && qlabStatus == status)
+        return;
+    activeCues.clear();
+    selectedCue.reset();
+    qlabStatus = status;
+    _home.rebuild();
+}
+
+QCoro::Task<> QLabControl::refreshActiveCues()
+{
+    if (isRefreshingActiveCues || !_home.mounted())
+        co_return;
+    const QString workspaceID = selectedWorkspaceID();
+    if (workspaceID.isEmpty()) {
+        if (activeCues.empty() && qlabStatus == kSelectWorkspaceStatus)
+            co_return;
+        activeCues.clear();
+        selectedCue.reset();
+        qlabStatus = kSelectWorkspaceStatus;
+        _home.rebuild();
+        co_return;
+    }
+
+    QPointer<VantorelHomeState> guard(&_home);
+    isRefreshingActiveCues = true;
+    const Value args = arguments({{"workspaceID", workspaceID}});
+    std::optional<QString> failure;  // the status text of a failed refresh
+    std::vector<Json> cues;
+    std::optional<Json> selected;
+    try {
+        const MethodResult active = co_await _home.qlabDirectChannel.invokeMethod("getActiveCues", args);
+        if (!guard)
+            co_return;
+        if (active.isError())
+            throw active;
+        if (!active.isSuccess() || !(active.value().is_null() || active.value().is_array()))
+            throw UnusableAnswer{};
+        if (active.value().is_array())
+            for (const auto& entry : active.value())
+                if (entry.is_object())
+                    cues.push_back(entry);
+
+        const MethodResult sel = co_await _home.qlabDirectChannel.invokeMethod("getSelectedCue", args);
+        if (!guard)
+            co_return;
+        if (sel.isError())
+            throw sel;
+        if (!sel.isSuccess() || !(sel.value().is_null() || sel.value().is_object()))
+            throw UnusableAnswer{};
+        const Value& s = sel.value();
+        if (s.is_object() && !(s.contains("selected") && s["selected"] == false))
+            selected = s;
+    } catch (const MethodResult& error) {
+        const std::optional<std::string>& message = error.message();
+        failure = message && !message->empty() ? QString::fromStdString(*message) : kMonitorUnavailable;
+    } catch (...) {
+        failure = kMonitorUnavailable;
+    }
+    if (!guard)
+        co_return;
+    isRefreshingActiveCues = false;
+    if (!_home.mounted())
+        co_return;
+
+    if (failure) {
+        // Remote devices keep the last state that was published; failures are not sent.
+        clearMonitor(*failure);
+        co_return;
+    }
+
+    const QString status = activeCueStatus(cues.size());
+    if (encode(cues) == encode(activeCues) && encode(selected) == encode(selectedCue) && status == qlabStatus)
+        co_return;
+    activeCues = std::move(cues);
+    selectedCue = std::move(selected);
+    qlabStatus = status;
+    _home.rebuild();
+
+    Value payload = Value::object();
+    Value list = Value::array();
+    for (const auto& cue : activeCues)
+        list.push_back(cue);
+    payload["cues"] = std::move(list);
+    payload["selectedCue"] = selectedCue ? *selectedCue : Value(nullptr);
+    payload["status"] = qlabStatus.toStdString();
+    publishActiveCues(_home.remoteDiscoveryChannel, std::move(payload));
+}
+
+QCoro::Task<> QLabControl::checkDirectQLabConnection()
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    MethodResult r = co_await _home.qlabDirectChannel.invokeMethod("getWorkspaces");
+    if (!guard || !_home.mounted())
+        co_return;
+    if (!r.isSuccess()) {
+        activeCues.clear();
+        selectedCue.reset();
+        qlabStatus = QStringLiteral("QLab connection unavailable: ") + errorText(r);
+        _home.rebuild();
+        co_return;
+    }
+    const Value& list = r.value();
+    const QString workspaceID = selectedWorkspaceID();
+    bool open = false;
+    bool anyListed = false;
+    if (list.is_array()) {
+        anyListed = !list.empty();
+        for (const auto& entry : list)
+            if (!workspaceID.isEmpty() && entry.is_object() && entry.contains("uniqueID")
+                && configuration::jsonText(entry["uniqueID"]) == workspaceID)
+                open = true;
+    }
+    if (open) {
+        qlabStatus = QStringLiteral("Connected to QLab.");
+        _home.rebuild();
+        co_await refreshActiveCues();
+        co_return;
+    }
+    activeCues.clear();
+    selectedCue.reset();
+    if (!workspaceID.isEmpty())
+        qlabStatus = QStringLiteral("Saved QLab workspace is not currently open on this Mac.");
+    else if (!anyListed)
+        qlabStatus = QStringLiteral("Open QLab to connect.");
+    else
+        qlabStatus = kSelectWorkspaceStatus;
+    _home.rebuild();
+}
+
+QCoro::Task<> QLabControl::testDirectQLabConnection()
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    const QString prefix = QStringLiteral("QLab connection test failed: ");
+    const MethodResult test = co_await _home.qlabDirectChannel.invokeMethod("testConnection");
+    if (!guard)
+        co_return;
+    if (!test.isSuccess()) {
+        _home.showActionMessage(prefix + errorText(test));
+        co_return;
+    }
+    std::optional<QString> version;
+    if (test.value().is_object() && test.value().contains("version") && !test.value()["version"].is_null())
+        version = configuration::jsonText(test.value()["version"]);
+    const MethodResult workspaces = co_await _home.qlabDirectChannel.invokeMethod("getWorkspaces");
+    if (!guard)
+        co_return;
+    if (!workspaces.isSuccess()) {
+        _home.showActionMessage(prefix + errorText(workspaces));
+        co_return;
+    }
+    const std::size_t count = workspaces.value().is_array() ? workspaces.value().size() : 0;
+    _home.showActionMessage(QStringLiteral("Direct QLab connection successful. %1 • %2 open workspace(s).")
+                                .arg(version.value_or(QStringLiteral("QLab 5")))
+                                .arg(count));
+}
+
+QCoro::Task<> QLabControl::saveQLabWorkspace()
+{
+    const QString workspaceID = selectedWorkspaceID();
+    if (workspaceID.isEmpty()) {
+        _home.showActionMessage(QStringLiteral("Select an open QLab workspace first."));
+        co_return;
+    }
+    _home.settings().setString(kSelectedWorkspaceKey, workspaceID);
+    QPointer<VantorelHomeState> guard(&_home);
+    std::optional<QString> failure;
+    try {
+        co_await _home.documents->_synchroniseNativeWorkspaceConfiguration();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("Unknown error.");
+    }
+    if (!guard)
+        co_return;
+    if (failure) {
+        _home.showActionMessage(QStringLiteral("Could not save QLab workspace selection: ") + *failure);
+        co_return;
+    }
+    _home.showActionMessage(QStringLiteral("QLab workspace selection saved to this show. Save the show file to keep it."));
+    co_await refreshActiveCues();
+}
+
+QCoro::Task<> QLabControl::triggerMainCue(MainCueButton button)
+{
+    const QString label = button.label.trimmed();
+    QString cue = button.cue.trimmed();
+    if (cue.isEmpty()) {
+        const QString* mapped = _home.cueMappings.get(label);
+        cue = mapped ? mapped->trimmed() : QString();
+    }
+    const QString workspaceID = selectedWorkspaceID();
+    if (workspaceID.isEmpty()) {
+        _home.showActionMessage(kSelectWorkspaceFirst);
+        co_return;
+    }
+    if (cue.isEmpty()) {
+        _home.showActionMessage(label + kDash + QStringLiteral("No QLab cue number configured."));
+        co_return;
+    }
+    const QString action = button.action.value_or(QStringLiteral("GO")).toUpper();
+
+    std::string method = "startCue";
+    Value args = arguments({{"workspaceID", workspaceID}, {"cue", cue}});
+    QString success = label + kDash + QStringLiteral("QLab cue ") + cue + QStringLiteral(" started.");
+    if (action == QStringLiteral("GO TO")) {
+        method = "goToCue";
+        success = label + kDash + QStringLiteral("playhead moved to cue ") + cue + QLatin1Char('.');
+    } else if (action == QStringLiteral("PAUSE") || action == QStringLiteral("RESUME") || action == QStringLiteral("STOP")
+               || action == QStringLiteral("HARD STOP")) {
+        method = "cueCommand";
+        const QString command = action == QStringLiteral("RESUME")      ? QStringLiteral("start")
+                                : action == QStringLiteral("HARD STOP") ? QStringLiteral("hardStop")
+                                                                        : action.toLower();
+        args["action"] = command.toStdString();
+        success = label + kDash + action + QStringLiteral(" sent to cue ") + cue + QLatin1Char('.');
+    }
+
+    QPointer<VantorelHomeState> guard(&_home);
+    QString message;
+    try {
+        const MethodResult r = co_await _home.qlabDirectChannel.invokeMethod(method, std::move(args));
+        if (r.isSuccess())
+            message = success;
+        else if (r.isError())
+            message = label + kDash + QStringLiteral("QLab command failed: ") + errorText(r);
+        else
+            message = label + kDash + QStringLiteral("Command failed: ") + errorText(r);
+    } catch (const std::exception& e) {
+        message = label + kDash + QStringLiteral("Command failed: ") + QString::fromUtf8(e.what());
+    }
+    if (!guard)
+        co_return;
+    _home.showActionMessage(message);
+}
+
+QCoro::Task<> QLabControl::triggerCue(QString mappingKey)
+{
+    const QString* mapped = _home.cueMappings.get(mappingKey);
+    const QString cue = mapped ? mapped->trimmed() : QString();
+    const QString workspaceID = selectedWorkspaceID();
+    if (workspaceID.isEmpty()) {
+        _home.showActionMessage(kSelectWorkspaceFirst);
+        co_return;
+    }
+    if (cue.isEmpty()) {
+        _home.showActionMessage(mappingKey + kDash + QStringLiteral("No QLab cue number configured."));
+        co_return;
+    }
+    QPointer<VantorelHomeState> guard(&_home);
+    QString message;
+    try {
+        Value args = arguments({{"workspaceID", workspaceID}, {"cue", cue}});
+        const MethodResult r = co_await _home.qlabDirectChannel.invokeMethod("startCue", std::move(args));
+        if (r.isSuccess())
+            message = mappingKey + kDash + QStringLiteral("QLab cue ") + cue + QStringLiteral(" started.");
+        else if (r.isError())
+            message = mappingKey + kDash + errorText(r);
+        else
+            message = mappingKey + kDash + QStringLiteral("Command failed: ") + errorText(r);
+    } catch (const std::exception& e) {
+        message = mappingKey + kDash + QStringLiteral("Command failed: ") + QString::fromUtf8(e.what());
+    }
+    if (!guard)
+        co_return;
+    _home.showActionMessage(message);
+}
+
+QCoro::Task<> QLabControl::triggerAnnouncementButton(AnnouncementButton button)
+{
+    const QString label = button.label.trimmed();
+    const QString cue = button.cue.trimmed();
+    const QString mappingKey = button.mappingKey.trimmed();
+    if (!cue.isEmpty() || mappingKey.isEmpty()) {
+        MainCueButton main;
+        main.label = label;
+        main.cue = cue;
+        co_await triggerMainCue(std::move(main));
+        co_return;
+    }
+    co_await triggerCue(mappingKey);
+}
+
+QCoro::Task<> QLabControl::runWorkspaceTransport(QString action, QString label)
+{
+    const QString workspaceID = selectedWorkspaceID();
+    if (workspaceID.isEmpty()) {
+        _home.showActionMessage(kSelectWorkspaceFirst);
+        co_return;
+    }
+    QPointer<VantorelHomeState> guard(&_home);
+    const QString prefix = QStringLiteral("QLab ") + label;
+    bool sent = false;
+    QString message;
+    try {
+        Value args = arguments({{"workspaceID", workspaceID}, {"action", action}});
+        const MethodResult r = co_await _home.qlabDirectChannel.invokeMethod("workspaceCommand", std::move(args));
+        sent = r.isSuccess();
+        message = sent ? prefix + QStringLiteral(" command sent.") : prefix + QStringLiteral(" failed: ") + errorText(r);
+    } catch (const std::exception& e) {
+        message = prefix + QStringLiteral(" failed: ") + QString::fromUtf8(e.what());
+    }
+    if (!guard)
+        co_return;
+    _home.showActionMessage(message);
+    if (sent)
+        co_await refreshActiveCues();
+}
 
 }  // namespace vantorel::console
