@@ -1,0 +1,161 @@
+// Press-to-answer and monitor-poll latency through the whole QLab path on this machine:
+// controller → channel → shell bridge → QLab queue → local socket → stand-in → answer.
+#include "channels/log.h"
+#include "channels/messenger.h"
+#include "console/main/vantorel_home_state.h"
+#include "console/platform/file_picker.h"
+#include "console/platform/in_memory_settings_store.h"
+#include "console/platform/secure_store.h"
+#include "console/qlab/qlab_control.h"
+#include "shell/app_delegate.h"
+#include "shell/qlab/local_socket_qlab_automation.h"
+#include "shell/qlab/qlab_direct_bridge.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QUdpSocket>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <qcoro/qcorotask.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace vantorel;
+
+namespace {
+
+const QString kEvening = QStringLiteral("8C1F3A52-6D1E-4B8A-9E27-0F5D2C9B7A11");
+
+// The stand-in, the real shell side and a console controller on one messenger, set up once.
+struct Rig {
+    QTemporaryDir dir;
+    QProcess standIn;
+    channels::Messenger messenger;
+    std::unique_ptr<shell::AppDelegate> delegate;
+    std::unique_ptr<console::VantorelHomeState> home;
+
+    bool start()
+    {
+        const QString socket = dir.path() + QStringLiteral("/qlab.socket");
+        QUdpSocket probe;
+        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        const QString port = QString::number(probe.localPort());
+        probe.close();
+        standIn.start(QStringLiteral(VANTOREL_BINARY_DIR "/bin/qlab-standin"),
+                      {QStringLiteral("--show"), QStringLiteral(VANTOREL_SOURCE_DIR "/tools/qlab-standin/demo-show.json"),
+                       QStringLiteral("--socket"), socket, QStringLiteral("--osc-port"), port});
+        if (!standIn.waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (!standIn.canReadLine() && t.elapsed() < 5000)
+            standIn.waitForReadyRead(50);
+        if (!standIn.readLine().startsWith("ready "))
+            return false;
+
+        delegate = std::make_unique<shell::AppDelegate>();
+        delegate->qlabBridge->setAutomation(std::make_unique<shell::LocalSocketQLabAutomation>(socket));
+        delegate->registerQLabDirectChannel(&messenger);
+
+        console::PlatformServices services;
+        services.settings = std::make_shared<console::InMemorySettingsStore>();
+        services.secureStore = std::make_shared<console::InMemorySecureStore>();
+        services.filePicker = std::make_shared<console::ScriptedFilePicker>();
+        services.directories = {dir.path() + QStringLiteral("/support"), dir.path() + QStringLiteral("/documents")};
+        home = std::make_unique<console::VantorelHomeState>(messenger, services);
+        home->setMounted(true);
+        home->qlabSettings[QStringLiteral("workspaceID")] = kEvening;
+        return true;
+    }
+
+    ~Rig()
+    {
+        home.reset();
+        delegate.reset();
+        standIn.kill();
+        standIn.waitForFinished(2000);
+    }
+};
+
+Rig* rig = nullptr;
+
+void report(benchmark::State& state, std::vector<double>& samplesUs)
+{
+    if (samplesUs.empty())
+        return;
+    std::sort(samplesUs.begin(), samplesUs.end());
+    auto at = [&](double q) { return samplesUs[std::min(samplesUs.size() - 1, static_cast<std::size_t>(q * samplesUs.size()))]; };
+    state.counters["median_us"] = at(0.5);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = samplesUs.back();
+}
+
+// One operator press: GO on a control button until its answer is shown.
+void BM_PressToAnswer(benchmark::State& state)
+{
+    console::MainCueButton button;
+    button.label = QStringLiteral("OVERTURE");
+    button.cue = QStringLiteral("3");
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QCoro::waitFor(rig->home->qlab->triggerMainCue(button));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1e6);
+    }
+    report(state, samples);
+}
+
+// One active-cue poll with a running cue: two QLab round trips, a change and its publication.
+void BM_MonitorPoll(benchmark::State& state)
+{
+    console::MainCueButton button;
+    button.label = QStringLiteral("OVERTURE");
+    button.cue = QStringLiteral("3");
+    QCoro::waitFor(rig->home->qlab->triggerMainCue(button));
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QCoro::waitFor(rig->home->qlab->refreshActiveCues());
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1e6);
+    }
+    if (rig->home->qlab->activeCues.empty())
+        state.SkipWithError("no active cue was seen");
+    report(state, samples);
+}
+
+BENCHMARK(BM_PressToAnswer)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonitorPoll)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    log::setQuiet(true);
+    ::benchmark::Initialize(&argc, argv);
+    Rig setup;
+    if (!setup.start()) {
+        std::fprintf(stderr, "qlab bench: the QLab stand-in did not start\n");
+        return 1;
+    }
+    rig = &setup;
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    rig = nullptr;
+    return 0;
+}
