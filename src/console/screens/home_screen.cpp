@@ -1,37 +1,143 @@
 #include "console/screens/home_screen.h"
 
+#include "console/audio/system_audio_state.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/qlab/qlab_control.h"
+#include "console/screens/announcements_page.h"
+#include "console/screens/home_frame.h"
+#include "console/screens/qlab_page.h"
+#include "console/screens/screen_geometry.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QStackedWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vantorel::console {
+
+namespace {
+QString pageLabel(OperatorPage page)
+{
+    switch (page) {
+    case OperatorPage::QLab:
+        return QStringLiteral("QLab Control");
+    case OperatorPage::Sound:
+        return QStringLiteral("Sound");
+    case OperatorPage::Announcements:
+        return QStringLiteral("Announcements");
+    }
+    return {};
+}
+}  // namespace
 
 HomeScreen::HomeScreen(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
     , _state(state)
 {
-    auto* layout = new QVBoxLayout(this);
-    _title = new QLabel(this);
-    _title->setObjectName(QStringLiteral("headerTitle"));
-    _title->setAlignment(Qt::AlignCenter);
-    QFont f = _title->font();
-    f.setPointSize(32);
-    f.setBold(true);
-    _title->setFont(f);
-    _pages = new QLabel(this);
-    _pages->setObjectName(QStringLiteral("pageArea"));
-    _pages->setAlignment(Qt::AlignCenter);
-    layout->addWidget(_title);
-    layout->addWidget(_pages, 1);
+    setObjectName(QStringLiteral("homeScreen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, palette::kBackground);
+    setPalette(pal);
+
+    _header = new HeaderBar(this);
+    connect(_header->logo(), &QAbstractButton::clicked, this, [this] { _state.openAdmin(); });
+    _navigation = new NavigationBar(this);
+    _navigation->onTabPressed = [this](int index, const QString& label) { tabPressed(index, label); };
+    _pageArea = new QStackedWidget(this);
+    _pageArea->setObjectName(QStringLiteral("pageArea"));
+    _noPages = new QLabel(QStringLiteral("No operator pages enabled"), _pageArea);
+    _noPages->setObjectName(QStringLiteral("noPagesLabel"));
+    _noPages->setAlignment(Qt::AlignCenter);
+    _noPages->setFont(pixelFont(QStringLiteral("Arial"), 18));
+    _pageArea->addWidget(_noPages);
+
     connect(&_state, &VantorelHomeState::stateChanged, this, &HomeScreen::refresh);
     refresh();
 }
 
+QWidget* HomeScreen::currentPage() const
+{
+    QWidget* w = _pageArea->currentWidget();
+    return w == _noPages ? nullptr : w;
+}
+
 void HomeScreen::refresh()
 {
-    _title->setText(_state.displayTitle);
-    _pages->setText(_state.enabledPages().isEmpty() ? QStringLiteral("No operator pages enabled") : QString());
+    _header->setTitle(_state.displayTitle);
+    _header->logo()->setLogoPath(_state.customLogoPath);
+
+    const QList<OperatorPage> pages = _state.enabledPages();
+    QStringList labels;
+    for (OperatorPage page : pages)
+        labels << pageLabel(page);
+    const int shown = pages.isEmpty() ? -1 : std::clamp(_state.selectedPage, 0, int(pages.size()) - 1);
+    // The tab of the page on screen is the highlighted one, also while `selectedPage` points
+    // past a tab that administration has just disabled.
+    _navigation->setTabs(labels, shown);
+
+    for (OperatorPage page : pages) {
+        if (page == OperatorPage::QLab && !_qlabPage) {
+            _qlabPage = new QLabPage(_state, _pageArea);
+            _pageArea->addWidget(_qlabPage);
+        } else if (page == OperatorPage::Sound && !_soundPage) {
+            // The Sound page arrives with the mixer screens; until then its tab shows this.
+            _soundPage = new QWidget(_pageArea);
+            _soundPage->setObjectName(QStringLiteral("soundPage"));
+            _pageArea->addWidget(_soundPage);
+        } else if (page == OperatorPage::Announcements && !_announcementsPage) {
+            _announcementsPage = new AnnouncementsPage(_state, _pageArea);
+            _pageArea->addWidget(_announcementsPage);
+        }
+    }
+    if (_qlabPage)
+        _qlabPage->refresh();
+    if (_announcementsPage)
+        _announcementsPage->refresh();
+
+    QWidget* target = _noPages;
+    if (shown >= 0) {
+        switch (pages[shown]) {
+        case OperatorPage::QLab:
+            target = _qlabPage;
+            break;
+        case OperatorPage::Sound:
+            target = _soundPage;
+            break;
+        case OperatorPage::Announcements:
+            target = _announcementsPage;
+            break;
+        }
+    }
+    if (_pageArea->currentWidget() != target)
+        _pageArea->setCurrentWidget(target);
+}
+
+void HomeScreen::tabPressed(int index, const QString& label)
+{
+    _state.selectedPage = index;
+    _state.rebuild();
+    if (label == QLatin1String("Sound"))
+        _state.systemAudio->refreshSystemAudio();
+    else if (label == QLatin1String("QLab Control"))
+        _state.qlab->refreshActiveCues();
+}
+
+void HomeScreen::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+void HomeScreen::place()
+{
+    const double h = height();
+    const int headerH = int(std::lround(geometry::headerHeight(h)));
+    const int navH = int(std::lround(geometry::navigationBarHeight(h)));
+    _header->setGeometry(0, 0, width(), headerH);
+    _navigation->setTabHeight(geometry::navigationTabHeight(h));
+    _navigation->setGeometry(0, headerH, width(), navH);
+    _pageArea->setGeometry(0, headerH + navH, width(), std::max(0, height() - headerH - navH));
 }
 
 }  // namespace vantorel::console

@@ -3,22 +3,53 @@
 #include <QWidget>
 
 class QLabel;
+class QStackedWidget;
 
 namespace vantorel::console {
 
 class VantorelHomeState;
+class HeaderBar;
+class NavigationBar;
+class QLabPage;
+class AnnouncementsPage;
 
-// The console on screen: header, page navigation and the page area.
+// The console on screen: header, page navigation and the page area. It keeps no state of its
+// own: on every controller redraw it compares what it shows with the controller's fields and
+// touches only what differs. Pages stay built once shown, so their scroll positions and
+// selections survive page changes.
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
     HomeScreen(VantorelHomeState& state, QWidget* parent = nullptr);
 
-private:
+    HeaderBar* header() const { return _header; }
+    NavigationBar* navigation() const { return _navigation; }
+    QStackedWidget* pageArea() const { return _pageArea; }
+    // The page the area shows now (null while no page is enabled).
+    QWidget* currentPage() const;
+    QLabPage* qlabPage() const { return _qlabPage; }
+    AnnouncementsPage* announcementsPage() const { return _announcementsPage; }
+    QWidget* soundPage() const { return _soundPage; }
+    QLabel* noPagesLabel() const { return _noPages; }
+
+    // Applies the controller's fields; runs on every stateChanged.
     void refresh();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+    void tabPressed(int index, const QString& label);
+
     VantorelHomeState& _state;
-    QLabel* _title;
-    QLabel* _pages;
+    HeaderBar* _header;
+    NavigationBar* _navigation;
+    QStackedWidget* _pageArea;
+    QLabel* _noPages;
+    QLabPage* _qlabPage = nullptr;
+    QWidget* _soundPage = nullptr;
+    AnnouncementsPage* _announcementsPage = nullptr;
 };
 
 }  // namespace vantorel::console

@@ -1,0 +1,277 @@
+#include "console/screens/announcements_page.h"
+
+#include "console/main/vantorel_home_state.h"
+#include "console/qlab/qlab_control.h"
+#include "console/screens/screen_geometry.h"
+#include "console/widgets/outlined_text.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantorel::console {
+
+namespace {
+QRect rounded(const QRectF& r)
+{
+    const int left = int(std::lround(r.left()));
+    const int top = int(std::lround(r.top()));
+    return QRect(left, top, int(std::lround(r.right())) - left, int(std::lround(r.bottom())) - top);
+}
+
+TextStyle whiteBold(double size)
+{
+    TextStyle s;
+    s.size = size;
+    s.weight = 700;
+    s.color = QColor(Qt::white);
+    return s;
+}
+
+QString shownLabel(const AnnouncementButton& b)
+{
+    return b.label.isEmpty() ? QStringLiteral("ANNOUNCEMENT") : b.label;
+}
+}  // namespace
+
+QStringList announcementPageCategories(const QStringList& configured)
+{
+    if (!configured.isEmpty())
+        return configured;
+    return {configuration::kShowStops, configuration::kShowDelays};
+}
+
+// ---- AnnouncementCategoryTab --------------------------------------------------------------------
+
+AnnouncementCategoryTab::AnnouncementCategoryTab(const QString& name, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setText(name);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void AnnouncementCategoryTab::setCurrent(bool current)
+{
+    if (current == _current)
+        return;
+    _current = current;
+    update();
+}
+
+void AnnouncementCategoryTab::setCompact(bool compact)
+{
+    if (compact == _compact)
+        return;
+    _compact = compact;
+    updateGeometry();
+    update();
+}
+
+QColor AnnouncementCategoryTab::fill() const
+{
+    return _current ? palette::announcementCategoryColor(text()) : QColor::fromRgba(0xFF777777);
+}
+
+QSize AnnouncementCategoryTab::sizeHint() const
+{
+    const TextBlockMetrics m = measureTextBlock({text()}, whiteBold(_compact ? 14 : 18));
+    const int minW = _compact ? 112 : 150;
+    return {std::max(minW, int(std::ceil(m.width() + 36 + 6))), int(std::ceil(m.height())) + 16};
+}
+
+void AnnouncementCategoryTab::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double bw = borderWidth();
+    const QRectF r = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+    QPainterPath shape;
+    shape.addRoundedRect(r, 9, 9);
+    p.fillPath(shape, fill());
+    if (isDown())
+        p.fillPath(shape, QColor(0, 0, 0, 50));
+    p.setPen(QPen(Qt::black, bw));
+    p.drawPath(shape);
+    paintOutlinedText(p, QRectF(rect()).adjusted(18, bw, -18, -bw), text(), whiteBold(_compact ? 14 : 18), Qt::AlignCenter,
+                      OutlinedText::Fit::ScaleDown);
+}
+
+// ---- AnnouncementButtonWidget -------------------------------------------------------------------
+
+AnnouncementButtonWidget::AnnouncementButtonWidget(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void AnnouncementButtonWidget::setLabel(const QString& label)
+{
+    if (label == text())
+        return;
+    setText(label);
+    update();
+}
+
+void AnnouncementButtonWidget::setFill(const QColor& fill)
+{
+    if (fill == _fill)
+        return;
+    _fill = fill;
+    update();
+}
+
+void AnnouncementButtonWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath shape;
+    shape.addRoundedRect(r, 12, 12);
+    p.fillPath(shape, _fill);
+    if (isDown())
+        p.fillPath(shape, QColor(0, 0, 0, 60));
+    p.setPen(QPen(Qt::black, 2));
+    p.drawPath(shape);
+    paintOutlinedText(p, QRectF(rect()).adjusted(14, 10, -14, -10), text(), whiteBold(26), Qt::AlignCenter,
+                      OutlinedText::Fit::ScaleDown);
+}
+
+// ---- AnnouncementsPage --------------------------------------------------------------------------
+
+AnnouncementsPage::AnnouncementsPage(VantorelHomeState& state, QWidget* parent)
+    : QWidget(parent)
+    , _state(state)
+{
+    setObjectName(QStringLiteral("announcementsPage"));
+    triggerAnnouncementButton = [this](const AnnouncementButton& b) { _state.qlab->triggerAnnouncementButton(b); };
+    _title = new OutlinedText(QStringLiteral("ANNOUNCEMENTS"), whiteBold(28), Qt::AlignCenter, OutlinedText::Fit::ScaleDown, this);
+    _title->setObjectName(QStringLiteral("announcementsTitle"));
+    _tabScroll = new QScrollArea(this);
+    _tabScroll->setFrameShape(QFrame::NoFrame);
+    _tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _tabScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _tabScroll->viewport()->setAutoFillBackground(false);
+    _tabRow = new QWidget;
+    _tabScroll->setWidget(_tabRow);
+    // The scroll area paints the widget it is given; the tabs sit on the page's own grey.
+    _tabRow->setAutoFillBackground(false);
+    _area = new QWidget(this);
+    _area->setObjectName(QStringLiteral("announcementButtonArea"));
+    _empty = new OutlinedText(QStringLiteral("No announcement buttons configured"), [] {
+        TextStyle s;
+        s.size = 18;
+        s.color = QColor(Qt::white);
+        return s;
+    }(), Qt::AlignCenter, OutlinedText::Fit::ScaleDown, _area);
+    _empty->setObjectName(QStringLiteral("announcementsEmptyText"));
+    _empty->hide();
+    refresh();
+}
+
+void AnnouncementsPage::refresh()
+{
+    const QStringList categories = announcementPageCategories(_state.announcementCategories);
+    const QString current = categories.contains(_state.selectedAnnouncementCategory) ? _state.selectedAnnouncementCategory
+                                                                                     : categories.first();
+    if (categories != _tabsShown) {
+        _tabsShown = categories;
+        qDeleteAll(_tabs);
+        _tabs.clear();
+        for (const QString& name : categories) {
+            auto* tab = new AnnouncementCategoryTab(name, _tabRow);
+            tab->setObjectName(QStringLiteral("announcementCategoryTab"));
+            connect(tab, &QAbstractButton::clicked, this, [this, name] {
+                _state.selectedAnnouncementCategory = name;
+                _state.rebuild();
+            });
+            tab->show();
+            _tabs << tab;
+        }
+        placeTabs();
+    }
+    for (AnnouncementCategoryTab* tab : _tabs)
+        tab->setCurrent(tab->text() == current);
+
+    AnnouncementButtonList list;
+    if (const SharedAnnouncementButtons* shared = _state.announcementButtonsByCategory.get(current); shared && *shared)
+        list = **shared;
+    const bool categoryChanged = current != _current;
+    _current = current;
+    if (_synced && !categoryChanged && list == _buttonsShown)
+        return;
+    _synced = true;
+    const bool countChanged = _buttons.size() != int(list.size());
+    _buttonsShown = list;
+    while (_buttons.size() > int(list.size()))
+        delete _buttons.takeLast();
+    const QColor fill = palette::announcementCategoryColor(current);
+    for (int i = 0; i < int(list.size()); ++i) {
+        if (i >= _buttons.size()) {
+            auto* b = new AnnouncementButtonWidget(_area);
+            b->setObjectName(QStringLiteral("announcementButton"));
+            connect(b, &QAbstractButton::clicked, this, [this, i] {
+                if (i >= int(_buttonsShown.size()))
+                    return;
+                AnnouncementButton pressed = _buttonsShown[size_t(i)];
+                pressed.label = shownLabel(pressed);
+                if (triggerAnnouncementButton)
+                    triggerAnnouncementButton(pressed);
+            });
+            b->show();
+            _buttons << b;
+        }
+        _buttons[i]->setLabel(shownLabel(list[size_t(i)]));
+        _buttons[i]->setFill(fill);
+    }
+    _empty->setVisible(list.empty());
+    if (countChanged)
+        placeButtons();
+}
+
+void AnnouncementsPage::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+void AnnouncementsPage::place()
+{
+    const geometry::AnnouncementBands bands = geometry::announcementBands(width(), height());
+    TextStyle titleStyle = whiteBold(bands.compact ? 20 : 28);
+    _title->setStyle(titleStyle);
+    _title->setGeometry(rounded(bands.title));
+    _tabScroll->setGeometry(rounded(bands.categoryBar));
+    _area->setGeometry(rounded(bands.buttons));
+    placeTabs();
+    placeButtons();
+}
+
+void AnnouncementsPage::placeTabs()
+{
+    const int barH = _tabScroll->height();
+    int x = 0;
+    for (AnnouncementCategoryTab* tab : _tabs) {
+        tab->setCompact(isCompact());
+        const QSize hint = tab->sizeHint();
+        tab->setGeometry(x, 0, hint.width(), barH);
+        x += hint.width() + 8;
+    }
+    _tabRow->resize(std::max(1, x - 8), barH);
+}
+
+void AnnouncementsPage::placeButtons()
+{
+    _empty->setGeometry(_area->rect());
+    const geometry::GridShape shape = geometry::announcementGridShape(int(_buttons.size()), isCompact(), width());
+    const std::vector<QRectF> cells =
+        geometry::gridCells(shape, int(_buttons.size()), QRectF(0, 0, _area->width(), _area->height()));
+    for (size_t i = 0; i < cells.size(); ++i)
+        _buttons[int(i)]->setGeometry(rounded(cells[i]));
+}
+
+}  // namespace vantorel::console

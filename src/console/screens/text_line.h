@@ -1,0 +1,34 @@
+#pragma once
+
+#include "console/widgets/text_style.h"
+
+#include <QWidget>
+
+namespace vantorel::console {
+
+// One line of plain text that is cut with an ellipsis when it does not fit. Repaints only when
+// its text or style changed.
+class TextLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextLine(const TextStyle& style, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                      QWidget* parent = nullptr);
+    void setText(const QString& text);
+    void setStyle(const TextStyle& style);
+    QString text() const { return _text; }
+    const TextStyle& style() const { return _style; }
+    // The text as drawn at the current width.
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _text;
+    TextStyle _style;
+    Qt::Alignment _alignment;
+};
+
+}  // namespace vantorel::console

@@ -1,0 +1,172 @@
+#include "console/screens/announcements_page.h"
+#include "console/screens/home_frame.h"
+#include "console/screens/qlab_page.h"
+#include "screens_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace vantorel::console {
+namespace {
+
+TEST(HomeScreen, BandsAtWindowSizes)
+{
+    struct Case {
+        int w, h;
+        int header, bar, tab;
+        bool logo;
+    };
+    const Case cases[] = {
+        {1920, 1080, 125, 83, 76, true},
+        {1280, 800, 116, 77, 70, true},
+        {700, 900, 125, 83, 76, true},
+        {560, 400, 70, 48, 42, false},  // inner header width 510: no logo
+    };
+    vtest::ScreenFixture f;
+    for (const Case& c : cases) {
+        HomeScreen& s = f.screen(c.w, c.h);
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        EXPECT_EQ(s.header()->geometry(), QRect(0, 0, c.w, c.header));
+        EXPECT_EQ(s.navigation()->geometry(), QRect(0, c.header, c.w, c.bar));
+        EXPECT_EQ(s.pageArea()->geometry(), QRect(0, c.header + c.bar, c.w, c.h - c.header - c.bar));
+        const auto tabs = s.navigation()->tabs();
+        ASSERT_EQ(tabs.size(), 3);
+        for (NavigationTab* tab : tabs)
+            EXPECT_EQ(tab->height(), c.tab);
+        // Three tabs share the width with 3 pixels between neighbours.
+        EXPECT_EQ(tabs[0]->x(), 0);
+        EXPECT_EQ(tabs[2]->geometry().right(), c.w - 1);
+        EXPECT_EQ(tabs[1]->x() - tabs[0]->geometry().right() - 1, 3);
+        EXPECT_EQ(s.header()->logo()->isVisible(), c.logo);
+        if (c.logo)
+            EXPECT_LE(s.header()->logo()->width(), 310);
+    }
+}
+
+TEST(HomeScreen, TabsAndPagesFollowTheEnabledFlags)
+{
+    struct Case {
+        bool qlab, sound, announcements;
+        int selectedPage;
+        QStringList labels;
+        const char* page;  // object name of the page on screen; null for the empty text
+        int highlighted;
+    };
+    const Case cases[] = {
+        {true, true, true, 0, {"QLab Control", "Sound", "Announcements"}, "qlabPage", 0},
+        {true, true, true, 2, {"QLab Control", "Sound", "Announcements"}, "announcementsPage", 2},
+        {false, false, true, 0, {"Announcements"}, "announcementsPage", 0},
+        {true, false, true, 2, {"QLab Control", "Announcements"}, "announcementsPage", 1},  // clamped
+        {true, true, false, -3, {"QLab Control", "Sound"}, "qlabPage", 0},
+        {false, true, false, 0, {"Sound"}, "soundPage", 0},
+        {false, false, false, 0, {}, nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        vtest::ScreenFixture f;
+        f.state->showQLabPage = c.qlab;
+        f.state->showSoundPage = c.sound;
+        f.state->showAnnouncementsPage = c.announcements;
+        f.state->selectedPage = c.selectedPage;
+        HomeScreen& s = f.screen(1280, 800);
+        SCOPED_TRACE(c.labels.join(QLatin1Char('/')).toStdString() + " @" + std::to_string(c.selectedPage));
+        QStringList labels;
+        for (NavigationTab* tab : s.navigation()->tabs())
+            labels << tab->text();
+        EXPECT_EQ(labels, c.labels);
+        for (int i = 0; i < s.navigation()->tabs().size(); ++i)
+            EXPECT_EQ(s.navigation()->tabs()[i]->borderWidth(), i == c.highlighted ? 4 : 1);
+        if (c.page) {
+            ASSERT_NE(s.currentPage(), nullptr);
+            EXPECT_EQ(s.currentPage()->objectName(), QString::fromLatin1(c.page));
+        } else {
+            EXPECT_EQ(s.currentPage(), nullptr);
+            EXPECT_TRUE(s.noPagesLabel()->isVisible());
+            EXPECT_EQ(s.noPagesLabel()->text(), QStringLiteral("No operator pages enabled"));
+        }
+        if (c.labels.size() == 1)
+            EXPECT_EQ(s.navigation()->tabs()[0]->width(), 1280);  // one tab spans the bar
+    }
+}
+
+TEST(HomeScreen, TabTapSwitchesPagesThatStayBuilt)
+{
+    vtest::ScreenFixture f;
+    HomeScreen& s = f.screen(1280, 800);
+    QWidget* qlab = s.currentPage();
+    ASSERT_EQ(qlab, s.qlabPage());
+    QTest::mouseClick(s.navigation()->tabs()[2], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(f.state->selectedPage, 2);
+    EXPECT_EQ(s.currentPage(), s.announcementsPage());
+    EXPECT_EQ(s.navigation()->tabs()[2]->borderWidth(), 4);
+    QTest::mouseClick(s.navigation()->tabs()[0], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(s.currentPage(), qlab);  // the same page object: its scroll and selection survive
+}
+
+TEST(HomeScreen, LogoFallsBackToTheBuiltInOne)
+{
+    vtest::ScreenFixture f;
+    const QString dir = f.fixture.dir.path();
+    QImage red(40, 20, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir + QStringLiteral("/logo.png")));
+    QFile garbage(dir + QStringLiteral("/broken.png"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("this is not an image");
+    garbage.close();
+
+    struct Case {
+        std::optional<QString> path;
+        bool builtIn;
+    };
+    const Case cases[] = {
+        {std::nullopt, true},
+        {dir + QStringLiteral("/missing.png"), true},
+        {dir + QStringLiteral("/broken.png"), true},
+        {dir + QStringLiteral("/logo.png"), false},
+        {QString(), true},
+    };
+    HomeScreen& s = f.screen(1280, 800);
+    for (const Case& c : cases) {
+        f.state->customLogoPath = c.path;
+        f.rebuild();
+        EXPECT_EQ(s.header()->logo()->showsBuiltInLogo(), c.builtIn) << (c.path ? c.path->toStdString() : "none");
+    }
+    // Fitted into its box, kept at the right edge.
+    f.state->customLogoPath = dir + QStringLiteral("/logo.png");
+    f.rebuild();
+    const QRectF picture = s.header()->logo()->pictureRect();
+    EXPECT_NEAR(picture.right(), s.header()->logo()->width(), 0.5);
+    EXPECT_NEAR(picture.width() / picture.height(), 2.0, 0.01);
+
+    // A deleted file falls back on the next redraw.
+    QFile::remove(dir + QStringLiteral("/logo.png"));
+    f.rebuild();
+    EXPECT_TRUE(s.header()->logo()->showsBuiltInLogo());
+}
+
+TEST(HomeScreen, LongTitlesShrinkAndShortOnesNeverGrow)
+{
+    vtest::ScreenFixture f;
+    f.state->displayTitle = QStringLiteral("THE EXTRAORDINARILY LONG TITLE OF THIS YEAR'S WINTER GALA EVENING");
+    HomeScreen& s = f.screen(1280, 800);
+    OutlinedText* title = s.header()->title();
+    EXPECT_LT(title->drawScale(), 1.0);
+    EXPECT_LE(title->naturalSize().width() * title->drawScale(), title->width() + 1e-6);
+    EXPECT_EQ(title->text().count(QLatin1Char('\n')), 0);
+
+    f.state->displayTitle = QStringLiteral("GALA");
+    f.rebuild();
+    EXPECT_DOUBLE_EQ(title->drawScale(), 1.0);
+    EXPECT_EQ(title->style().size, 52);
+    EXPECT_EQ(title->style().weight, 300);
+    EXPECT_EQ(title->fillColor(), QColor(Qt::white));
+}
+
+}  // namespace
+}  // namespace vantorel::console

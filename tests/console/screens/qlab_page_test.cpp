@@ -1,0 +1,330 @@
+#include "console/qlab/qlab_control.h"
+#include "console/screens/cue_monitor_panel.h"
+#include "console/screens/qlab_page.h"
+#include "console/screens/text_line.h"
+#include "console/widgets/control_button.h"
+#include "screens_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace vantorel::console {
+namespace {
+
+MainCueButton button(const QString& label, const QString& category, std::optional<QString> color = std::nullopt,
+                     const QString& cue = QStringLiteral("1"))
+{
+    return {label, cue, std::move(color), category, std::nullopt};
+}
+
+MainCueButtonList buttons(int n, const QString& category = QStringLiteral("MAIN SHOW"))
+{
+    MainCueButtonList list;
+    for (int i = 0; i < n; ++i)
+        list.push_back(button(QStringLiteral("CUE %1").arg(i + 1), category));
+    return list;
+}
+
+Json activeCue(const QString& number, const QString& name, Json percent, double elapsed = 75.9)
+{
+    Json cue{{"number", number.toStdString()}, {"name", name.toStdString()}, {"type", "Audio"}, {"elapsed", elapsed}};
+    if (!percent.is_discarded())
+        cue["percent"] = percent;
+    cue["paused"] = false;
+    cue["uniqueID"] = (number + name).toStdString();
+    cue["listName"] = "";
+    return cue;
+}
+
+struct QLabPageFixture : vtest::ScreenFixture {
+    QLabPage& page(int w, int h)
+    {
+        return *screen(w, h).qlabPage();
+    }
+};
+
+TEST(QLabPage, GridFillsItsAreaAtWindowSizes)
+{
+    struct Case {
+        int w, h, n;
+        int columns, rows;
+    };
+    const Case cases[] = {
+        {1280, 800, 3, 3, 1}, {1280, 800, 2, 2, 1}, {1280, 800, 1, 1, 1}, {1920, 1080, 7, 3, 3},
+        {700, 900, 4, 2, 2},  // compact
+        {700, 900, 5, 2, 3},
+    };
+    for (const Case& c : cases) {
+        QLabPageFixture f;
+        f.state->mainCueButtons = buttons(c.n);
+        QLabPage& page = f.page(c.w, c.h);
+        SCOPED_TRACE(testing::Message() << c.n << " buttons @" << c.w << "x" << c.h);
+        EXPECT_EQ(page.isCompact(), c.w < 720);
+        const auto grid = page.gridButtons();
+        ASSERT_EQ(grid.size(), c.n);
+        QSet<int> xs, ys;
+        for (ControlButton* b : grid) {
+            xs << b->x();
+            ys << b->y();
+        }
+        EXPECT_EQ(xs.size(), c.columns);
+        EXPECT_EQ(ys.size(), c.rows);
+        // The first button starts at the area's corner; the last row ends at its bottom.
+        EXPECT_EQ(grid.first()->pos(), QPoint(0, 0));
+        EXPECT_NEAR(grid.last()->geometry().bottom() + 1, page.grid()->height(), 1);
+        const int colGap = c.w < 720 ? 10 : 20;
+        if (c.columns > 1)
+            EXPECT_NEAR(grid[1]->x() - grid[0]->geometry().right() - 1, colGap, 1);
+        if (c.rows == 1)
+            EXPECT_EQ(grid.first()->height(), page.grid()->height());
+    }
+}
+
+TEST(QLabPage, ButtonColoursAndLabels)
+{
+    QLabPageFixture f;
+    f.state->mainCueButtons = {
+        button(QStringLiteral("BLUE"), QStringLiteral("MAIN SHOW"), QStringLiteral("0xFF2196F3")),
+        button(QStringLiteral("YELLOW"), QStringLiteral("MAIN SHOW"), QStringLiteral("0xFFFFFF00")),
+        button(QStringLiteral("THIRD"), QStringLiteral("MAIN SHOW"), QString()),
+        button(QString(), QStringLiteral("MAIN SHOW")),
+    };
+    QLabPage& page = f.page(1280, 800);
+    const auto grid = page.gridButtons();
+    ASSERT_EQ(grid.size(), 4);
+    EXPECT_EQ(grid[0]->fillColor().rgba(), 0xFF2196F3);
+    EXPECT_EQ(grid[0]->textColor(), QColor(Qt::white));
+    EXPECT_EQ(grid[1]->fillColor().rgba(), 0xFFFFFF00);
+    EXPECT_EQ(grid[1]->textColor(), QColor(Qt::black));
+    EXPECT_EQ(grid[2]->fillColor().rgba(), 0xFFFFFF00);  // third in the cycle
+    EXPECT_EQ(grid[3]->fillColor().rgba(), 0xFF00F000);
+    EXPECT_EQ(grid[3]->label(), QStringLiteral("QLAB BUTTON"));
+}
+
+TEST(QLabPage, CategoriesChooseTheButtonsAndTheEmptyText)
+{
+    QLabPageFixture f;
+    f.state->mainCueCategories = {QStringLiteral("MAIN SHOW"), QStringLiteral("PRESHOW"), QStringLiteral("EMPTY")};
+    f.state->mainCueButtons = {button(QStringLiteral("A"), QStringLiteral("PRESHOW")),
+                               button(QStringLiteral("NO CATEGORY"), QString()),  // belongs to the first
+                               button(QStringLiteral("B"), QStringLiteral("PRESHOW"))};
+    QLabPage& page = f.page(1280, 800);
+    ASSERT_EQ(page.gridButtons().size(), 1);
+    EXPECT_EQ(page.gridButtons()[0]->label(), QStringLiteral("NO CATEGORY"));
+
+    const auto tabs = page.categoryTabs();
+    ASSERT_EQ(tabs.size(), 3);
+    EXPECT_TRUE(tabs[0]->isSelected());
+    EXPECT_EQ(tabs[0]->fill().rgba(), 0xFF00F000);
+    EXPECT_EQ(tabs[1]->fill().rgba(), 0xFF555555);
+    EXPECT_EQ(tabs[1]->borderColor().alpha(), qRound(0.54 * 255));
+
+    QTest::mouseClick(tabs[1], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(f.state->selectedCategory, QStringLiteral("PRESHOW"));
+    ASSERT_EQ(page.gridButtons().size(), 2);
+    EXPECT_EQ(page.gridButtons()[1]->label(), QStringLiteral("B"));
+    EXPECT_TRUE(page.categoryTabs()[1]->isSelected());
+
+    QTest::mouseClick(tabs[2], Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(page.gridButtons().isEmpty());
+    EXPECT_TRUE(page.emptyGridText()->isVisible());
+    EXPECT_EQ(page.emptyGridText()->text(), QStringLiteral("No buttons in EMPTY."));
+}
+
+TEST(QLabPage, TransportBarPresenceAndWeights)
+{
+    QLabPageFixture f;
+    f.state->categoryTransportControls = {};
+    QLabPage& page = f.page(1280, 800);
+    // No transport action: monitor and grid share the height 5 : 15.
+    EXPECT_FALSE(page.transportBar()->isVisible());
+    EXPECT_NEAR(double(page.grid()->height()) / page.monitor()->height(), 3.0, 0.05);
+
+    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = {QStringLiteral("hardStop"), QStringLiteral("go"),
+                                                                       QStringLiteral("bogus")};
+    f.rebuild();
+    ASSERT_TRUE(page.transportBar()->isVisible());
+    const auto kept = page.transportButtons();
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0]->text(), QStringLiteral("GO"));  // table order, not set order
+    EXPECT_EQ(kept[1]->text(), QStringLiteral("HARD STOP"));
+    EXPECT_EQ(kept[0]->foreground(), QColor(Qt::black));
+    EXPECT_EQ(kept[1]->foreground(), QColor(Qt::white));
+    EXPECT_NEAR(double(page.monitor()->height()) / page.transportBar()->height(), 2.0, 0.05);
+    EXPECT_NEAR(double(page.grid()->height()) / page.transportBar()->height(), 5.0, 0.1);
+    EXPECT_EQ(kept[0]->height(), page.transportBar()->height());
+    EXPECT_NEAR(kept[1]->x() - kept[0]->geometry().right() - 1, 7, 1);
+    EXPECT_EQ(kept[0]->iconSize(), 21);
+
+    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet();
+    f.rebuild();
+    QStringList labels;
+    for (TransportButton* b : page.transportButtons())
+        labels << b->text();
+    EXPECT_EQ(labels, (QStringList{"GO", "PAUSE", "RESUME", "FADE & STOP", "HARD STOP"}));
+
+    QLabPage& compact = f.page(700, 900);
+    EXPECT_EQ(compact.transportButtons()[0]->iconSize(), 19);
+    EXPECT_EQ(compact.transportButtons()[0]->labelSize(), 11);
+}
+
+TEST(QLabPage, PressesCallTheControllerWithTheButton)
+{
+    QLabPageFixture f;
+    f.state->mainCueButtons = {button(QStringLiteral("ONE"), QStringLiteral("MAIN SHOW"), std::nullopt, QStringLiteral("1")),
+                               button(QStringLiteral("TWO"), QStringLiteral("MAIN SHOW"), std::nullopt, QStringLiteral("2.5"))};
+    f.state->mainCueButtons[1].action = QStringLiteral("STOP");
+    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = {QStringLiteral("fadeAndStop")};
+    QLabPage& page = f.page(1280, 800);
+    std::vector<MainCueButton> fired;
+    QStringList transport;
+    page.triggerMainCue = [&](const MainCueButton& b) { fired.push_back(b); };
+    page.runWorkspaceTransport = [&](const QString& action, const QString& label) { transport << action + "|" + label; };
+
+    QTest::mouseClick(page.gridButtons()[1], Qt::LeftButton);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0], f.state->mainCueButtons[1]);
+    QTest::mouseClick(page.transportButtons()[0], Qt::LeftButton);
+    EXPECT_EQ(transport, QStringList{QStringLiteral("fadeAndStop|FADE & STOP")});
+}
+
+TEST(CueMonitor, EmptyStatesAndChips)
+{
+    QLabPageFixture f;
+    f.state->qlab->qlabStatus = QStringLiteral("Select a QLab workspace in Administration.");
+    CueMonitorPanel* monitor = f.page(1280, 800).monitor();
+    EXPECT_EQ(monitor->currentView(), monitor->activeCuesView());
+    EXPECT_TRUE(monitor->activeCuesView()->emptyText()->isVisible());
+    EXPECT_EQ(monitor->activeCuesView()->emptyText()->text(), QStringLiteral("No cues are currently running or paused."));
+    EXPECT_EQ(monitor->status()->text(), QStringLiteral("Select a QLab workspace in Administration."));
+    EXPECT_EQ(monitor->statusDotColor(), QColor(255, 255, 255, qRound(0.54 * 255)));
+    EXPECT_TRUE(monitor->activeChip()->isSelected());
+    EXPECT_EQ(monitor->activeChip()->fill().rgba(), 0xFF00F000);
+    EXPECT_EQ(monitor->selectedChip()->fill().rgba(), 0xFF555555);
+
+    QTest::mouseClick(monitor->selectedChip(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(f.state->cueMonitorView, 1);
+    EXPECT_EQ(monitor->currentView(), monitor->selectedCueView());
+    EXPECT_TRUE(monitor->selectedCueView()->showsEmptyText());
+
+    f.state->qlab->qlabStatus = QStringLiteral("Connected • No active cues");
+    f.rebuild();
+    EXPECT_EQ(monitor->statusDotColor().rgba(), 0xFF00F000);
+    QTest::mouseClick(monitor->activeChip(), Qt::LeftButton);
+    EXPECT_EQ(f.state->cueMonitorView, 0);
+}
+
+TEST(CueMonitor, ActiveCueRows)
+{
+    QLabPageFixture f;
+    f.state->qlab->activeCues = {activeCue(QStringLiteral(" 12 "), QStringLiteral(" Walk-in "), 0.426),
+                                 activeCue(QString(), QStringLiteral("Haze"), Json(Json::value_t::discarded), 3725),
+                                 activeCue(QStringLiteral("3"), QStringLiteral("Text percent"), "half")};
+    ActiveCuesView* view = f.page(1280, 800).monitor()->activeCuesView();
+    const auto rows = view->rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_FALSE(view->emptyText()->isVisible());
+    EXPECT_EQ(rows[0]->title()->text(), QStringLiteral("12  •  Walk-in"));
+    EXPECT_EQ(rows[0]->elapsed()->text(), QStringLiteral("01:15"));
+    EXPECT_EQ(rows[0]->caption()->text(), QStringLiteral("43% elapsed"));
+    EXPECT_DOUBLE_EQ(*rows[0]->progress()->value(), 0.426);
+    EXPECT_EQ(rows[1]->title()->text(), QStringLiteral("Haze"));
+    EXPECT_FALSE(rows[1]->progress()->value().has_value());
+    EXPECT_EQ(rows[1]->caption()->text(), QStringLiteral("Elapsed 01:02:05"));
+    EXPECT_FALSE(rows[2]->progress()->value().has_value());  // not a number: indeterminate
+    EXPECT_TRUE(view->list()->verticalScrollBar()->isVisible());
+
+    const Json over = activeCue(QStringLiteral("9"), QStringLiteral("Over"), 1.7);
+    f.state->qlab->activeCues = {over};
+    f.rebuild();
+    EXPECT_DOUBLE_EQ(*view->rows()[0]->progress()->value(), 1.0);  // the bar is clamped
+}
+
+TEST(CueMonitor, RefreshUpdatesRowsInPlaceAndKeepsTheScrollPosition)
+{
+    QLabPageFixture f;
+    for (int i = 0; i < 20; ++i)
+        f.state->qlab->activeCues.push_back(activeCue(QString::number(i), QStringLiteral("Cue"), 0.1, i));
+    QLabPage& page = f.page(1280, 800);
+    ActiveCuesView* view = page.monitor()->activeCuesView();
+    QScrollBar* bar = view->list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    bar->setValue(100);
+    const auto rowsBefore = view->rows();
+
+    // A second later every elapsed time moved on.
+    for (auto& cue : f.state->qlab->activeCues)
+        cue["elapsed"] = cue["elapsed"].get<double>() + 1;
+    f.rebuild();
+    EXPECT_EQ(view->rows(), rowsBefore);  // same row widgets, updated in place
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(view->rows()[3]->elapsed()->text(), QStringLiteral("00:04"));
+    EXPECT_EQ(f.state->activeCueScrollPosition->value, 100);
+
+    // One cue finished: the list shrinks and still keeps its place.
+    f.state->qlab->activeCues.erase(f.state->qlab->activeCues.begin());
+    f.rebuild();
+    EXPECT_EQ(view->rows().size(), 19);
+    EXPECT_EQ(bar->value(), 100);
+
+    // Other pages' redraws do not touch the list.
+    f.state->selectedPage = 2;
+    f.rebuild();
+    f.state->selectedPage = 0;
+    f.rebuild();
+    EXPECT_EQ(bar->value(), 100);
+}
+
+TEST(CueMonitor, SelectedCueText)
+{
+    struct Case {
+        Json cue;
+        const char* title;
+        const char* heading;
+        const char* notes;
+    };
+    const Case cases[] = {
+        {{{"selected", true}, {"number", "7"}, {"name", "Preshow"}, {"type", "Memo"}, {"notes", ""}}, "7  •  Preshow",
+         "MEMO / NOTES", "Preshow"},
+        {{{"selected", true}, {"number", ""}, {"name", "Fog"}, {"type", "Audio"}, {"notes", "  Check the fan.  "}}, "Fog",
+         "NOTES", "Check the fan."},
+        {{{"selected", true}, {"number", "2"}, {"name", ""}, {"type", "memo"}, {"notes", ""}}, "2  •  ", "MEMO / NOTES",
+         "No notes for this cue."},
+        {{{"selected", true}, {"number", "3"}, {"name", "Blackout"}, {"type", "Light"}}, "3  •  Blackout", "NOTES",
+         "No notes for this cue."},
+    };
+    QLabPageFixture f;
+    f.state->cueMonitorView = 1;
+    SelectedCueView* view = f.page(1280, 800).monitor()->selectedCueView();
+    for (const Case& c : cases) {
+        f.state->qlab->selectedCue = c.cue;
+        f.rebuild();
+        EXPECT_FALSE(view->showsEmptyText());
+        EXPECT_EQ(view->titleText(), QString::fromUtf8(c.title));
+        EXPECT_EQ(view->headingText(), QString::fromUtf8(c.heading));
+        EXPECT_EQ(view->notesText(), QString::fromUtf8(c.notes));
+    }
+    // Long notes are scaled down as a whole, never up; the text stays selectable.
+    f.state->qlab->selectedCue = Json{{"selected", true}, {"number", "1"}, {"name", "Long"}, {"type", "Memo"},
+                                      {"notes", QStringLiteral("A line of notes. ").repeated(200).toStdString()}};
+    f.rebuild();
+    EXPECT_LT(view->contentScale(), 1.0);
+    view->selectAll();
+    EXPECT_TRUE(view->selectedText().contains(QStringLiteral("A line of notes.")));
+    // Without a transport bar the monitor has room for a short cue at full size.
+    f.state->categoryTransportControls = {};
+    f.state->qlab->selectedCue = Json{{"selected", true}, {"number", "1"}, {"name", "Short"}, {"type", "Audio"}};
+    f.rebuild();
+    f.page(1920, 1400);
+    EXPECT_DOUBLE_EQ(view->contentScale(), 1.0);
+}
+
+}  // namespace
+}  // namespace vantorel::console
