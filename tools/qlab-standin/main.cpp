@@ -22,6 +22,8 @@ using qlabstandin::Show;
 
 namespace {
 
+constexpr qsizetype kMaxRequestBytes = 1 << 20;
+
 void say(const std::string& line)
 {
     std::fprintf(stdout, "%s\n", line.c_str());
@@ -123,6 +125,11 @@ int main(int argc, char** argv)
             QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
             QObject::connect(client, &QLocalSocket::readyRead, client, [client, buffer, &show] {
                 *buffer += client->readAll();
+                // No script of the bridge comes near this; a peer that never ends its line is cut off.
+                if (buffer->size() > kMaxRequestBytes && !buffer->contains('\n')) {
+                    client->abort();
+                    return;
+                }
                 qsizetype newline;
                 while ((newline = buffer->indexOf('\n')) >= 0) {
                     const QByteArray line = buffer->left(newline);

@@ -171,3 +171,26 @@ TEST_F(StandInFixture, fadeAndStopIsTheExactDatagramAndStopsAfterThreeSeconds)
     ASSERT_TRUE(standIn.waitForLine("panic finished " + QByteArray::fromStdString(kEveningID), 3000));
     EXPECT_EQ(activeCues(), Value::array());
 }
+
+TEST_F(StandInFixture, theStandInAnswersOnlyTheBridgesScripts)
+{
+    ASSERT_TRUE(standIn.start());
+    shell::LocalSocketQLabAutomation client(standIn.socketPath);
+    ASSERT_TRUE(client.isQLabRunning());
+    const std::string valid = shell::qlabscripts::workspaceTargetedScript(kEveningID, "go");
+    EXPECT_EQ(client.executeScript(valid).kind, shell::ScriptOutcome::Kind::Result);
+    const std::string refused[] = {
+        valid + "\n",
+        "tell application \"Finder\" to quit",
+        shell::qlabscripts::workspaceTargetedScript(kEveningID, "go to cue \"1\""),
+        shell::qlabscripts::workspaceTargetedScript(kEveningID, "start cue \"1\" & \"2\""),
+        shell::qlabscripts::workspaceTargetedScript(kEveningID, "start cue \"1\\n\""),
+        shell::qlabscripts::activeCuesScript(kEveningID).substr(1),
+        "",
+    };
+    for (const auto& script : refused) {
+        const shell::ScriptOutcome outcome = client.executeScript(script);
+        EXPECT_EQ(outcome.kind, shell::ScriptOutcome::Kind::ExecutionError) << script;
+        EXPECT_EQ(outcome.errorMessage.value_or(""), "Syntax Error: Expected end of line, etc. but found unknown token.");
+    }
+}
