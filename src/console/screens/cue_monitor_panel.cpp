@@ -65,26 +65,6 @@ QString cueTitle(const Json& cue)
     return number.isEmpty() ? name : number + QStringLiteral("  •  ") + name;
 }
 
-QString cueElapsedText(const Json& value)
-{
-    double seconds = 0;
-    if (value.is_number()) {
-        seconds = value.get<double>();
-    } else if (!value.is_null()) {
-        bool ok = false;
-        const double parsed = configuration::jsonText(value).trimmed().toDouble(&ok);
-        seconds = ok ? parsed : 0;
-    }
-    if (!std::isfinite(seconds))
-        seconds = seconds > 0 ? 999999 : 0;
-    const long long whole = static_cast<long long>(std::clamp(std::floor(seconds), 0.0, 999999.0));
-    const long long h = whole / 3600, m = (whole % 3600) / 60, s = whole % 60;
-    const auto two = [](long long v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    if (h < 1)
-        return two(m) + QLatin1Char(':') + two(s);
-    return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
-}
-
 // ---- MonitorChip --------------------------------------------------------------------------------
 
 MonitorChip::MonitorChip(const QString& label, QWidget* parent)
@@ -224,7 +204,7 @@ void ActiveCueRow::setCue(const Json& cue)
 {
     _title->setText(cueTitle(cue));
     const Json elapsed = cue.is_object() && cue.contains("elapsed") ? cue["elapsed"] : Json();
-    const QString elapsedText = cueElapsedText(elapsed);
+    const QString elapsedText = QLabControl::formatCueElapsed(elapsed);
     _elapsed->setText(elapsedText);
     _elapsed->setFixedWidth(_elapsed->sizeHint().width() + 1);
     const bool hasPercent = cue.is_object() && cue.contains("percent") && cue["percent"].is_number()

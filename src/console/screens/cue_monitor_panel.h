@@ -22,9 +22,6 @@ class TextLine;
 
 // "12  •  Walk-in music", or only the name when the cue has no number.
 QString cueTitle(const Json& cue);
-// Elapsed seconds as "mm:ss", or "hh:mm:ss" from one hour on (the monitor's own copy until
-// the QLab side offers one).
-QString cueElapsedText(const Json& value);
 
 // A rounded selector chip of the monitor's header.
 class MonitorChip : public QAbstractButton {
