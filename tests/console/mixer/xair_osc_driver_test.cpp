@@ -1,0 +1,290 @@
+#include "console/mixer/osc_codec.h"
+#include "console/mixer/xair_osc_driver.h"
+#include "standin_process.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vantorel::console;
+using vantorel::channels::Value;
+using vtest::pumpFor;
+using vtest::pumpUntil;
+
+const QString kWaiting = QStringLiteral("OSC transport open; waiting for mixer identification");
+const QString kLost = QStringLiteral("Mixer stopped responding to OSC identification");
+
+MixerFaderDefinition fader(MixerFaderKind kind, int index, int busIndex = 0)
+{
+    static const QStringList prefixes = {"input_", "main", "bus_", "fx_return_", "aux_", "fx_send_"};
+    const QString id = kind == MixerFaderKind::main
+                           ? QStringLiteral("main")
+                           : prefixes[static_cast<int>(kind)] + QString::number(index) +
+                                 (busIndex ? "_" + QString::number(busIndex) : "");
+    return {id,
+            QStringLiteral("Fader"), kind, index, busIndex, std::nullopt};
+}
+
+// Records every callback in order, as text, so a test can compare whole sequences.
+struct Recorder {
+    QStringList events;
+    MixerDriverCallbacks callbacks()
+    {
+        MixerDriverCallbacks c;
+        c.onFaderLevel = [this](const QString& id, double v) { events << QStringLiteral("level %1 %2").arg(id).arg(v); };
+        c.onConnectionState = [this](bool up, const QString& m) { events << (up ? "up " : "down ") + m; };
+        c.onMuteState = [this](const QString& id, bool m) { events << QStringLiteral("mute %1 %2").arg(id).arg(m); };
+        c.onStereoLink = [this](const QString& id, bool) { events << "link " + id; };
+        c.onMeterLevel = [this](const QString& id, double) { events << "meter " + id; };
+        return c;
+    }
+    int count(const QString& e) const { return static_cast<int>(events.count(e)); }
+};
+
+XAirOscDriver::Timing fastTiming()
+{
+    XAirOscDriver::Timing t;
+    t.healthCheckIntervalMs = 40;
+    t.identificationLoss = std::chrono::milliseconds(120);
+    t.subscribeDelayMs = 5;
+    return t;
+}
+
+MixerConnectionSettings loopback(quint16 port, MixerModel model = MixerModel::behringerXr18)
+{
+    return {model, QStringLiteral("127.0.0.1"), QStringLiteral("/"), port};
+}
+
+TEST(XAirOscDriverTest, AddressesByFaderKind)
+{
+    struct Case {
+        MixerFaderDefinition definition;
+        const char* level;
+        const char* mute;
+    };
+    const std::vector<Case> cases = {
+        {fader(MixerFaderKind::input, 3), "/ch/03/mix/fader", "/ch/03/mix/on"},
+        {fader(MixerFaderKind::input, 12), "/ch/12/mix/fader", "/ch/12/mix/on"},
+        {fader(MixerFaderKind::main, 0), "/lr/mix/fader", nullptr},
+        {fader(MixerFaderKind::bus, 3), "/bus/3/mix/fader", nullptr},
+        {fader(MixerFaderKind::fxReturn, 2), "/rtn/2/mix/fader", nullptr},
+        {fader(MixerFaderKind::auxInput, 1), "/rtn/aux/mix/fader", nullptr},
+        {fader(MixerFaderKind::fxSend, 12, 4), "/ch/12/mix/04/level", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XAirOscDriver::levelAddress(c.definition), QString::fromLatin1(c.level));
+        EXPECT_EQ(XAirOscDriver::muteAddress(c.definition),
+                  c.mute ? std::optional<QString>(QString::fromLatin1(c.mute)) : std::nullopt);
+    }
+}
+
+// A bare socket playing the mixer, to see the exact datagrams the driver sends.
+struct FakeMixer {
+    FakeMixer() { socket.bind(QHostAddress::LocalHost, 0); }
+    vantorel::console::OscMessage next()
+    {
+        if (!pumpUntil([&] { return socket.hasPendingDatagrams(); }, 2000))
+            return {"<nothing>", {}};
+        last = socket.receiveDatagram();
+        return OscCodec::decode(last.data());
+    }
+    void answer(const std::string& address, const std::vector<Value>& args = {})
+    {
+        socket.writeDatagram(OscCodec::encode(address, args), last.senderAddress(), last.senderPort());
+    }
+    QUdpSocket socket;
+    QNetworkDatagram last;
+};
+
+TEST(XAirOscDriverTest, SendsClampedLevelsMutesAndQueries)
+{
+    FakeMixer mixer;
+    XAirOscDriver driver(fastTiming());
+    Recorder recorder;
+    vtest::awaitOrThrow(driver.connect(loopback(mixer.socket.localPort()), recorder.callbacks()));
+    EXPECT_EQ(mixer.next().address, "/xinfo");
+    EXPECT_EQ(mixer.next().address, "/xremote");
+    EXPECT_EQ(recorder.events, QStringList{"down " + kWaiting});
+
+    struct Case {
+        std::function<QCoro::Task<>()> call;
+        std::string address;
+        std::vector<OscArgument> arguments;
+    };
+    const auto in3 = fader(MixerFaderKind::input, 3);
+    const std::vector<Case> cases = {
+        {[&] { return driver.setFader(in3, 1.7); }, "/ch/03/mix/fader", {1.0}},
+        {[&] { return driver.setFader(in3, -0.2); }, "/ch/03/mix/fader", {0.0}},
+        {[&] { return driver.setFader(fader(MixerFaderKind::fxSend, 12, 4), 0.5); }, "/ch/12/mix/04/level", {0.5}},
+        {[&] { return driver.setMute(in3, true); }, "/ch/03/mix/on", {std::int32_t{0}}},
+        {[&] { return driver.setMute(in3, false); }, "/ch/03/mix/on", {std::int32_t{1}}},
+        {[&]() -> QCoro::Task<> { co_await driver.getFader(fader(MixerFaderKind::bus, 3)); }, "/bus/3/mix/fader", {}},
+    };
+    for (const auto& c : cases) {
+        vtest::awaitOrThrow(c.call());
+        const auto sent = mixer.next();
+        EXPECT_EQ(sent.address, c.address);
+        EXPECT_EQ(sent.arguments, c.arguments) << c.address;
+    }
+
+    // Mute on a fader without a mute address fails, sends nothing, and still registers it.
+    const auto mainFader = fader(MixerFaderKind::main, 0);
+    try {
+        vtest::awaitOrThrow(driver.setMute(mainFader, true));
+        ADD_FAILURE() << "muted the main fader";
+    } catch (const MixerError& e) {
+        EXPECT_EQ(e.kind(), MixerError::Kind::unsupportedOperation);
+        EXPECT_STREQ(e.what(), "Mute control is only available for input channels on this mixer.");
+    }
+    pumpFor(20);
+    while (mixer.socket.hasPendingDatagrams()) {
+        const auto d = mixer.next();
+        EXPECT_TRUE(d.address == "/xremote" || d.address == "/xinfo") << d.address;
+    }
+    EXPECT_EQ(driver.registeredFaders().back().id, mainFader.id);
+}
+
+TEST(XAirOscDriverTest, ReportsOnlyRegisteredFadersAndOnlyFromTheMixer)
+{
+    FakeMixer mixer;
+    auto timing = fastTiming();
+    timing.healthCheckIntervalMs = 60000;  // no health reports in the middle of the sequence
+    XAirOscDriver driver(timing);
+    Recorder recorder;
+    vtest::awaitOrThrow(driver.connect(loopback(mixer.socket.localPort()), recorder.callbacks()));
+    mixer.next();
+    vtest::awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 3)));
+    vtest::awaitOrThrow(driver.getFader(fader(MixerFaderKind::main, 0)));
+    recorder.events.clear();
+
+    mixer.answer("/ch/03/mix/fader", {Value(0.25)});
+    mixer.answer("/ch/03/mix/fader", {Value(1.5)});
+    mixer.answer("/ch/03/mix/on", {Value(0)});
+    mixer.answer("/ch/03/mix/on", {Value(1)});
+    mixer.answer("/ch/03/mix/on", {Value(0.3)});
+    mixer.answer("/ch/09/mix/fader", {Value(0.5)});   // nobody registered
+    mixer.answer("/lr/mix/fader", {Value("loud")});   // text: ignored
+    mixer.answer("/lr/mix/fader");                    // no arguments: ignored
+    mixer.socket.writeDatagram(QByteArray("garbage"), mixer.last.senderAddress(), mixer.last.senderPort());
+    mixer.answer("/lr/mix/fader", {Value(1)});
+
+    // Someone else on the network pretending to be the mixer is not listened to.
+    QUdpSocket stranger;
+    stranger.bind(QHostAddress::LocalHost, 0);
+    stranger.writeDatagram(OscCodec::encode("/ch/03/mix/fader", {Value(0.9)}), mixer.last.senderAddress(),
+                           mixer.last.senderPort());
+    stranger.writeDatagram(OscCodec::encode("/xinfo"), mixer.last.senderAddress(), mixer.last.senderPort());
+
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("level main 1"); })) << recorder.events.join(", ").toStdString();
+    pumpFor(50);
+    EXPECT_EQ(recorder.events, (QStringList{"level input_3 0.25", "level input_3 1", "mute input_3 1",
+                                            "mute input_3 0", "mute input_3 1", "level main 1"}));
+}
+
+TEST(XAirOscDriverTest, ConnectFailuresAndDisconnect)
+{
+    XAirOscDriver driver(fastTiming());
+    Recorder recorder;
+    // Never connected, no callbacks: disconnect reports nothing.
+    vtest::awaitOrThrow(driver.disconnect());
+    EXPECT_TRUE(recorder.events.isEmpty());
+
+    try {
+        vtest::awaitOrThrow(driver.setFader(fader(MixerFaderKind::input, 1), 0.5));
+        ADD_FAILURE() << "sent without a socket";
+    } catch (const MixerError& e) {
+        EXPECT_EQ(e.kind(), MixerError::Kind::state);
+        EXPECT_STREQ(e.what(), "Mixer is not connected");
+    }
+
+    for (const QString host : {"mixer.local", "192.168.1.256", "", "300.1.1.1", "1.2.3.4.5"}) {
+        try {
+            vtest::awaitOrThrow(driver.connect({MixerModel::behringerXr18, host, "/", std::nullopt}, recorder.callbacks()));
+            ADD_FAILURE() << "connected to " << host.toStdString();
+        } catch (const MixerError& e) {
+            EXPECT_EQ(e.kind(), MixerError::Kind::invalidAddress) << host.toStdString();
+        }
+    }
+    EXPECT_EQ(driver.mixerPort(), 10024);
+
+    FakeMixer mixer;
+    vtest::awaitOrThrow(driver.connect(loopback(mixer.socket.localPort()), recorder.callbacks()));
+    vtest::awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 1)));
+    recorder.events.clear();
+    vtest::awaitOrThrow(driver.disconnect());
+    EXPECT_EQ(recorder.events, QStringList{"down Disconnected"});
+    EXPECT_TRUE(driver.registeredFaders().isEmpty());
+    EXPECT_EQ(driver.localPort(), 0);
+}
+
+class XAirStandInTest : public ::testing::Test {
+protected:
+    vtest::StandInProcess standIn{QStringLiteral("xair-standin"), {"--port", "0"}};
+};
+
+TEST_F(XAirStandInTest, IdentifiesWithinTheSubscribePause)
+{
+    ASSERT_TRUE(standIn.running());
+    auto timing = fastTiming();
+    timing.subscribeDelayMs = 250;  // the real pause: the reply lands inside it
+    XAirOscDriver driver(timing);
+    Recorder recorder;
+    vtest::awaitOrThrow(driver.connect(loopback(standIn.port), recorder.callbacks()));
+    EXPECT_EQ(recorder.events, QStringList{"up Connected to Behringer XR18"});
+    pumpFor(100);
+    EXPECT_EQ(recorder.count("down " + kWaiting), 0);
+}
+
+TEST_F(XAirStandInTest, PushedChangesReachRegisteredFaders)
+{
+    ASSERT_TRUE(standIn.running());
+    XAirOscDriver driver(fastTiming());
+    Recorder recorder;
+    vtest::awaitOrThrow(driver.connect(loopback(standIn.port, MixerModel::midasMr18), recorder.callbacks()));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("up Connected to Midas MR18"); }));
+
+    // Registering queries the current value, which the stand-in answers.
+    vtest::awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 3)));
+    vtest::awaitOrThrow(driver.getFader(fader(MixerFaderKind::fxSend, 3, 2)));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("level input_3 0.75"); }));
+
+    // Changes made on the mixer by someone else are pushed to us after /xremote.
+    standIn.command("set /ch/03/mix/fader 0.5");
+    standIn.command("set /ch/03/mix/on 0");
+    standIn.command("set /ch/03/mix/02/level 0.25");
+    standIn.command("set /ch/04/mix/fader 0.5");
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("level fx_send_3_2 0.25"); }));
+    EXPECT_EQ(recorder.count("level input_3 0.5"), 1);
+    EXPECT_EQ(recorder.count("mute input_3 1"), 1);
+    EXPECT_FALSE(recorder.events.join(',').contains("input_4"));
+
+    // Our own change is not echoed back to us.
+    recorder.events.clear();
+    vtest::awaitOrThrow(driver.setFader(fader(MixerFaderKind::input, 3), 0.1));
+    pumpFor(100);
+    EXPECT_FALSE(recorder.events.join(',').contains("level input_3"));
+}
+
+TEST_F(XAirStandInTest, LossIsReportedOnceAndClearedByTheNextReply)
+{
+    ASSERT_TRUE(standIn.running());
+    ASSERT_TRUE(standIn.command("stop"));
+    XAirOscDriver driver(fastTiming());
+    Recorder recorder;
+    vtest::awaitOrThrow(driver.connect(loopback(standIn.port), recorder.callbacks()));
+    EXPECT_EQ(recorder.events, QStringList{"down " + kWaiting});
+
+    // Third tick (3 × 40 ms after the pause) is the first past the 120 ms rule; later ticks stay quiet.
+    ASSERT_TRUE(pumpUntil([&] { return recorder.count("down " + kLost) > 0; }, 2000));
+    pumpFor(300);
+    EXPECT_EQ(recorder.count("down " + kLost), 1);
+
+    ASSERT_TRUE(standIn.command("start"));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.count("up Connected to Behringer XR18") > 0; }, 2000));
+    ASSERT_TRUE(standIn.command("stop"));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.count("down " + kLost) == 2; }, 2000));
+}
+
+}  // namespace
