@@ -2,34 +2,204 @@
 
 #include "channels/log.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/mixer/mixer_connection.h"
+#include "console/platform/atomic_file.h"
+#include "console/remote/remote_publisher.h"
+#include "console/workspace/configuration_bridge.h"
+#include "console/workspace/launch_screen.h"
+#include "console/workspace/show_layout.h"
+#include "console/workspace/workspace_dialogs.h"
 
-#include <QLabel>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QPointer>
-#include <QVBoxLayout>
+#include <QPromise>
+#include <QThreadPool>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace vantorel::console {
 
+namespace {
+
+const QString kAppDisplayTitle = QStringLiteral("app_display_title");
+const QString kCustomLogoPath = QStringLiteral("custom_logo_path");
+const QString kQLabSelectedWorkspaceId = QStringLiteral("qlab_selected_workspace_id");
+
+QString errorText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// Runs `job` on a worker thread and answers its error text (empty when it succeeded). Always
+// resumes on a later turn of the main loop, even when the job is quick.
+QCoro::Task<QString> runInBackground(std::function<void()> job)
+{
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> future = promise->future();
+    promise->start();
+    auto watcher = std::make_unique<QFutureWatcher<QString>>();
+    watcher->setFuture(future);
+    QThreadPool::globalInstance()->start([promise, job = std::move(job)] {
+        QString error;
+        try {
+            job();
+        } catch (const std::exception& e) {
+            error = errorText(e);
+            if (error.isEmpty())
+                error = QStringLiteral("unknown error");
+        } catch (...) {
+            error = QStringLiteral("unknown error");
+        }
+        promise->addResult(error);
+        promise->finish();
+    });
+    co_await qCoro(watcher.get(), &QFutureWatcherBase::finished);
+    co_return future.result();
+}
+
+}  // namespace
+
 DocumentLifecycle::DocumentLifecycle(VantorelHomeState& home)
     : QObject(&home)
+    , recoveryService(home.platform.directories.applicationSupport)
+    , askUnsavedChanges(askUnsavedChangesQuestion)
+    , askRecovery(askRecoveryQuestion)
     , _home(home)
 {
 }
 
 QWidget* DocumentLifecycle::_buildShowControlLaunchScreen(QWidget* parent)
 {
-    auto* screen = new QWidget(parent);
-    auto* layout = new QVBoxLayout(screen);
-    auto* title = new QLabel(QStringLiteral("SHOW CONTROL"), screen);
-    title->setAlignment(Qt::AlignCenter);
-    QFont f = title->font();
-    f.setPointSize(34);
-    f.setBold(true);
-    title->setFont(f);
-    layout->addWidget(title);
-    return screen;
+    QPointer<DocumentLifecycle> self(this);
+    return buildShowControlLaunchScreen(
+        parent,
+        [self] {
+            if (self)
+                self->_createNewShowControl();
+        },
+        [self] {
+            if (self)
+                self->_openExistingShowControl();
+        });
 }
+
+// --- settings helpers ------------------------------------------------------------------------
+
+void DocumentLifecycle::storeSetting(const QString& key, const SettingValue& value)
+{
+    if (!_home.settings().setValue(key, value))
+        throw std::runtime_error(QStringLiteral("Could not store the setting %1.").arg(key).toStdString());
+}
+
+void DocumentLifecycle::removeSetting(const QString& key)
+{
+    if (!_home.settings().remove(key) && _home.settings().contains(key))
+        throw std::runtime_error(QStringLiteral("Could not remove the setting %1.").arg(key).toStdString());
+}
+
+QString DocumentLifecycle::writeLogoFile(const QString& fileName, const QByteArray& base64) const
+{
+    const QString path = _home.platform.directories.applicationSupport + QLatin1Char('/') + fileName;
+    const QString error = writeFileAtomically(path, QByteArray::fromBase64(base64));
+    if (!error.isEmpty())
+        throw WorkspaceFileSystemError(error, path);
+    return path;
+}
+
+void DocumentLifecycle::setActiveLayoutName(const QString& name)
+{
+    _home.activeLayoutName = name;
+    storeSetting(ShowLayout::kLastOpenedLayoutKey, name);
+}
+
+void DocumentLifecycle::clearRecoverySnapshotQuietly()
+{
+    ++_recoveryClears;
+    try {
+        recoveryService.clearRecoverySnapshot();
+    } catch (const std::exception& e) {
+        log::debug(QStringLiteral("Could not delete the workspace recovery snapshot: ") + errorText(e));
+    }
+}
+
+QCoro::Task<> DocumentLifecycle::reloadConfiguration()
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    co_await _home.loadCueMappings();
+    if (!guard)
+        co_return;
+    co_await _home.loadCustomisationSettings();
+    if (!guard)
+        co_return;
+    co_await _home.mixer->loadMixerSettings();
+    if (!guard)
+        co_return;
+    co_await _home.loadQLabSettings();
+}
+
+QCoro::Task<> DocumentLifecycle::publishToRemote()
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    co_await _home.remote->_publishActiveLayoutToRemote();
+    if (!guard)
+        co_return;
+    co_await _home.remote->_updateMacBonjourAdvertisement();
+}
+
+// --- configuration bridge --------------------------------------------------------------------
+
+QCoro::Task<> DocumentLifecycle::_synchroniseNativeWorkspaceConfiguration()
+{
+    if (!hasOpenDocument())
+        throw WorkspaceStateError("No native workspace is currently open.");
+    const Json snapshot = settingsSnapshot(_home.settings());
+    const VtlWorkspace built = WorkspaceConfigurationBridge::workspaceFromSettings(snapshot, workspaceManager.workspace().name);
+    Json assets = Json::object();
+    if (const auto logo = _home.settings().getString(kCustomLogoPath); logo && !logo->isEmpty() && QFileInfo(*logo).isFile()) {
+        QFile file(*logo);
+        if (!file.open(QIODevice::ReadOnly))
+            throw WorkspaceFileSystemError(file.errorString(), *logo);
+        assets["logoBase64"] = file.readAll().toBase64().toStdString();
+    }
+    workspaceManager.synchroniseWorkspace(assets, built.configuration);
+    co_return;
+}
+
+QCoro::Task<> DocumentLifecycle::applyWorkspaceToSettings(VtlWorkspace workspace)
+{
+    const Json computed = WorkspaceConfigurationBridge::settingsFromWorkspace(workspace, settingsSnapshot(_home.settings()));
+
+    const auto logo = workspace.assets.find("logoBase64");
+    if (logo != workspace.assets.end() && logo->is_string() && !logo->get<std::string>().empty()) {
+        const QString path = writeLogoFile(QStringLiteral("workspace_custom_logo.png"), QByteArray::fromStdString(logo->get<std::string>()));
+        storeSetting(kCustomLogoPath, path);
+    } else {
+        removeSetting(kCustomLogoPath);
+    }
+
+    const auto& protectedKeys = WorkspaceConfigurationBridge::protectedKeys();
+    for (auto it = computed.begin(); it != computed.end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        if (protectedKeys.contains(key) || ShowLayout::secretKeys().contains(key))
+            continue;
+        if (const auto value = settingValueFromJson(it.value()))
+            storeSetting(key, *value);
+    }
+    co_return;
+}
+
+// --- opening -----------------------------------------------------------------------------------
 
 QCoro::Task<> DocumentLifecycle::_drainPendingVtlDocuments()
 {
@@ -45,23 +215,343 @@ QCoro::Task<> DocumentLifecycle::_drainPendingVtlDocuments()
         }
         if (!answer.value().is_string() || answer.value().get<std::string>().empty())
             co_return;
-        const QString path = QString::fromStdString(answer.value().get<std::string>());
-        log::debug(QStringLiteral("Opening show file ") + path);
+        co_await _openVtlDocument(QString::fromStdString(answer.value().get<std::string>()));
+        if (!guard)
+            co_return;
     }
 }
 
-QCoro::Task<> DocumentLifecycle::_createNewShowControl() { co_return; }
-QCoro::Task<> DocumentLifecycle::_openExistingShowControl() { co_return; }
-QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace() { co_return false; }
-QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs() { co_return false; }
-QCoro::Task<> DocumentLifecycle::_offerWorkspaceRecovery() { co_return; }
-QCoro::Task<> DocumentLifecycle::_saveWorkspaceRecoverySnapshot() { co_return; }
-QCoro::Task<> DocumentLifecycle::_saveActiveLayoutSnapshot() { co_return; }
-
-QCoro::Task<> DocumentLifecycle::_synchroniseNativeWorkspaceConfiguration()
+QCoro::Task<> DocumentLifecycle::_openExistingShowControl()
 {
-    throw std::runtime_error("No native workspace is currently open.");
-    co_return;
+    QPointer<VantorelHomeState> guard(&_home);
+    try {
+        const QStringList extensions{QStringLiteral("vtl")};
+        const auto picked = co_await _home.platform.filePicker->pickFile(QStringLiteral("Open Show Control file"), extensions);
+        if (!guard || !picked)
+            co_return;
+        if (picked->isEmpty())
+            throw std::runtime_error("Could not access the selected file.");
+        co_await _openVtlDocument(*picked);
+    } catch (const std::exception& e) {
+        if (!guard)
+            co_return;
+        log::debug(QStringLiteral("Could not open Show Control file: ") + errorText(e));
+        _home.showDocumentMessage(QStringLiteral("Could not open show file: ") + errorText(e));
+    }
+}
+
+QCoro::Task<> DocumentLifecycle::_openVtlDocument(QString path)
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    try {
+        if (!QFileInfo(path).isFile())
+            throw std::runtime_error("The selected show control file could not be found.");
+        const Json parsed = readJsonFile(path);
+        const auto format = parsed.is_object() ? parsed.find("format") : parsed.end();
+        const bool document = parsed.is_object() && format != parsed.end() && *format == VtlWorkspace::kFormat;
+        if (!document && !ShowLayout::isSupportedLayout(parsed))
+            throw std::runtime_error("This is not a supported Show Control file.");
+        const bool replace = co_await _confirmWorkspaceReplacement();
+        if (!guard)
+            co_return;
+        if (replace)
+            co_await _openNativeWorkspaceDocument(path);
+    } catch (const std::exception& e) {
+        if (!guard)
+            co_return;
+        log::debug(QStringLiteral("Could not open VTL document: ") + errorText(e));
+        _home.showDocumentMessage(QStringLiteral("Could not open show file: ") + errorText(e));
+    }
+}
+
+QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    try {
+        const VtlWorkspace document = workspaceManager.openWorkspace(path);
+        co_await applyWorkspaceToSettings(document);
+        if (!guard)
+            co_return;
+        setActiveLayoutName(document.name);
+        _home.hasActiveLayout = true;
+        co_await reloadConfiguration();
+        if (!guard)
+            co_return;
+        if (_home.mounted()) {
+            _home.showLaunchScreen = false;
+            _home.rebuild();
+        }
+        co_await publishToRemote();
+        if (!guard)
+            co_return;
+        _home.showDocumentMessage(QStringLiteral("Opened workspace: ") + document.name);
+    } catch (const std::exception& e) {
+        if (!guard)
+            co_return;
+        log::debug(QStringLiteral("Could not open native workspace: ") + errorText(e));
+        _home.showDocumentMessage(QStringLiteral("Could not open workspace: ") + errorText(e));
+    }
+}
+
+QCoro::Task<bool> DocumentLifecycle::_confirmWorkspaceReplacement()
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    if (!hasOpenDocument())
+        co_return true;
+    try {
+        co_await _synchroniseNativeWorkspaceConfiguration();
+    } catch (const std::exception& e) {
+        log::debug(QStringLiteral("Could not synchronise workspace before switching: ") + errorText(e));
+        _home.showDocumentMessage(QStringLiteral("Could not check unsaved changes: ") + errorText(e));
+        co_return false;
+    }
+    if (!workspaceManager.isDirty)
+        co_return true;
+    if (!_home.mounted())
+        co_return false;
+    const QString name = workspaceManager.workspace().name;
+    const UnsavedChangesChoice choice = co_await askUnsavedChanges(name);
+    if (!guard)
+        co_return false;
+    switch (choice) {
+    case UnsavedChangesChoice::Discard:
+        clearRecoverySnapshotQuietly();
+        co_return true;
+    case UnsavedChangesChoice::Save: {
+        const bool saved = co_await _saveNativeWorkspace();
+        co_return guard && saved;
+    }
+    case UnsavedChangesChoice::Cancel:
+        break;
+    }
+    co_return false;
+}
+
+// --- new show ----------------------------------------------------------------------------------
+
+QCoro::Task<> DocumentLifecycle::_createNewShowControl()
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    try {
+        const bool replace = co_await _confirmWorkspaceReplacement();
+        if (!guard || !replace)
+            co_return;
+
+        _home.qlabSettings[QStringLiteral("workspaceID")] = QString();
+        removeSetting(kQLabSelectedWorkspaceId);
+        _home.customLogoPath.reset();
+        removeSetting(kCustomLogoPath);
+
+        QSet<QString> taken;
+        for (const auto& layout : _readSavedLayouts())
+            if (const auto n = layout.find("name"); n != layout.end() && n->is_string())
+                taken.insert(QString::fromStdString(n->get<std::string>()));
+        QString name = QStringLiteral("show control");
+        for (int n = 2; taken.contains(name); ++n)
+            name = QStringLiteral("show control %1").arg(n);
+
+        Json button = Json::object();
+        button["label"] = "BUTTON 1";
+        button["cue"] = "";
+        button["color"] = "";
+        button["categoryId"] = "GENERAL";
+        button["action"] = "GO";
+        Json transport = Json::object();
+        transport["GENERAL"] = Json::array();
+        for (const auto& id : configuration::fullTransportSet())
+            transport["GENERAL"].push_back(id.toStdString());
+        const auto text = [](const Json& v) { return QString::fromStdString(compactJson(v)); };
+
+        storeSetting(kAppDisplayTitle, name);
+        storeSetting(QStringLiteral("main_cue_categories"), text(Json::array({"GENERAL"})));
+        storeSetting(QStringLiteral("main_cue_selected_category"), QStringLiteral("GENERAL"));
+        storeSetting(QStringLiteral("main_cue_buttons"), text(Json::array({button})));
+        storeSetting(QStringLiteral("category_transport_controls"), text(transport));
+        storeSetting(QStringLiteral("show_stop_buttons"), text(configuration::toJson(*_home.showStopButtons)));
+        storeSetting(QStringLiteral("show_delay_buttons"), text(configuration::toJson(*_home.showDelayButtons)));
+        storeSetting(QStringLiteral("operator_tab_qlab"), true);
+        storeSetting(QStringLiteral("operator_tab_sound"), true);
+        storeSetting(QStringLiteral("operator_tab_announcements"), true);
+
+        const VtlWorkspace built = WorkspaceConfigurationBridge::workspaceFromSettings(settingsSnapshot(_home.settings()), name);
+        workspaceManager.newWorkspace(name);
+        workspaceManager.updateConfiguration(built.configuration);
+
+        co_await loadShowLayout(_captureCurrentLayout(name, false));
+        if (!guard)
+            co_return;
+        if (_home.mounted()) {
+            _home.showLaunchScreen = false;
+            _home.displayTitle = name;
+            _home.rebuild();
+        }
+    } catch (const std::exception& e) {
+        if (!guard)
+            co_return;
+        log::debug(QStringLiteral("Could not create new Show Control: ") + errorText(e));
+        _home.showDocumentMessage(QStringLiteral("Could not create show: ") + errorText(e));
+    }
+}
+
+// --- saving ------------------------------------------------------------------------------------
+
+QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    try {
+        if (!hasOpenDocument())
+            throw WorkspaceStateError("No native workspace is currently open.");
+        if (!workspaceManager.currentPath || workspaceManager.currentPath->isEmpty()) {
+            const bool saved = co_await _saveNativeWorkspaceAs();
+            co_return guard && saved;
+        }
+        co_await _synchroniseNativeWorkspaceConfiguration();
+        workspaceManager.save();
+        clearRecoverySnapshotQuietly();
+        _home.showDocumentMessage(QStringLiteral("Workspace saved."));
+        co_return true;
+    } catch (const std::exception& e) {
+        if (!guard)
+            co_return false;
+        log::debug(QStringLiteral("Could not save native workspace: ") + errorText(e));
+        _home.showDocumentMessage(QStringLiteral("Could not save workspace: ") + errorText(e));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    try {
+        if (!hasOpenDocument())
+            throw WorkspaceStateError("No native workspace is currently open.");
+        co_await _synchroniseNativeWorkspaceConfiguration();
+        const VtlWorkspace& w = workspaceManager.workspace();
+        const std::string text = w.toJsonString();
+        const std::string written = w.contentSnapshot();
+        const QString suggested = ShowLayout::suggestedFileName(w.name);
+        const auto chosen = co_await _home.platform.filePicker->saveFile(QStringLiteral("Save Show Control file"), suggested,
+                                                                        QByteArray::fromStdString(text));
+        if (!guard || !chosen)
+            co_return false;
+        // The dialog is modal but the event loop runs: another document may have been opened
+        // meanwhile, and it must not take this file's path as if it were saved there.
+        if (!hasOpenDocument() || workspaceManager.workspace().contentSnapshot() != written)
+            throw std::runtime_error("The show changed while it was being saved. Save it again.");
+        workspaceManager.adoptSavedPath(*chosen);
+        clearRecoverySnapshotQuietly();
+        _home.showDocumentMessage(QStringLiteral("Workspace saved successfully."));
+        co_return true;
+    } catch (const std::exception& e) {
+        if (!guard)
+            co_return false;
+        log::debug(QStringLiteral("Could not save native workspace as: ") + errorText(e));
+        _home.showDocumentMessage(QStringLiteral("Could not save workspace: ") + errorText(e));
+    }
+    co_return false;
+}
+
+// --- recovery ----------------------------------------------------------------------------------
+
+QCoro::Task<> DocumentLifecycle::_saveWorkspaceRecoverySnapshot()
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    QPointer<DocumentLifecycle> self(this);
+    if (!hasOpenDocument())
+        co_return;
+    if (recoverySnapshotInProgress) {
+        // No second write; but whoever asks (the quit path above all) returns only once the
+        // running one is on disk.
+        co_await qCoro(this, &DocumentLifecycle::recoverySnapshotFinished, std::chrono::minutes(1));
+        co_return;
+    }
+    recoverySnapshotInProgress = true;
+    try {
+        co_await _synchroniseNativeWorkspaceConfiguration();
+        if (!workspaceManager.isDirty) {
+            clearRecoverySnapshotQuietly();
+        } else {
+            const quint64 clearsBefore = _recoveryClears;
+            // The worker gets its own copies; a temporary inside the co_await expression would be
+            // destroyed twice by g++ 12.
+            std::function<void()> write = [service = recoveryService, document = workspaceManager.workspace()] {
+                service.saveRecoverySnapshot(document);
+            };
+            const QString error = co_await runInBackground(std::move(write));
+            if (!guard || !self)
+                co_return;
+            if (!error.isEmpty())
+                throw std::runtime_error(error.toStdString());
+            if (_recoveryClears != clearsBefore) {
+                // Saved or discarded while the snapshot was being written: it is stale already.
+                clearRecoverySnapshotQuietly();
+            } else {
+                log::debug(QStringLiteral("Workspace recovery snapshot saved."));
+            }
+        }
+    } catch (const std::exception& e) {
+        if (guard)
+            log::debug(QStringLiteral("Could not save workspace recovery snapshot: ") + errorText(e));
+    }
+    if (!self)
+        co_return;
+    recoverySnapshotInProgress = false;
+    emit recoverySnapshotFinished();
+}
+
+QCoro::Task<> DocumentLifecycle::_offerWorkspaceRecovery()
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    if (!_home.mounted())
+        co_return;
+    try {
+        const std::optional<VtlWorkspace> document = recoveryService.loadRecoverySnapshot();
+        if (!document)
+            co_return;
+        const RecoveryChoice choice = co_await askRecovery(document->name);
+        if (!guard)
+            co_return;
+        switch (choice) {
+        case RecoveryChoice::Discard:
+            recoveryService.clearRecoverySnapshot();
+            ++_recoveryClears;
+            break;
+        case RecoveryChoice::Later:
+            break;
+        case RecoveryChoice::Recover:
+            workspaceManager.restoreRecoveredWorkspace(*document);
+            co_await _applyRecoveredWorkspace(*document);
+            if (!guard)
+                co_return;
+            _home.showDocumentMessage(QStringLiteral("Recovered ") + quoted(document->name)
+                                      + QStringLiteral(". Save As to keep your changes."));
+            break;
+        }
+    } catch (const std::exception& e) {
+        if (guard)
+            log::debug(QStringLiteral("Could not recover previous workspace: ") + errorText(e));
+    }
+}
+
+QCoro::Task<> DocumentLifecycle::_applyRecoveredWorkspace(VtlWorkspace workspace)
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    co_await applyWorkspaceToSettings(workspace);
+    if (!guard)
+        co_return;
+    const auto logo = workspace.assets.find("logoBase64");
+    const bool hasLogo = logo != workspace.assets.end() && logo->is_string() && !logo->get<std::string>().empty();
+    _home.customLogoPath = hasLogo ? _home.settings().getString(kCustomLogoPath) : std::nullopt;
+    setActiveLayoutName(workspace.name);
+    _home.hasActiveLayout = true;
+    co_await reloadConfiguration();
+    if (!guard)
+        co_return;
+    if (_home.mounted()) {
+        _home.showLaunchScreen = false;
+        _home.rebuild();
+    }
+    co_await publishToRemote();
 }
 
 }  // namespace vantorel::console

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "console/platform/settings_store.h"
+#include "console/workspace/workspace_manager.h"
+#include "console/workspace/workspace_recovery_service.h"
+
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
+
+#include <functional>
 
 class QWidget;
 
@@ -10,32 +16,77 @@ namespace vantorel::console {
 
 class VantorelHomeState;
 
-// Show documents in the console: the launch screen, new / open / save / save as, recovery
-// snapshots and layouts.
+enum class UnsavedChangesChoice { Cancel, Discard, Save };
+enum class RecoveryChoice { Later, Discard, Recover };
+
+// Show documents in the console: the launch screen, new / open / save / save as, the recovery
+// snapshot and its offer, and the named show layouts. Lives on the main thread; every coroutine
+// holds a guard on the controller across its awaits.
 class DocumentLifecycle : public QObject {
     Q_OBJECT
 public:
     explicit DocumentLifecycle(VantorelHomeState& home);
 
+    WorkspaceManager workspaceManager;
+    WorkspaceRecoveryService recoveryService;
     bool recoverySnapshotInProgress = false;
-    bool hasOpenDocument() const { return false; }
 
+    bool hasOpenDocument() const { return workspaceManager.currentWorkspace.has_value(); }
+
+    // The two modal questions. Tests replace them; the defaults show the console's dialogs.
+    std::function<QCoro::Task<UnsavedChangesChoice>(QString name)> askUnsavedChanges;
+    std::function<QCoro::Task<RecoveryChoice>(QString name)> askRecovery;
+
+    // --- documents ------------------------------------------------------------------------------
     // The launch screen widget, shown while the controller's showLaunchScreen is true.
     QWidget* _buildShowControlLaunchScreen(QWidget* parent);
 
     QCoro::Task<> _drainPendingVtlDocuments();
     QCoro::Task<> _createNewShowControl();
     QCoro::Task<> _openExistingShowControl();
+    QCoro::Task<> _openVtlDocument(QString path);
+    QCoro::Task<> _openNativeWorkspaceDocument(QString path);
+    QCoro::Task<bool> _confirmWorkspaceReplacement();
     QCoro::Task<bool> _saveNativeWorkspace();
     QCoro::Task<bool> _saveNativeWorkspaceAs();
-    QCoro::Task<> _offerWorkspaceRecovery();
-    QCoro::Task<> _saveWorkspaceRecoverySnapshot();
-    QCoro::Task<> _saveActiveLayoutSnapshot();
+
     // Copies the configuration into the open document; throws when none is open.
     QCoro::Task<> _synchroniseNativeWorkspaceConfiguration();
+    // The document's settings and logo replace the show settings; this Mac's own stay.
+    QCoro::Task<> applyWorkspaceToSettings(VtlWorkspace workspace);
+
+    // --- recovery -------------------------------------------------------------------------------
+    QCoro::Task<> _saveWorkspaceRecoverySnapshot();
+    QCoro::Task<> _offerWorkspaceRecovery();
+    QCoro::Task<> _applyRecoveredWorkspace(VtlWorkspace workspace);
+
+    // --- layouts --------------------------------------------------------------------------------
+    Json _readSavedLayouts() const;
+    void _writeSavedLayouts(const Json& list);
+    Json _captureCurrentLayout(const QString& name, bool includeCustomLogo = true) const;
+    QCoro::Task<> loadShowLayout(Json layout);
+    QCoro::Task<> saveNamedShowLayout(QString name);
+    QCoro::Task<> deleteNamedShowLayout(QString name);
+    QCoro::Task<bool> exportShowLayout(QString name);
+    QCoro::Task<bool> importShowLayout();
+    QCoro::Task<> _saveActiveLayoutSnapshot();
+
+signals:
+    void recoverySnapshotFinished();
 
 private:
+    QCoro::Task<> reloadConfiguration();
+    QCoro::Task<> publishToRemote();
+    void setActiveLayoutName(const QString& name);
+    void clearRecoverySnapshotQuietly();
+    void storeSetting(const QString& key, const SettingValue& value);
+    void removeSetting(const QString& key);
+    QString writeLogoFile(const QString& fileName, const QByteArray& base64) const;
+
     VantorelHomeState& _home;
+    // Bumped by every deletion of the snapshot, so that a write still running when the document
+    // is saved does not bring the snapshot back afterwards.
+    quint64 _recoveryClears = 0;
 };
 
 }  // namespace vantorel::console

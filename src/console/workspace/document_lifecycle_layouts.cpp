@@ -1,0 +1,197 @@
+// The controller's show-layout operations: named copies of the whole settings store.
+#include "console/workspace/document_lifecycle.h"
+
+#include "channels/log.h"
+#include "console/main/vantorel_home_state.h"
+#include "console/remote/remote_publisher.h"
+#include "console/workspace/configuration_bridge.h"
+#include "console/workspace/show_layout.h"
+#include "console/workspace/workspace_file_service.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace vantorel::console {
+
+namespace {
+const QString kCustomLogoPath = QStringLiteral("custom_logo_path");
+
+QString nameOf(const Json& layout)
+{
+    const auto n = layout.is_object() ? layout.find("name") : layout.end();
+    if (n == layout.end() || n->is_null())
+        return {};
+    return QString::fromStdString(n->is_string() ? n->get<std::string>() : compactJson(*n));
+}
+
+// A layout's array value as a list of text, whatever its elements.
+QStringList textList(const Json& array)
+{
+    QStringList list;
+    for (const auto& e : array)
+        list << QString::fromStdString(e.is_string() ? e.get<std::string>() : compactJson(e));
+    return list;
+}
+}  // namespace
+
+Json DocumentLifecycle::_readSavedLayouts() const
+{
+    return ShowLayout::parseSavedLayouts(_home.settings().getString(ShowLayout::kSavedLayoutsKey));
+}
+
+void DocumentLifecycle::_writeSavedLayouts(const Json& list)
+{
+    storeSetting(ShowLayout::kSavedLayoutsKey, QString::fromStdString(compactJson(list)));
+}
+
+Json DocumentLifecycle::_captureCurrentLayout(const QString& name, bool includeCustomLogo) const
+{
+    QByteArray logo;
+    if (includeCustomLogo && _home.customLogoPath && !_home.customLogoPath->isEmpty() && QFileInfo(*_home.customLogoPath).isFile()) {
+        QFile file(*_home.customLogoPath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw WorkspaceFileSystemError(file.errorString(), *_home.customLogoPath);
+        logo = file.readAll();
+    }
+    return ShowLayout::capture(name, settingsSnapshot(_home.settings()), logo);
+}
+
+QCoro::Task<> DocumentLifecycle::loadShowLayout(Json layout)
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    const QString name = nameOf(layout);
+    if (!name.isEmpty())
+        setActiveLayoutName(name);
+    const auto preferences = layout.is_object() ? layout.find("preferences") : layout.end();
+    if (preferences == layout.end() || !preferences->is_object())
+        throw std::runtime_error("The layout's preferences are missing or invalid.");
+
+    SettingsStore& store = _home.settings();
+    for (const auto& key : store.keys())
+        if (!ShowLayout::isExcluded(key))
+            removeSetting(key);
+    for (auto it = preferences->begin(); it != preferences->end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        if (ShowLayout::isExcluded(key))
+            continue;
+        const Json& v = it.value();
+        if (v.is_array())
+            storeSetting(key, textList(v));
+        else if (const auto value = settingValueFromJson(v))
+            storeSetting(key, *value);
+    }
+
+    removeSetting(kCustomLogoPath);
+    const auto logo = layout.find("customLogoBase64");
+    if (logo != layout.end() && logo->is_string() && !logo->get<std::string>().empty())
+        storeSetting(kCustomLogoPath, writeLogoFile(QStringLiteral("layout_custom_logo.png"), QByteArray::fromStdString(logo->get<std::string>())));
+
+    co_await reloadConfiguration();
+    if (!guard)
+        co_return;
+    _home.hasActiveLayout = true;
+    if (_home.mounted())
+        _home.rebuild();
+    co_await publishToRemote();
+}
+
+QCoro::Task<> DocumentLifecycle::saveNamedShowLayout(QString name)
+{
+    name = name.trimmed();
+    if (name.isEmpty())
+        throw std::runtime_error("Enter a layout name.");
+    Json list = _readSavedLayouts();
+    ShowLayout::replaceOrAppend(list, _captureCurrentLayout(name, true));
+    _writeSavedLayouts(list);
+    setActiveLayoutName(name);
+    co_await _home.remote->_publishActiveLayoutToRemote();
+}
+
+QCoro::Task<> DocumentLifecycle::deleteNamedShowLayout(QString name)
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    Json list = _readSavedLayouts();
+    Json kept = Json::array();
+    for (const auto& layout : list)
+        if (!(layout.contains("name") && layout["name"] == name.toStdString()))
+            kept.push_back(layout);
+    _writeSavedLayouts(kept);
+    if (_home.activeLayoutName != name)
+        co_return;
+    if (kept.empty()) {
+        _home.activeLayoutName.reset();
+        removeSetting(ShowLayout::kLastOpenedLayoutKey);
+        co_return;
+    }
+    co_await loadShowLayout(kept.front());
+}
+
+QCoro::Task<bool> DocumentLifecycle::exportShowLayout(QString name)
+{
+    const Json list = _readSavedLayouts();
+    const Json* found = nullptr;
+    for (const auto& layout : list)
+        if (layout.contains("name") && layout["name"] == name.toStdString()) {
+            found = &layout;
+            break;
+        }
+    if (!found)
+        throw std::runtime_error("Saved layout not found.");
+    // Layouts saved by older versions may still hold secrets; an export never carries them.
+    Json exported = *found;
+    if (exported.contains("preferences"))
+        exported["preferences"] = ShowLayout::withoutSecrets(exported["preferences"]);
+    const std::string text = exported.dump(2, ' ', false, Json::error_handler_t::replace);
+    const auto written = co_await _home.platform.filePicker->saveFile(QStringLiteral("Export show layout"), ShowLayout::suggestedFileName(name),
+                                                                     QByteArray::fromStdString(text));
+    co_return written.has_value();
+}
+
+QCoro::Task<bool> DocumentLifecycle::importShowLayout()
+{
+    QPointer<VantorelHomeState> guard(&_home);
+    const QStringList extensions{QStringLiteral("vtl"), QStringLiteral("json")};
+    const auto picked = co_await _home.platform.filePicker->pickFile(QStringLiteral("Import show layout"), extensions);
+    if (!guard || !picked)
+        co_return false;
+    QFile file(*picked);
+    if (!file.open(QIODevice::ReadOnly))
+        throw WorkspaceFileSystemError(file.errorString(), *picked);
+    const QByteArray bytes = file.readAll();
+    Json parsed;
+    try {
+        parsed = Json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const Json::parse_error&) {
+        throw WorkspaceFormatError("The selected file is not valid JSON.");
+    }
+    if (!ShowLayout::isSupportedLayout(parsed))
+        throw std::runtime_error("This is not a supported Vantorel layout file.");
+    Json copy = parsed;
+    copy["preferences"] = ShowLayout::withoutSecrets(copy["preferences"]);
+    QString name = nameOf(copy);
+    if (!copy.contains("name") || copy["name"].is_null())
+        name = QFileInfo(*picked).fileName();
+    copy["name"] = name.toStdString();
+    Json list = _readSavedLayouts();
+    ShowLayout::replaceOrAppend(list, copy);
+    _writeSavedLayouts(list);
+    co_return true;
+}
+
+QCoro::Task<> DocumentLifecycle::_saveActiveLayoutSnapshot()
+{
+    if (!_home.hasActiveLayout || !_home.activeLayoutName || _home.activeLayoutName->isEmpty())
+        co_return;
+    try {
+        Json list = _readSavedLayouts();
+        ShowLayout::replaceOrAppend(list, _captureCurrentLayout(*_home.activeLayoutName, true));
+        _writeSavedLayouts(list);
+    } catch (const std::exception& e) {
+        log::debug(QStringLiteral("Could not save active layout: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace vantorel::console

@@ -1,0 +1,365 @@
+#include "lifecycle_fixture.h"
+
+#include "console/workspace/configuration_bridge.h"
+#include "console/workspace/show_layout.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantorel::console;
+using vtest::LifecycleFixture;
+
+namespace {
+
+const QByteArray kGalaDocument = R"({"format":"vantorel-workspace","schemaVersion":1,
+  "workspace":{"name":"Gala","appearance":{"displayTitle":"GALA NIGHT"},
+    "qlab":{"buttons":[{"label":"OPEN","cue":"1","color":"","categoryId":"ACT 1","action":"GO"}],"categories":["ACT 1"],
+            "selectedCategory":"ACT 1","transportControls":{"ACT 1":["go"]},"cueMappings":{},"workspaceID":"WS-GALA"},
+    "sound":{"faders":[]},"network":{"remote":"ignored"},
+    "operatorInterface":{"qlab":true,"sound":false,"announcements":true}},
+  "assets":{"logoBase64":"iVBORw0KGgo="},"metadata":{}})";
+
+}  // namespace
+
+TEST(DocumentLifecycle, ANewShowTakesTheFirstFreeNameAndKeepsTheSharedSettings)
+{
+    LifecycleFixture f;
+    f.settings->setString(QStringLiteral("vtl_saved_show_layouts_v1"),
+                          QStringLiteral(R"([{"name":"show control","preferences":{}},{"name":"show control 2","preferences":{}}])"));
+    f.settings->setString(QStringLiteral("announcement_categories"), QStringLiteral(R"(["SHOW STOPS","SHOW DELAYS","FIRE"])"));
+    f.settings->setString(QStringLiteral("cue_mappings"), QStringLiteral(R"({"START SHOW":"12"})"));
+    f.settings->setString(QStringLiteral("mixer_faders"), QStringLiteral(R"([{"id":"ch1"}])"));
+    f.settings->setString(QStringLiteral("qlab_selected_workspace_id"), QStringLiteral("WS-OLD"));
+    f.settings->setString(QStringLiteral("custom_logo_path"), QStringLiteral("/old/logo.png"));
+    auto& home = f.boot();
+    EXPECT_TRUE(home.showLaunchScreen);
+
+    vtest::await(f.docs()._createNewShowControl());
+
+    EXPECT_FALSE(home.showLaunchScreen);
+    EXPECT_EQ(home.displayTitle, QStringLiteral("show control 3"));
+    EXPECT_EQ(home.activeLayoutName, QStringLiteral("show control 3"));
+    EXPECT_TRUE(home.hasActiveLayout);
+    auto& manager = f.docs().workspaceManager;
+    ASSERT_TRUE(manager.currentWorkspace);
+    EXPECT_TRUE(manager.isDirty);
+    EXPECT_FALSE(manager.currentPath);
+    const Json& qlab = manager.workspace().configuration["qlab"];
+    EXPECT_EQ(qlab["buttons"].dump(), R"([{"label":"BUTTON 1","cue":"","color":"","categoryId":"GENERAL","action":"GO"}])");
+    EXPECT_EQ(qlab["workspaceID"], "");
+    EXPECT_EQ(qlab["cueMappings"].dump(), R"({"START SHOW":"12"})");
+    EXPECT_EQ(manager.workspace().configuration["sound"]["faders"].dump(), R"([{"id":"ch1"}])");
+    EXPECT_EQ(manager.workspace().configuration["announcements"]["categories"].dump(), R"(["SHOW STOPS","SHOW DELAYS","FIRE"])");
+    EXPECT_FALSE(f.settings->contains(QStringLiteral("custom_logo_path")));
+    EXPECT_FALSE(home.customLogoPath);
+    EXPECT_EQ(home.qlabSettings[QStringLiteral("workspaceID")], QString());
+    EXPECT_EQ(home.mainCueButtons.size(), 1u);
+    EXPECT_EQ(home.mainCueCategories, QStringList{QStringLiteral("GENERAL")});
+    // The new show's layout is loaded but not added to the saved list.
+    EXPECT_EQ(f.docs()._readSavedLayouts().size(), 2u);
+}
+
+TEST(DocumentLifecycle, OpeningADocumentAppliesItButKeepsThisMacsSettings)
+{
+    LifecycleFixture f;
+    f.settings->setString(QStringLiteral("mixer_host"), QStringLiteral("192.168.1.20"));
+    f.settings->setInt(QStringLiteral("network_remote_port"), 54100);
+    f.settings->setString(QStringLiteral("vtl_saved_show_layouts_v1"), QStringLiteral("[]"));
+    auto& home = f.boot();
+    vtest::MessageLog messages(home);
+    const QString path = f.filePath(QStringLiteral("gala.vtl"));
+    vtest::writeFile(path, kGalaDocument);
+
+    vtest::await(f.docs()._openVtlDocument(path));
+
+    EXPECT_EQ(messages.messages.value(0), QStringLiteral("Opened workspace: Gala"));
+    EXPECT_FALSE(home.showLaunchScreen);
+    EXPECT_EQ(home.displayTitle, QStringLiteral("GALA NIGHT"));
+    EXPECT_FALSE(home.showSoundPage);
+    EXPECT_EQ(home.qlabSettings[QStringLiteral("workspaceID")], QStringLiteral("WS-GALA"));
+    EXPECT_EQ(home.activeLayoutName, QStringLiteral("Gala"));
+    EXPECT_EQ(f.settings->getString(QStringLiteral("vtl_last_opened_layout_v1")), QStringLiteral("Gala"));
+    EXPECT_EQ(f.settings->getString(QStringLiteral("mixer_host")), QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(f.settings->getInt(QStringLiteral("network_remote_port")), 54100);
+    EXPECT_EQ(f.settings->getString(QStringLiteral("vtl_saved_show_layouts_v1")), QStringLiteral("[]"));
+    const QString logo = f.supportPath(QStringLiteral("workspace_custom_logo.png"));
+    EXPECT_EQ(f.settings->getString(QStringLiteral("custom_logo_path")), logo);
+    EXPECT_EQ(vtest::readFile(logo), QByteArray::fromBase64("iVBORw0KGgo="));
+    EXPECT_EQ(f.docs().workspaceManager.currentPath, path);
+
+    // The first synchronisation drops the section the bridge does not produce.
+    vtest::await(f.docs()._synchroniseNativeWorkspaceConfiguration());
+    EXPECT_TRUE(f.docs().workspaceManager.isDirty);
+    EXPECT_FALSE(f.docs().workspaceManager.workspace().configuration.contains("network"));
+
+    // A document without a logo removes this Mac's logo setting; the file stays.
+    const QString plain = f.filePath(QStringLiteral("plain.vtl"));
+    vtest::writeFile(plain, R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"Plain"}})");
+    f.unsavedAnswers = {UnsavedChangesChoice::Discard};
+    vtest::await(f.docs()._openVtlDocument(plain));
+    EXPECT_EQ(f.unsavedAsked, QStringList{QStringLiteral("Gala")});
+    EXPECT_FALSE(f.settings->contains(QStringLiteral("custom_logo_path")));
+    EXPECT_FALSE(home.customLogoPath);
+    EXPECT_TRUE(QFile::exists(logo));
+    EXPECT_EQ(home.displayTitle, QStringLiteral("Plain"));
+}
+
+TEST(DocumentLifecycle, OpenFailuresAreReportedAndKeepTheOpenDocument)
+{
+    LifecycleFixture f;
+    auto& home = f.boot();
+    vtest::MessageLog messages(home);
+    const struct {
+        const char* file;
+        QByteArray content;
+        QString message;
+    } cases[] = {
+        {"missing.vtl", {}, QStringLiteral("Could not open show file: The selected show control file could not be found.")},
+        {"layout2.vtl", R"({"format":"vantorel-layout","version":2,"preferences":{}})",
+         QStringLiteral("Could not open show file: This is not a supported Show Control file.")},
+        {"array.vtl", "[]", QStringLiteral("Could not open show file: This is not a supported Show Control file.")},
+        {"comma.vtl", R"({"a":1,})", QStringLiteral("Could not open show file: The selected file is not valid JSON.")},
+        {"newer.vtl", R"({"format":"vantorel-workspace","schemaVersion":3})",
+         QStringLiteral("Could not open workspace: This workspace was created with a newer version of Vantorel (schema 3).")},
+    };
+    for (const auto& c : cases) {
+        messages.messages.clear();
+        const QString path = f.filePath(QString::fromLatin1(c.file));
+        if (!c.content.isNull())
+            vtest::writeFile(path, c.content);
+        vtest::await(f.docs()._openVtlDocument(path));
+        EXPECT_EQ(messages.messages, QStringList{c.message}) << c.file;
+        EXPECT_FALSE(f.docs().hasOpenDocument()) << c.file;
+        EXPECT_TRUE(home.showLaunchScreen) << c.file;
+    }
+    // A cancelled picker is silent; a picker with no usable path is not.
+    messages.messages.clear();
+    f.picker->answers = {std::nullopt, QString()};
+    vtest::await(f.docs()._openExistingShowControl());
+    vtest::await(f.docs()._openExistingShowControl());
+    EXPECT_EQ(messages.messages, QStringList{QStringLiteral("Could not open show file: Could not access the selected file.")});
+    EXPECT_EQ(f.picker->titles.value(0), QStringLiteral("Open Show Control file"));
+    EXPECT_EQ(f.picker->extensions.value(0), QStringList{QStringLiteral("vtl")});
+}
+
+TEST(DocumentLifecycle, TheUnsavedChangesQuestionGuardsTheOpenDocument)
+{
+    LifecycleFixture f;
+    auto& home = f.boot();
+    vtest::MessageLog messages(home);
+    vtest::await(f.docs()._createNewShowControl());
+    const QString other = f.filePath(QStringLiteral("gala.vtl"));
+    vtest::writeFile(other, kGalaDocument);
+
+    // CANCEL: nothing changes.
+    f.unsavedAnswers = {UnsavedChangesChoice::Cancel};
+    vtest::await(f.docs()._openVtlDocument(other));
+    EXPECT_EQ(f.docs().workspaceManager.workspace().name, QStringLiteral("show control"));
+    EXPECT_EQ(f.settings->getString(QStringLiteral("app_display_title")), QStringLiteral("show control"));
+
+    // SAVE on a never-saved show opens Save As; cancelling it cancels the replacement too.
+    f.unsavedAnswers = {UnsavedChangesChoice::Save};
+    f.picker->answers = {std::nullopt};
+    vtest::await(f.docs()._openVtlDocument(other));
+    EXPECT_EQ(f.picker->suggestedNames, QStringList{QStringLiteral("show_control.vtl")});
+    EXPECT_EQ(f.docs().workspaceManager.workspace().name, QStringLiteral("show control"));
+
+    // SAVE, then a file chosen: saved, then replaced.
+    const QString saved = f.filePath(QStringLiteral("mine.vtl"));
+    f.unsavedAnswers = {UnsavedChangesChoice::Save};
+    f.picker->answers = {saved};
+    vtest::await(f.docs()._openVtlDocument(other));
+    EXPECT_EQ(VtlWorkspace::fromJson(Json::parse(vtest::readFile(saved).toStdString())).name, QStringLiteral("show control"));
+    EXPECT_EQ(f.docs().workspaceManager.workspace().name, QStringLiteral("Gala"));
+    EXPECT_EQ(f.unsavedAsked.size(), 3);
+
+    // Once saved, an unchanged document is replaced without a question.
+    EXPECT_TRUE(vtest::await(f.docs()._saveNativeWorkspace()));
+    vtest::await(f.docs()._openVtlDocument(other));
+    EXPECT_EQ(f.unsavedAsked.size(), 3);
+    EXPECT_TRUE(messages.messages.contains(QStringLiteral("Workspace saved successfully.")));
+}
+
+TEST(DocumentLifecycle, SaveAndSaveAs)
+{
+    LifecycleFixture f;
+    auto& home = f.boot();
+    vtest::MessageLog messages(home);
+    vtest::await(f.docs()._saveNativeWorkspace());
+    EXPECT_EQ(messages.messages.value(0), QStringLiteral("Could not save workspace: No native workspace is currently open."));
+
+    vtest::await(f.docs()._createNewShowControl());
+    f.docs().workspaceManager.workspace().name = QStringLiteral("Summer / Gala");
+    const QString path = f.filePath(QStringLiteral("summer.vtl"));
+    f.picker->answers = {path};
+    vtest::await(f.docs()._saveWorkspaceRecoverySnapshot());
+    ASSERT_TRUE(QFile::exists(f.docs().recoveryService.recoveryFilePath()));
+
+    EXPECT_TRUE(vtest::await(f.docs()._saveNativeWorkspace()));  // no path yet: Save As
+    EXPECT_EQ(f.picker->suggestedNames, QStringList{QStringLiteral("Summer_Gala.vtl")});
+    EXPECT_EQ(f.docs().workspaceManager.currentPath, path);
+    EXPECT_FALSE(f.docs().workspaceManager.isDirty);
+    EXPECT_FALSE(QFile::exists(f.docs().recoveryService.recoveryFilePath()));
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved successfully."));
+    const QByteArray first = vtest::readFile(path);
+    // Save As writes the document as synchronised, without a new stamp.
+    EXPECT_EQ(first.toStdString(), f.docs().workspaceManager.workspace().toJsonString());
+
+    vtest::await(home.saveCustomisationSettings(QStringLiteral("RENAMED")));
+    EXPECT_TRUE(vtest::await(f.docs()._saveNativeWorkspace()));
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved."));
+    const Json written = Json::parse(vtest::readFile(path).toStdString());
+    EXPECT_EQ(written["workspace"]["appearance"]["displayTitle"], "RENAMED");
+    EXPECT_FALSE(written.dump().find("network_passcode") != std::string::npos);
+}
+
+TEST(DocumentLifecycle, RecoverySnapshotFollowsTheDirtyFlag)
+{
+    LifecycleFixture f;
+    auto& home = f.boot();
+    auto& docs = f.docs();
+    const QString recoveryFile = docs.recoveryService.recoveryFilePath();
+    vtest::await(docs._saveWorkspaceRecoverySnapshot());  // no document: nothing
+    EXPECT_FALSE(QFile::exists(recoveryFile));
+
+    vtest::await(docs._createNewShowControl());
+    home.didChangeAppLifecycleState(AppLifecycleState::Inactive);
+    ASSERT_TRUE(vtest::pumpUntil([&] { return QFile::exists(recoveryFile) && !docs.recoverySnapshotInProgress; }));
+    EXPECT_EQ(docs.recoveryService.loadRecoverySnapshot()->name, QStringLiteral("show control"));
+    // The active-layout snapshot of the same focus loss holds the new show under its name.
+    EXPECT_EQ(docs._readSavedLayouts().back()["name"], "show control");
+
+    // Two focus losses in a row while the first is still writing: one write, and the second
+    // request returns only once that write is done.
+    vtest::LogCapture log;
+    auto first = docs._saveWorkspaceRecoverySnapshot();
+    EXPECT_TRUE(docs.recoverySnapshotInProgress);
+    bool secondDone = false;
+    QCoro::connect(docs._saveWorkspaceRecoverySnapshot(), &home, [&] { secondDone = true; });
+    vtest::await(std::move(first));
+    EXPECT_TRUE(vtest::pumpUntil([&] { return secondDone; }));
+    EXPECT_EQ(log.count(QStringLiteral("Workspace recovery snapshot saved.")), 1);
+
+    // Saved and clean: the next snapshot attempt deletes the file.
+    f.picker->answers = {f.filePath(QStringLiteral("a.vtl"))};
+    vtest::await(docs._saveNativeWorkspaceAs());
+    vtest::writeFile(recoveryFile, "left over");
+    vtest::await(docs._saveWorkspaceRecoverySnapshot());
+    EXPECT_FALSE(QFile::exists(recoveryFile));
+}
+
+// Pins the fault where a snapshot still being written when the show was saved came back
+// afterwards and was offered at the next start.
+TEST(DocumentLifecycle, ASaveDuringASnapshotWriteLeavesNoSnapshotBehind)
+{
+    LifecycleFixture f;
+    f.boot();
+    auto& docs = f.docs();
+    vtest::await(docs._createNewShowControl());
+    f.picker->answers = {f.filePath(QStringLiteral("a.vtl"))};
+    auto snapshot = docs._saveWorkspaceRecoverySnapshot();
+    ASSERT_TRUE(docs.recoverySnapshotInProgress);
+    EXPECT_TRUE(vtest::await(docs._saveNativeWorkspaceAs()));
+    vtest::await(std::move(snapshot));
+    EXPECT_FALSE(QFile::exists(docs.recoveryService.recoveryFilePath()));
+}
+
+TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
+{
+    const auto seed = [](LifecycleFixture& f) {
+        WorkspaceRecoveryService service(f.dir.path() + QStringLiteral("/support"));
+        VtlWorkspace w = VtlWorkspace::create(QStringLiteral("Lost Show"));
+        w.configuration = WorkspaceConfigurationBridge::configurationFromSettings(Json::parse(R"({"app_display_title":"LOST TITLE"})"));
+        service.saveRecoverySnapshot(w);
+        return service.recoveryFilePath();
+    };
+    {
+        LifecycleFixture f;
+        const QString file = seed(f);
+        f.recoveryAnswers = {RecoveryChoice::Recover};
+        auto& home = f.boot();
+        vtest::MessageLog messages(home);
+        EXPECT_EQ(f.recoveryAsked, QStringList{QStringLiteral("Lost Show")});
+        EXPECT_FALSE(home.showLaunchScreen);
+        EXPECT_EQ(home.displayTitle, QStringLiteral("LOST TITLE"));
+        EXPECT_TRUE(f.docs().workspaceManager.isDirty);
+        EXPECT_FALSE(f.docs().workspaceManager.currentPath);
+        EXPECT_EQ(home.activeLayoutName, QStringLiteral("Lost Show"));
+        EXPECT_TRUE(QFile::exists(file));  // until saved or discarded
+        f.picker->answers = {std::nullopt};
+        EXPECT_FALSE(vtest::await(f.docs()._saveNativeWorkspace()));
+        EXPECT_EQ(f.picker->suggestedNames, QStringList{QStringLiteral("Lost_Show.vtl")});  // Save opened Save As
+    }
+    {
+        LifecycleFixture f;
+        const QString file = seed(f);
+        f.recoveryAnswers = {RecoveryChoice::Later};
+        auto& home = f.boot();
+        EXPECT_TRUE(home.showLaunchScreen);
+        EXPECT_TRUE(QFile::exists(file));
+    }
+    {
+        LifecycleFixture f;
+        const QString file = seed(f);
+        f.recoveryAnswers = {RecoveryChoice::Discard};
+        f.boot();
+        EXPECT_FALSE(QFile::exists(file));
+    }
+    {
+        // A document handed over by the shell at start-up is opened and suppresses the offer.
+        LifecycleFixture f;
+        const QString file = seed(f);
+        vtest::writeFile(f.filePath(QStringLiteral("a.vtl")), kGalaDocument);
+        vtest::writeFile(f.filePath(QStringLiteral("b.vtl")),
+                         R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"Second"}})");
+        f.pendingDocuments = {f.filePath(QStringLiteral("a.vtl")), f.filePath(QStringLiteral("b.vtl"))};
+        f.unsavedAnswers = {UnsavedChangesChoice::Discard};
+        auto& home = f.boot();
+        EXPECT_TRUE(f.recoveryAsked.isEmpty());
+        EXPECT_FALSE(home.showLaunchScreen);
+        EXPECT_EQ(f.docs().workspaceManager.workspace().name, QStringLiteral("Second"));  // opened one after the other
+        EXPECT_EQ(f.unsavedAsked, QStringList{QStringLiteral("Gala")});
+    }
+    {
+        LifecycleFixture f;
+        const QString file = seed(f);
+        Json newer = Json::parse(vtest::readFile(file).toStdString());
+        newer["recoveryVersion"] = 2;
+        vtest::writeFile(file, QByteArray::fromStdString(newer.dump()));
+        f.boot();
+        EXPECT_TRUE(f.recoveryAsked.isEmpty());
+        EXPECT_TRUE(QFile::exists(file));
+    }
+}
+
+// Pins the fault where quitting with a dirty show ended the process before its recovery copy
+// was written.
+TEST(DocumentLifecycle, QuittingWritesTheRecoverySnapshotBeforeReturning)
+{
+    LifecycleFixture f;
+    auto& home = f.boot();
+    vtest::await(f.docs()._createNewShowControl());
+    vtest::await(home.saveCustomisationSettings(QStringLiteral("CHANGED AT QUIT")));
+    home.didChangeAppLifecycleState(AppLifecycleState::Detached);
+    const auto recovered = f.docs().recoveryService.loadRecoverySnapshot();
+    ASSERT_TRUE(recovered);
+    EXPECT_EQ(recovered->configuration["appearance"]["displayTitle"], "CHANGED AT QUIT");
+}
+
+TEST(DocumentLifecycle, SecretsNeverReachADocument)
+{
+    LifecycleFixture f;
+    for (const char* key : {"network_passcode", "remote_pin", "admin_pin"})
+        f.settings->setString(QString::fromLatin1(key), QStringLiteral("SECRET-4711"));
+    f.boot();
+    vtest::await(f.docs()._createNewShowControl());
+    const QString path = f.filePath(QStringLiteral("s.vtl"));
+    f.picker->answers = {path};
+    vtest::await(f.docs()._saveNativeWorkspaceAs());
+    vtest::await(f.docs()._saveWorkspaceRecoverySnapshot());
+    f.docs()._captureCurrentLayout(QStringLiteral("x"));
+    for (const QByteArray& text : {vtest::readFile(path), f.picker->lastSavedBytes,
+                                   QByteArray::fromStdString(f.docs()._captureCurrentLayout(QStringLiteral("x")).dump())})
+        EXPECT_EQ(text.indexOf("SECRET-4711"), -1) << text.left(80).toStdString();
+    // The new show's layout load did not remove this Mac's secrets either.
+    EXPECT_EQ(f.settings->getString(QStringLiteral("network_passcode")), QStringLiteral("SECRET-4711"));
+}

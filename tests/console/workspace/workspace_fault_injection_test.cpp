@@ -1,0 +1,87 @@
+#include "console/workspace/workspace_file_service.h"
+#include "console/workspace/workspace_recovery_service.h"
+
+#include "save_crasher_document.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+
+using namespace vantorel::console;
+
+namespace {
+
+// Kills the saving helper at random moments; fails when the file ever holds anything but one
+// whole document. `folder` is where the helper leaves its temporary files.
+void killRepeatedly(const QString& mode, const QString& target, const QString& folder,
+                    const std::function<std::optional<VtlWorkspace>()>& read, int rounds)
+{
+    QRandomGenerator random(20261220);
+    int killedMidWrite = 0;
+    int lastGeneration = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess saver;
+        const int base = (round + 1) * 100;
+        saver.start(QStringLiteral(SAVE_CRASHER_PATH), {mode, target, QString::number(base)});
+        ASSERT_TRUE(saver.waitForStarted(10000));
+        // Half the kills come before the helper's first save is complete, half among later ones.
+        if (round % 2 == 0)
+            ASSERT_TRUE(saver.waitForReadyRead(20000));
+        QThread::usleep(random.bounded(0, 60000));
+        ::kill(static_cast<pid_t>(saver.processId()), SIGKILL);
+        ASSERT_TRUE(saver.waitForFinished(10000));
+        ASSERT_EQ(saver.exitStatus(), QProcess::CrashExit) << saver.readAllStandardError().toStdString();
+
+        const std::optional<VtlWorkspace> found = read();
+        ASSERT_TRUE(found.has_value()) << "round " << round << ": the file does not hold a readable document";
+        int generation = 0;
+        ASSERT_TRUE(vtest::isWholeCrasherDocument(*found, &generation)) << "round " << round << ": a torn document";
+        ASSERT_TRUE(generation == lastGeneration || (generation > base && generation <= base + 4))
+            << "round " << round << ": generation " << generation;
+        lastGeneration = generation;
+        if (!QDir(folder).entryList({QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden).isEmpty())
+            ++killedMidWrite;
+    }
+    // The kills must have landed inside writes, not only between them.
+    EXPECT_GE(killedMidWrite, rounds / 20);
+    std::cout << "[          ] " << killedMidWrite << " of " << rounds << " kills landed inside a write\n";
+}
+
+}  // namespace
+
+// Pins the fault where a killed save leaves a half-written show file.
+TEST(WorkspaceFaultInjection, AKilledDocumentSaveLeavesTheOldOrTheNewDocument)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("show.vtl"));
+    VtlWorkspace first = vtest::crasherDocument(0);
+    WorkspaceFileService().saveWorkspace(first, target);
+    killRepeatedly(QStringLiteral("document"), target, dir.path(),
+                   [&]() -> std::optional<VtlWorkspace> {
+                       try {
+                           return WorkspaceFileService().openWorkspace(target);
+                       } catch (const std::exception&) {
+                           return std::nullopt;
+                       }
+                   },
+                   100);
+}
+
+TEST(WorkspaceFaultInjection, AKilledRecoverySnapshotLeavesTheOldOrTheNewSnapshot)
+{
+    QTemporaryDir dir;
+    WorkspaceRecoveryService recovery(dir.path());
+    recovery.saveRecoverySnapshot(vtest::crasherDocument(0));
+    killRepeatedly(QStringLiteral("recovery"), dir.path(), recovery.directory(), [&] { return recovery.loadRecoverySnapshot(); }, 100);
+    // Temporary files of killed writes are swept up by the next snapshot.
+    recovery.saveRecoverySnapshot(vtest::crasherDocument(1));
+    EXPECT_EQ(QDir(recovery.directory()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("recovery.vtl-recovery")});
+}

@@ -1,0 +1,220 @@
+#include "console/workspace/workspace_manager.h"
+#include "console/workspace/workspace_recovery_service.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace vantorel::console;
+
+namespace {
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+QByteArray readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+template <typename F>
+std::string errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+const QByteArray kDocument = R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"Gala","qlab":{"buttons":[]}}})";
+
+}  // namespace
+
+TEST(WorkspaceFileService, OpenRefusesWhatIsNotADocument)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* file;
+        QByteArray content;
+        std::string message;
+    } cases[] = {
+        {"array.vtl", "[]", "The selected file does not contain a valid workspace document."},
+        {"comma.vtl", R"({"format": "vantorel-workspace",})", "The selected file is not valid JSON."},
+        {"empty.vtl", "", "The selected file is not valid JSON."},
+        {"bad-utf8.vtl", "{\"format\": \"\xff\"}", "The selected file is not valid JSON."},
+        {"newer.vtl", R"({"format":"vantorel-workspace","schemaVersion":2})",
+         "This workspace was created with a newer version of Vantorel (schema 2)."},
+        {"layout-v2.vtl", R"({"format":"vantorel-layout","version":2,"preferences":{}})", "This legacy VTL version is not supported."},
+    };
+    WorkspaceFileService service;
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        writeText(path, c.content);
+        EXPECT_EQ(errorOf([&] { service.openWorkspace(path); }), c.message) << c.file;
+    }
+    const QString missing = dir.filePath(QStringLiteral("missing.vtl"));
+    EXPECT_EQ(errorOf([&] { service.openWorkspace(missing); }), "Workspace file does not exist. (" + missing.toStdString() + ")");
+    EXPECT_EQ(errorOf([&] { service.openWorkspace(dir.path()); }).substr(0, 30), "Workspace file does not exist.");
+}
+
+TEST(WorkspaceManager, OpensALayoutFileAsAConvertedDocumentKeepingItsPath)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.vtl"));
+    writeText(path, R"({"format":"vantorel-layout","version":1,"name":" Old ","createdAt":5,
+        "preferences":{"app_display_title":"OLD","network_remote_port":"9000","network_passcode":"1234"},"customLogoBase64":"iVBO"})");
+    WorkspaceManager manager;
+    const VtlWorkspace& w = manager.openWorkspace(path);
+    EXPECT_EQ(w.name, QStringLiteral("Old"));
+    EXPECT_EQ(manager.currentPath, path);
+    EXPECT_FALSE(manager.isDirty);
+    EXPECT_EQ(w.configuration["appearance"]["displayTitle"], "OLD");
+    EXPECT_EQ(w.configuration["qlab"]["workspaceID"], "");
+    const Json& legacy = w.configuration["legacyCompatibility"];
+    EXPECT_EQ(legacy["sourceFormat"], "vantorel-layout");
+    EXPECT_EQ(legacy["originalPreferences"]["network_remote_port"], "9000");
+    // A secret an old layout carried never enters the document.
+    EXPECT_FALSE(legacy["originalPreferences"].contains("network_passcode"));
+    EXPECT_EQ(w.assets["logoBase64"], "iVBO");
+    std::vector<std::string> keys;
+    for (auto it = w.metadata.begin(); it != w.metadata.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"createdAt", "modifiedAt", "importedAt", "importedFromLegacy"}));
+    EXPECT_EQ(w.metadata["createdAt"], w.metadata["importedAt"]);  // a number is no creation time
+}
+
+TEST(WorkspaceManager, StateErrorsAndDirtyRules)
+{
+    QTemporaryDir dir;
+    WorkspaceManager manager;
+    for (const auto& op : std::vector<std::function<void()>>{
+             [&] { manager.save(); }, [&] { manager.markDirty(); }, [&] { manager.adoptSavedPath(QStringLiteral("/x.vtl")); },
+             [&] { manager.updateConfiguration(Json::object()); },
+             [&] { manager.synchroniseWorkspace(Json::object(), Json::object()); }})
+        EXPECT_EQ(errorOf(op), "No workspace is currently open.");
+
+    manager.newWorkspace(QStringLiteral("show control"));
+    EXPECT_TRUE(manager.isDirty);
+    EXPECT_EQ(errorOf([&] { manager.save(); }), "This workspace has no file path. Use Save As.");
+    EXPECT_EQ(errorOf([&] { manager.adoptSavedPath(QStringLiteral("   ")); }), "A valid file path is required.");
+    // Without a saved snapshot even equal content stays dirty.
+    manager.synchroniseWorkspace(Json::object(), manager.workspace().configuration);
+    EXPECT_TRUE(manager.isDirty);
+
+    const QString path = dir.filePath(QStringLiteral("gala.vtl"));
+    writeText(path, kDocument);
+    manager.openWorkspace(path);
+    const Json stamp = manager.workspace().metadata.value("modifiedAt", Json());
+    const Json same = Json::parse(R"({"qlab":{"buttons":[]}})");
+    manager.synchroniseWorkspace(Json::object(), same);
+    EXPECT_FALSE(manager.isDirty);
+    EXPECT_EQ(manager.workspace().metadata.value("modifiedAt", Json()), stamp);
+
+    manager.synchroniseWorkspace(Json::parse(R"({"logoBase64":"AA=="})"), same);
+    EXPECT_TRUE(manager.isDirty);
+    EXPECT_TRUE(manager.workspace().metadata.contains("modifiedAt"));
+    manager.synchroniseWorkspace(Json::object(), same);
+    EXPECT_FALSE(manager.isDirty);  // back to the saved content
+
+    // The same sections in another order are a change.
+    WorkspaceManager ordered;
+    writeText(path, R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"G","a":{},"b":{}}})");
+    ordered.openWorkspace(path);
+    ordered.synchroniseWorkspace(Json::object(), Json::parse(R"({"b":{},"a":{}})"));
+    EXPECT_TRUE(ordered.isDirty);
+
+    manager.save();
+    EXPECT_FALSE(manager.isDirty);
+    EXPECT_EQ(Json::parse(readText(path).toStdString())["workspace"]["name"], "Gala");
+
+    manager.restoreRecoveredWorkspace(VtlWorkspace::create(QStringLiteral("R")));
+    EXPECT_TRUE(manager.isDirty);
+    EXPECT_FALSE(manager.currentPath);
+    EXPECT_FALSE(manager.savedSnapshot);
+}
+
+// Pins the fault where a save that could not be written lost the old file or was taken as done.
+TEST(WorkspaceManager, AFailedSaveKeepsTheOldFileThePathAndTheDirtyFlag)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gala.vtl"));
+    writeText(path, kDocument);
+    WorkspaceManager manager;
+    manager.openWorkspace(path);
+    Json big = Json::object();
+    big["qlab"]["notes"] = std::string(64 * 1024, 'x');
+    manager.synchroniseWorkspace(Json::object(), big);
+
+    // A file-size limit makes the write fail part-way, even for root (unlike permissions).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const std::string error = errorOf([&] { manager.save(); });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_EQ(error.rfind("Could not write the file", 0), 0u) << error;
+    EXPECT_EQ(readText(path), kDocument);
+    EXPECT_TRUE(manager.isDirty);
+    EXPECT_EQ(manager.currentPath, path);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("gala.vtl")});
+    manager.save();
+    EXPECT_FALSE(manager.isDirty);
+}
+
+TEST(WorkspaceRecoveryService, OnlyAWholeVersionOneSnapshotIsOffered)
+{
+    QTemporaryDir dir;
+    WorkspaceRecoveryService recovery(dir.path());
+    EXPECT_FALSE(recovery.loadRecoverySnapshot());
+    VtlWorkspace w = VtlWorkspace::create(QStringLiteral("Gala"));
+    w.configuration["qlab"]["x"] = 1;
+    recovery.saveRecoverySnapshot(w);
+    const QByteArray written = readText(recovery.recoveryFilePath());
+    EXPECT_TRUE(written.startsWith("{\n  \"recoveryFormat\": \"vantorel-recovery\",\n  \"recoveryVersion\": 1,\n  \"recoveredAt\": \""));
+    EXPECT_EQ(recovery.loadRecoverySnapshot(), w);
+
+    const Json document = w.toJson();
+    const auto snapshot = [&](const char* patch) {
+        Json o = WorkspaceRecoveryService::recoveryObject(w, QStringLiteral("2026-01-01T00:00:00.000Z"));
+        o.merge_patch(Json::parse(patch));
+        return QByteArray::fromStdString(o.dump());
+    };
+    const struct {
+        const char* what;
+        QByteArray content;
+        bool offered;
+    } cases[] = {
+        {"version 1.0", snapshot(R"({"recoveryVersion": 1.0})"), true},
+        {"version 2", snapshot(R"({"recoveryVersion": 2})"), false},
+        {"version text", snapshot(R"({"recoveryVersion": "1"})"), false},
+        {"other format", snapshot(R"({"recoveryFormat": "vantorel-workspace"})"), false},
+        {"workspace not an object", snapshot(R"({"workspace": []})"), false},
+        {"workspace invalid", snapshot(R"({"workspace": {"format": "vantorel-workspace", "schemaVersion": 2}})"), false},
+        {"not JSON", "{\"recoveryFormat\": ", false},
+        {"an array", "[]", false},
+    };
+    for (const auto& c : cases) {
+        writeText(recovery.recoveryFilePath(), c.content);
+        EXPECT_EQ(recovery.loadRecoverySnapshot().has_value(), c.offered) << c.what;
+        EXPECT_TRUE(QFile::exists(recovery.recoveryFilePath())) << c.what;  // never deleted for being unreadable
+    }
+    recovery.clearRecoverySnapshot();
+    EXPECT_FALSE(QFile::exists(recovery.recoveryFilePath()));
+    recovery.clearRecoverySnapshot();  // nothing to delete is no error
+}
