@@ -325,8 +325,9 @@ SelectedCueView::~SelectedCueView() = default;
 void SelectedCueView::setCue(const std::optional<Json>& cue)
 {
     std::string encoding = cue ? cue->dump() : std::string();
-    if (encoding == _shown && !_shown.empty())
+    if (_synced && encoding == _shown)
         return;
+    _synced = true;
     _shown = std::move(encoding);
     _hasCue = cue.has_value();
     if (_hasCue) {
