@@ -28,6 +28,9 @@
 #include <memory>
 #include <vector>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 using namespace vantorel;
 
 namespace {
@@ -49,6 +52,7 @@ struct Rig {
         probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
         const QString port = QString::number(probe.localPort());
         probe.close();
+        standIn.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         standIn.start(QStringLiteral(VANTOREL_BINARY_DIR "/bin/qlab-standin"),
                       {QStringLiteral("--show"), QStringLiteral(VANTOREL_SOURCE_DIR "/tools/qlab-standin/demo-show.json"),
                        QStringLiteral("--socket"), socket, QStringLiteral("--osc-port"), port});

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 namespace vtest {
 
 // The QLab stand-in program on a private socket and UDP port, with its stdout collected.
@@ -32,6 +35,8 @@ public:
         _output.clear();
         _process = std::make_unique<QProcess>();
         _process->setProcessChannelMode(QProcess::SeparateChannels);
+        // A test that crashes must not leave a stand-in holding its port.
+        _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         QObject::connect(_process.get(), &QProcess::readyReadStandardOutput, _process.get(),
                          [this] { _output += _process->readAllStandardOutput(); });
         _process->start(binaryPath(QStringLiteral("bin/qlab-standin")),
