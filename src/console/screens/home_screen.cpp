@@ -42,7 +42,11 @@ HomeScreen::HomeScreen(VantorelHomeState& state, QWidget* parent)
     setPalette(pal);
 
     _header = new HeaderBar(this);
-    connect(_header->logo(), &QAbstractButton::clicked, this, [this] { _state.openAdmin(); });
+    openAdmin = [this] { _state.openAdmin(); };
+    connect(_header->logo(), &QAbstractButton::clicked, this, [this] {
+        if (openAdmin)
+            openAdmin();
+    });
     _navigation = new NavigationBar(this);
     _navigation->onTabPressed = [this](int index, const QString& label) { tabPressed(index, label); };
     _pageArea = new QStackedWidget(this);

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QStackedWidget;
 
@@ -34,6 +36,9 @@ public:
 
     // Applies the controller's fields; runs on every stateChanged.
     void refresh();
+
+    // What a tap on the logo runs (administration behind its PIN); replaceable in tests.
+    std::function<void()> openAdmin;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -108,6 +108,21 @@ TEST(HomeScreen, TabTapSwitchesPagesThatStayBuilt)
     EXPECT_EQ(s.currentPage(), qlab);  // the same page object: its scroll and selection survive
 }
 
+TEST(HomeScreen, TheLogoIsTheWayIntoAdministration)
+{
+    vtest::ScreenFixture f;
+    HomeScreen& s = f.screen(1280, 800);
+    int opened = 0;
+    s.openAdmin = [&] { ++opened; };
+    QTest::mouseClick(s.header()->logo(), Qt::LeftButton, {}, s.header()->logo()->pictureRect().center().toPoint());
+    EXPECT_EQ(opened, 1);
+    // Too narrow for the logo: no way in until the window is widened again.
+    f.screen(570, 800);
+    EXPECT_FALSE(s.header()->logo()->isVisible());
+    f.screen(571, 800);
+    EXPECT_TRUE(s.header()->logo()->isVisible());
+}
+
 TEST(HomeScreen, LogoFallsBackToTheBuiltInOne)
 {
     vtest::ScreenFixture f;

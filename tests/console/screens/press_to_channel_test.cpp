@@ -1,6 +1,9 @@
 #include "channels/method_channel.h"
 #include "console/screens/announcements_page.h"
 #include "console/screens/qlab_page.h"
+#include "console/screens/cue_monitor_panel.h"
+#include "console/screens/home_frame.h"
+#include "console/screens/text_line.h"
 #include "console/widgets/control_button.h"
 #include "screens_test_support.h"
 
@@ -53,6 +56,33 @@ TEST(PressToChannel, ButtonsReachTheQLabChannel)
     QTest::mouseClick(s.announcementsPage()->buttons()[0], Qt::LeftButton);
     ASSERT_TRUE(vtest::pumpUntil([&] { return calls.size() == 3; }));
     EXPECT_EQ(calls[2], QStringLiteral(R"(startCue {"workspaceID":"WS-1","cue":"31"})"));
+}
+
+QCoro::Task<MethodResult> countCall(QStringList* log, MethodCall call)
+{
+    log->append(QString::fromStdString(call.method));
+    if (call.method == "getActiveCues")
+        co_return MethodResult::success(Json::array({Json{{"number", "1"}, {"name", "Fog"}, {"type", "Audio"},
+                                                          {"elapsed", 2.0}, {"percent", 0.5}, {"paused", false},
+                                                          {"uniqueID", "F"}, {"listName", ""}}}));
+    co_return MethodResult::success(Json{{"selected", false}});
+}
+
+// Tapping the QLab tab refreshes the monitor at once instead of waiting for the next poll.
+TEST(PressToChannel, QLabTabRefreshesTheMonitor)
+{
+    vtest::ScreenFixture f;
+    QStringList calls;
+    channels::MethodChannel shell(f.fixture.messenger, channels::End::Shell, "vantorel/qlab_direct");
+    shell.setMethodCallHandler([&calls](MethodCall c) { return countCall(&calls, std::move(c)); });
+    f.state->qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("WS-1");
+    f.state->selectedPage = 2;
+    HomeScreen& s = f.screen(1280, 800);
+    QTest::mouseClick(s.navigation()->tabs()[0], Qt::LeftButton);
+    ASSERT_TRUE(vtest::pumpUntil([&] { return calls.contains(QStringLiteral("getSelectedCue")); }));
+    EXPECT_EQ(calls.first(), QStringLiteral("getActiveCues"));
+    ASSERT_TRUE(vtest::pumpUntil([&] { return s.qlabPage()->monitor()->activeCuesView()->rows().size() == 1; }));
+    EXPECT_EQ(s.qlabPage()->monitor()->status()->text(), QStringLiteral("Connected • 1 active cue"));
 }
 
 }  // namespace

@@ -282,6 +282,45 @@ TEST(CueMonitor, RefreshUpdatesRowsInPlaceAndKeepsTheScrollPosition)
     EXPECT_EQ(bar->value(), 100);
 }
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST(QLabPage, RedrawsOnlyWhatChanged)
+{
+    QLabPageFixture f;
+    f.state->mainCueButtons = buttons(3);
+    f.state->qlab->qlabStatus = QStringLiteral("Connected • 2 active cues");
+    f.state->qlab->activeCues = {activeCue(QStringLiteral("1"), QStringLiteral("A"), 0.2, 1),
+                                 activeCue(QStringLiteral("2"), QStringLiteral("B"), 0.3, 2)};
+    QLabPage& page = f.page(1280, 800);
+    ActiveCuesView* view = page.monitor()->activeCuesView();
+    PaintCounter button(page.gridButtons()[0]);
+    PaintCounter status(page.monitor()->status());
+    PaintCounter first(view->rows()[0]->elapsed());
+    PaintCounter second(view->rows()[1]->elapsed());
+    PaintCounter tab(page.categoryTabs()[0]);
+
+    f.rebuild();
+    f.rebuild();
+    EXPECT_EQ(button.paints + status.paints + first.paints + second.paints + tab.paints, 0);
+
+    f.state->qlab->activeCues[0]["elapsed"] = 3.0;
+    f.rebuild();
+    EXPECT_GT(first.paints, 0);
+    EXPECT_EQ(second.paints, 0);
+    EXPECT_EQ(button.paints, 0);
+    EXPECT_EQ(status.paints, 0);
+}
+
 TEST(CueMonitor, SelectedCueText)
 {
     struct Case {
