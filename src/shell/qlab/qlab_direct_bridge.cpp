@@ -102,7 +102,8 @@ QCoro::Task<MethodResult> QLabDirectBridge::handle(QPointer<AppDelegate> delegat
 
 MethodResult QLabDirectBridge::perform(const MethodCall& call)
 {
-    Q_ASSERT(_qlabQueue->isCurrent());
+    // While the destructor drains the queue the pointer is already cleared.
+    Q_ASSERT(!_qlabQueue || _qlabQueue->isCurrent());
     const std::string& m = call.method;
     const Value& a = call.arguments;
     try {

@@ -240,3 +240,20 @@ TEST_F(BridgeFixture, registrationIsOnceAndCallsAfterShutdownAnswerAppUnavailabl
     EXPECT_EQ(r.code(), "APP_UNAVAILABLE");
     EXPECT_EQ(r.message().value_or(""), "Application unavailable.");
 }
+
+TEST_F(BridgeFixture, shuttingDownWithCallsQueuedAnswersThemAll)
+{
+    fake->answer([](const std::string&) {
+        QThread::msleep(5);
+        return Outcome::result("W1\tShow\n");
+    });
+    int answered = 0;
+    for (int i = 0; i < 5; ++i)
+        QCoro::connect(console.invokeMethod("getWorkspaces"), qApp, [&answered](MethodResult r) {
+            EXPECT_TRUE(r.isSuccess() || r.code() == "APP_UNAVAILABLE") << r.errorText();
+            ++answered;
+        });
+    vtest::pumpUntil([&] { return !fake->scripts().empty(); }, 1000);
+    delegate.reset();  // the queue finishes what it holds before the bridge goes
+    ASSERT_TRUE(vtest::pumpUntil([&] { return answered == 5; }));
+}
