@@ -2,12 +2,12 @@
 
 #include "console/main/vantorel_home_state.h"
 #include "console/qlab/qlab_control.h"
+#include "console/screens/horizontal_scroll_area.h"
 #include "console/screens/screen_geometry.h"
 #include "console/widgets/outlined_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -151,16 +151,9 @@ AnnouncementsPage::AnnouncementsPage(VantorelHomeState& state, QWidget* parent)
     triggerAnnouncementButton = [this](const AnnouncementButton& b) { _state.qlab->triggerAnnouncementButton(b); };
     _title = new OutlinedText(QStringLiteral("ANNOUNCEMENTS"), whiteBold(28), Qt::AlignCenter, OutlinedText::Fit::ScaleDown, this);
     _title->setObjectName(QStringLiteral("announcementsTitle"));
-    _tabScroll = new QScrollArea(this);
-    _tabScroll->setFrameShape(QFrame::NoFrame);
-    _tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _tabScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _tabScroll->viewport()->setAutoFillBackground(false);
-    _tabRow = new QWidget;
-    _tabScroll->setWidget(_tabRow);
-    // The scroll area paints the widget it is given; the tabs sit on the page's own grey.
-    _tabRow->setAutoFillBackground(false);
+    _tabScroll = new HorizontalScrollArea(this);
+    _tabScroll->setObjectName(QStringLiteral("announcementCategoryBar"));
+    _tabRow = _tabScroll->row();
     _area = new QWidget(this);
     _area->setObjectName(QStringLiteral("announcementButtonArea"));
     _empty = new OutlinedText(QStringLiteral("No announcement buttons configured"), [] {
@@ -253,15 +246,20 @@ void AnnouncementsPage::place()
 
 void AnnouncementsPage::placeTabs()
 {
-    const int barH = _tabScroll->height();
-    int x = 0;
+    int rowW = 0;
     for (AnnouncementCategoryTab* tab : _tabs) {
         tab->setCompact(isCompact());
+        rowW += tab->sizeHint().width() + 8;
+    }
+    rowW = std::max(1, rowW - 8);
+    const int barH = _tabScroll->rowHeightFor(rowW);
+    int x = 0;
+    for (AnnouncementCategoryTab* tab : _tabs) {
         const QSize hint = tab->sizeHint();
         tab->setGeometry(x, 0, hint.width(), barH);
         x += hint.width() + 8;
     }
-    _tabRow->resize(std::max(1, x - 8), barH);
+    _tabRow->resize(rowW, barH);
 }
 
 void AnnouncementsPage::placeButtons()

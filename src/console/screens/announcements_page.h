@@ -8,12 +8,12 @@
 #include <functional>
 
 class QLabel;
-class QScrollArea;
 
 namespace vantorel::console {
 
 class VantorelHomeState;
 class OutlinedText;
+class HorizontalScrollArea;
 
 // The categories the page offers: the configured ones, or the two built-in ones when none is.
 QStringList announcementPageCategories(const QStringList& configured);
@@ -83,7 +83,7 @@ private:
 
     VantorelHomeState& _state;
     OutlinedText* _title;
-    QScrollArea* _tabScroll;
+    HorizontalScrollArea* _tabScroll;
     QWidget* _tabRow;
     QList<AnnouncementCategoryTab*> _tabs;
     QStringList _tabsShown;

@@ -3,6 +3,7 @@
 #include "console/main/vantorel_home_state.h"
 #include "console/qlab/qlab_control.h"
 #include "console/screens/cue_monitor_panel.h"
+#include "console/screens/horizontal_scroll_area.h"
 #include "console/screens/screen_geometry.h"
 #include "console/widgets/control_button.h"
 #include "console/widgets/outlined_text.h"
@@ -243,18 +244,9 @@ QLabPage::QLabPage(VantorelHomeState& state, QWidget* parent)
     _transport = new QWidget(this);
     _transport->setObjectName(QStringLiteral("transportBar"));
     _transport->hide();
-    _categoryScroll = new QScrollArea(this);
+    _categoryScroll = new HorizontalScrollArea(this);
     _categoryScroll->setObjectName(QStringLiteral("categoryBar"));
-    _categoryScroll->setFrameShape(QFrame::NoFrame);
-    _categoryScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _categoryScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _categoryScroll->setWidgetResizable(false);
-    _categoryScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _categoryScroll->viewport()->setAutoFillBackground(false);
-    _categoryRow = new QWidget;
-    _categoryScroll->setWidget(_categoryRow);
-    // The scroll area paints the widget it is given; the tabs sit on the page's own grey.
-    _categoryRow->setAutoFillBackground(false);
+    _categoryRow = _categoryScroll->row();
     _grid = new QWidget(this);
     _grid->setObjectName(QStringLiteral("buttonGrid"));
     _emptyGrid = new QLabel(_grid);
@@ -407,16 +399,21 @@ void QLabPage::placeCategories()
     m.horizontalInset = geometry::clampedShare(W, 0.012, 10, 24);
     m.verticalInset = geometry::clampedShare(H, 0.012, 5, 12);
     const double gap = geometry::clampedShare(W, 0.008, 6, 16);
-    const int barH = _categoryScroll->height();
-    double x = 0;
+    double rowW = 0;
     for (CategoryTab* tab : _categoryTabs) {
         tab->setMetrics(m);
+        rowW += tab->sizeHint().width() + gap;
+    }
+    rowW = std::max(1.0, rowW - gap);
+    const int barH = _categoryScroll->rowHeightFor(int(std::lround(rowW)));
+    double x = 0;
+    for (CategoryTab* tab : _categoryTabs) {
         const QSize hint = tab->sizeHint();
         const int h = std::min(hint.height(), barH);
         tab->setGeometry(int(std::lround(x)), (barH - h) / 2, hint.width(), h);
         x += hint.width() + gap;
     }
-    _categoryRow->resize(std::max(1, int(std::lround(x - gap))), barH);
+    _categoryRow->resize(int(std::lround(rowW)), barH);
 }
 
 void QLabPage::placeGrid()

@@ -9,13 +9,13 @@
 #include <optional>
 
 class QLabel;
-class QScrollArea;
 
 namespace vantorel::console {
 
 class VantorelHomeState;
 class CueMonitorPanel;
 class ControlButton;
+class HorizontalScrollArea;
 
 // One button of the workspace transport bar: label, action id, colour and icon name.
 struct TransportBarAction {
@@ -98,7 +98,7 @@ public:
     CueMonitorPanel* monitor() const { return _monitor; }
     QWidget* transportBar() const { return _transport; }
     QList<TransportButton*> transportButtons() const { return _transportButtons; }
-    QScrollArea* categoryBar() const { return _categoryScroll; }
+    HorizontalScrollArea* categoryBar() const { return _categoryScroll; }
     QList<CategoryTab*> categoryTabs() const { return _categoryTabs; }
     QWidget* grid() const { return _grid; }
     QList<ControlButton*> gridButtons() const { return _gridButtons; }
@@ -122,7 +122,7 @@ private:
     QWidget* _transport;
     QList<TransportButton*> _transportButtons;
     QStringList _transportShown;
-    QScrollArea* _categoryScroll;
+    HorizontalScrollArea* _categoryScroll;
     QWidget* _categoryRow;
     QList<CategoryTab*> _categoryTabs;
     QStringList _categoriesShown;

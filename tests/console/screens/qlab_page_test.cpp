@@ -1,5 +1,6 @@
 #include "console/qlab/qlab_control.h"
 #include "console/screens/cue_monitor_panel.h"
+#include "console/screens/horizontal_scroll_area.h"
 #include "console/screens/qlab_page.h"
 #include "console/screens/text_line.h"
 #include "console/widgets/control_button.h"
@@ -11,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace vantorel::console {
 namespace {
@@ -135,6 +137,30 @@ TEST(QLabPage, CategoriesChooseTheButtonsAndTheEmptyText)
     EXPECT_TRUE(page.gridButtons().isEmpty());
     EXPECT_TRUE(page.emptyGridText()->isVisible());
     EXPECT_EQ(page.emptyGridText()->text(), QStringLiteral("No buttons in EMPTY."));
+}
+
+TEST(QLabPage, ManyCategoriesScrollSideways)
+{
+    QLabPageFixture f;
+    f.state->mainCueCategories.clear();
+    for (int i = 0; i < 12; ++i)
+        f.state->mainCueCategories << QStringLiteral("CATEGORY %1").arg(i + 1);
+    QLabPage& page = f.page(700, 900);
+    HorizontalScrollArea* bar = page.categoryBar();
+    QScrollBar* scroll = bar->horizontalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    for (CategoryTab* tab : page.categoryTabs())
+        EXPECT_LE(tab->geometry().bottom() + 1, bar->height() - HorizontalScrollArea::kScrollBarHeight);
+    // A plain wheel turn scrolls the row.
+    QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar->viewport(), &wheel);
+    EXPECT_GT(scroll->value(), 0);
+
+    // Few categories: no scrollbar, the tabs centred in the full bar.
+    f.state->mainCueCategories = {QStringLiteral("MAIN SHOW")};
+    f.rebuild();
+    EXPECT_NEAR(page.categoryTabs()[0]->geometry().center().y(), bar->height() / 2, 1);
 }
 
 TEST(QLabPage, TransportBarPresenceAndWeights)
