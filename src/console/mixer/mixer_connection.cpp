@@ -1,20 +1,528 @@
 #include "console/mixer/mixer_connection.h"
 
+#include "channels/log.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/remote/remote_publisher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
 
 namespace vantorel::console {
 
+namespace {
+
+const QString kMixerModelKey = QStringLiteral("mixer_model");
+const QString kMixerHostKey = QStringLiteral("mixer_host");
+const QString kMixerPortKey = QStringLiteral("mixer_port");
+const QString kMixerFadersKey = QStringLiteral("mixer_faders");
+
+double clamp01(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+}  // namespace
+
 MixerConnection::MixerConnection(VantorelHomeState& home)
     : QObject(&home)
+    , mixerStatus(new MixerStatusNotifier(this))
     , _home(home)
 {
 }
 
-QCoro::Task<> MixerConnection::loadMixerSettings() { co_return; }
-QCoro::Task<> MixerConnection::publishMixerStatus() { co_return; }
-void MixerConnection::cancelReconnectTimer() {}
-void MixerConnection::releaseMeterNotifiers() {}
-void MixerConnection::disconnectDriver() {}
-void MixerConnection::releaseStatusNotifier() {}
+MixerConnection::~MixerConnection() = default;
+
+bool MixerConnection::screenExists() const { return _home.mounted(); }
+
+QString MixerConnection::mixerEndpoint() const
+{
+    if (mixerSettings.host.isEmpty())
+        return QStringLiteral("No mixer configured");
+    return mixerModelDisplayName(mixerSettings.model) + QStringLiteral("  \u2022  ") + mixerSettings.host;
+}
+
+MixerMeterNotifier* MixerConnection::mixerMeterNotifier(const QString& id)
+{
+    if (auto* const* existing = mixerMeters.get(id))
+        return *existing;
+    auto* notifier = new MixerMeterNotifier(0.0, this);
+    mixerMeters.insertOrAssign(id, notifier);
+    return notifier;
+}
+
+// --- settings -----------------------------------------------------------------------------------
+
+QCoro::Task<> MixerConnection::loadMixerSettings()
+{
+    QPointer<MixerConnection> guard(this);
+    SettingsStore& store = _home.settings();
+    const QString modelId = store.getString(kMixerModelKey).value_or(QStringLiteral("behringerXr18"));
+    const QString host = store.getString(kMixerHostKey).value_or(QString());
+    std::optional<int> port;
+    // A stored port no socket can use counts as no port, so the family default applies.
+    if (const auto stored = store.getInt(kMixerPortKey); stored && *stored >= 1 && *stored <= 65535)
+        port = static_cast<int>(*stored);
+    const MixerFaderList faders = decodeMixerFaders(store.getString(kMixerFadersKey));
+    if (!screenExists())
+        co_return;
+
+    mixerSettings = MixerConnectionSettings{MixerModelInfo::fromId(modelId), host, QStringLiteral("/"), port};
+    pendingMixerHost = mixerSettings.host;
+    pendingMixerModel = mixerSettings.model;
+    pendingMixerPort = port ? QString::number(*port) : QString();
+    mixerFaders.clear();
+    for (const auto& fader : faders) {
+        mixerFaders << fader;
+        if (!mixerValues.contains(fader.id))
+            mixerValues.insertOrAssign(fader.id, 0.0);
+    }
+    // A running connection keeps describing itself; "Ready to connect" is for an idle one.
+    if (!mixerConnected && !mixerConnecting)
+        mixerStatusMessage = host.isEmpty() ? QStringLiteral("No mixer configured") : QStringLiteral("Ready to connect");
+    publishMixerStatus();
+
+    if (!host.isEmpty()) {
+        mixerAutoReconnect = true;
+        _startMixerReconnectTimer();
+        co_await connectMixer(true);
+    }
+}
+
+QCoro::Task<> MixerConnection::saveMixerSettings()
+{
+    QPointer<MixerConnection> guard(this);
+    const QString host = pendingMixerHost.trimmed();
+    const QString portText = pendingMixerPort.trimmed();
+    std::optional<int> port;
+    if (!portText.isEmpty()) {
+        bool ok = false;
+        const int value = portText.toInt(&ok, 10);
+        if (ok)
+            port = value;
+    }
+    if (host.isEmpty()) {
+        _home.showActionMessage(QStringLiteral("Enter the mixer IP address first."));
+        co_return;
+    }
+    if (!portText.isEmpty() && (!port || *port < 1 || *port > 65535)) {
+        _home.showActionMessage(QStringLiteral("Mixer port must be between 1 and 65535."));
+        co_return;
+    }
+
+    co_await disconnectMixer(false);
+    if (!guard)
+        co_return;
+    mixerSettings = MixerConnectionSettings{pendingMixerModel, host, QStringLiteral("/"), port};
+    SettingsStore& store = _home.settings();
+    store.setString(kMixerModelKey, mixerModelId(mixerSettings.model));
+    store.setString(kMixerHostKey, host);
+    if (port)
+        store.setInt(kMixerPortKey, *port);
+    else
+        store.remove(kMixerPortKey);
+
+    if (!screenExists())
+        co_return;
+    mixerStatusMessage = QStringLiteral("Settings saved \u2014 ready to connect");
+    publishMixerStatus();
+    co_await connectMixer(true);
+    if (!guard || !screenExists())
+        co_return;
+    _home.showActionMessage(QStringLiteral("Mixer settings saved; attempting mixer connection."));
+}
+
+// --- connection ---------------------------------------------------------------------------------
+
+MixerDriverCallbacks MixerConnection::makeCallbacks()
+{
+    QPointer<MixerConnection> self(this);
+    MixerDriverCallbacks callbacks;
+    callbacks.onFaderLevel = [self](const QString& id, double level) {
+        if (!self || !self->screenExists())
+            return;
+        self->mixerValues.insertOrAssign(id, clamp01(level));
+        self->publishMixerStatus();
+    };
+    callbacks.onConnectionState = [self](bool connected, const QString& message) {
+        if (!self || !self->screenExists())
+            return;
+        self->mixerConnected = connected;
+        self->mixerStatusMessage = message;
+        self->publishMixerStatus();
+    };
+    callbacks.onMuteState = [self](const QString& id, bool muted) {
+        if (!self || !self->screenExists())
+            return;
+        self->mixerMuted.insertOrAssign(id, muted);
+        self->publishMixerStatus();
+    };
+    callbacks.onStereoLink = [self](const QString& id, bool linked) {
+        if (!self || !self->screenExists())
+            return;
+        self->mixerLinked.insertOrAssign(id, linked);
+        self->publishMixerStatus();
+    };
+    callbacks.onMeterLevel = [self](const QString& id, double level) {
+        if (!self || !self->screenExists())
+            return;
+        self->mixerMeterNotifier(id)->setValue(clamp01(level));
+    };
+    return callbacks;
+}
+
+QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
+{
+    Q_UNUSED(fromRetry);
+    QPointer<MixerConnection> guard(this);
+    if (mixerSettings.host.trimmed().isEmpty()) {
+        mixerAutoReconnect = false;
+        cancelReconnectTimer();
+        if (showErrors)
+            _home.showActionMessage(QStringLiteral("Configure the mixer IP address first."));
+        co_return;
+    }
+    if (mixerConnectInFlight || mixerConnected || mixerConnecting)
+        co_return;
+
+    mixerAutoReconnect = true;
+    _startMixerReconnectTimer();
+    mixerConnectInFlight = true;
+    mixerConnecting = true;
+    mixerStatusMessage = QStringLiteral("Connecting to ") + mixerModelDisplayName(mixerSettings.model) +
+                         QStringLiteral("\u2026");
+    publishMixerStatus();
+
+    const MixerConnectionSettings settings = mixerSettings;
+    QString failure;
+    try {
+        if (mixerDriver) {
+            co_await mixerDriver->disconnect();
+            if (!guard)
+                co_return;
+        }
+        mixerDriver = MixerDriverPointer(driverFactory.create(settings.model).release());
+        QPointer<MixerDriver> driver(mixerDriver.get());
+        co_await driver->connect(settings, makeCallbacks());
+        if (!guard)
+            co_return;
+        const MixerFaderList faders = mixerFaders;
+        for (const auto& fader : faders) {
+            // Disconnected (and the driver dropped) meanwhile: that is the newer word.
+            if (!driver || driver != mixerDriver.get())
+                break;
+            co_await driver->getFader(fader);
+            if (!guard)
+                co_return;
+        }
+        if (!driver || driver != mixerDriver.get()) {
+            mixerConnectInFlight = false;
+            co_return;
+        }
+        if (!screenExists()) {
+            mixerConnectInFlight = false;
+            co_return;
+        }
+        mixerConnecting = false;
+        if (mixerConnected)
+            mixerStatusMessage = QStringLiteral("Connected to ") + mixerModelDisplayName(settings.model);
+        publishMixerStatus();
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+        if (failure.isEmpty())
+            failure = QStringLiteral("unknown error");
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!guard)
+        co_return;
+    if (!failure.isEmpty()) {
+        if (!screenExists()) {
+            mixerConnectInFlight = false;
+            co_return;
+        }
+        mixerConnecting = false;
+        mixerConnected = false;
+        mixerStatusMessage = QStringLiteral("Connection failed: ") + failure;
+        publishMixerStatus();
+        if (showErrors)
+            _home.showActionMessage(QStringLiteral("Mixer connection failed: ") + failure);
+    }
+    mixerConnectInFlight = false;
+}
+
+void MixerConnection::_startMixerReconnectTimer()
+{
+    if (mixerSettings.host.isEmpty() || mixerReconnectTimer)
+        return;
+    mixerReconnectTimer = new QTimer(this);
+    mixerReconnectTimer->setInterval(reconnectIntervalMs);
+    QObject::connect(mixerReconnectTimer, &QTimer::timeout, this, [this] {
+        if (screenExists() && mixerAutoReconnect && !mixerSettings.host.isEmpty() && !mixerConnected &&
+            !mixerConnecting && !mixerConnectInFlight)
+            _reconnectTick();
+    });
+    mixerReconnectTimer->start();
+}
+
+QCoro::Task<> MixerConnection::_reconnectTick()
+{
+    try {
+        co_await connectMixer(false, true);
+    } catch (const std::exception& e) {
+        log::debug(QStringLiteral("Mixer reconnection failed: ") + errorText(e));
+    } catch (...) {
+        log::debug(QStringLiteral("Mixer reconnection failed"));
+    }
+}
+
+QCoro::Task<> MixerConnection::disconnectMixer(bool disableAutoReconnect)
+{
+    QPointer<MixerConnection> guard(this);
+    if (disableAutoReconnect) {
+        mixerAutoReconnect = false;
+        cancelReconnectTimer();
+    }
+    if (mixerDriver) {
+        QPointer<MixerDriver> driver(mixerDriver.get());
+        try {
+            co_await driver->disconnect();
+        } catch (const std::exception& e) {
+            log::debug(QStringLiteral("Mixer disconnect failed: ") + errorText(e));
+        }
+        if (!guard)
+            co_return;
+        // A reconnection may have put a new driver in place meanwhile; that one stays.
+        if (driver && driver == mixerDriver.get())
+            mixerDriver.reset();
+    }
+    if (!screenExists())
+        co_return;
+    mixerConnected = false;
+    mixerConnecting = false;
+    mixerStatusMessage = QStringLiteral("Disconnected");
+    publishMixerStatus();
+}
+
+// --- faders -------------------------------------------------------------------------------------
+
+void MixerConnection::writeMixerFaders()
+{
+    if (!_home.settings().setString(kMixerFadersKey, encodeMixerFaders(mixerFaders)))
+        throw std::runtime_error("the settings store could not write mixer_faders");
+}
+
+QCoro::Task<> MixerConnection::updateMixerFader(MixerFaderDefinition definition, double level)
+{
+    QPointer<MixerConnection> guard(this);
+    mixerValues.insertOrAssign(definition.id, level);
+    publishMixerStatus();
+    if (!mixerDriver)
+        co_return;
+    QString failure;
+    try {
+        co_await mixerDriver->setFader(definition, level);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!guard || failure.isEmpty() || !screenExists())
+        co_return;
+    _home.showActionMessage(QStringLiteral("Could not set ") + definition.label + QStringLiteral(": ") + failure);
+}
+
+QCoro::Task<> MixerConnection::updateMixerMute(MixerFaderDefinition definition, bool muted)
+{
+    QPointer<MixerConnection> guard(this);
+    QString failure;
+    if (mixerDriver) {
+        try {
+            co_await mixerDriver->setMute(definition, muted);
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        if (!guard)
+            co_return;
+    }
+    if (!screenExists())
+        co_return;
+    if (!failure.isEmpty()) {
+        _home.showActionMessage(QStringLiteral("Could not change mute for ") + definition.label +
+                                QStringLiteral(": ") + failure);
+        co_return;
+    }
+    mixerMuted.insertOrAssign(definition.id, muted);
+    publishMixerStatus();
+}
+
+QCoro::Task<> MixerConnection::addMixerFader(MixerFaderDefinition definition)
+{
+    QPointer<MixerConnection> guard(this);
+    QPointer<VantorelHomeState> home(&_home);
+    if (!screenExists())
+        co_return;
+    const bool present = std::any_of(mixerFaders.cbegin(), mixerFaders.cend(),
+                                     [&](const MixerFaderDefinition& f) { return f.id == definition.id; });
+    if (present) {
+        _home.showActionMessage(definition.label + QStringLiteral(" is already on the Sound tab."));
+        co_return;
+    }
+    mixerFaders << definition;
+    mixerValues.insertOrAssign(definition.id, 0.0);
+
+    QString failure;
+    try {
+        writeMixerFaders();
+        if (mixerConnected && mixerDriver) {
+            co_await mixerDriver->getFader(definition);
+            if (!guard)
+                co_return;
+        }
+        publishMixerStatus();
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!guard)
+        co_return;
+    if (!failure.isEmpty() && screenExists())
+        _home.showActionMessage(QStringLiteral("Fader added, but could not save or read its mixer level: ") + failure);
+    co_await _home.remote->_publishActiveLayoutToRemote();
+}
+
+QCoro::Task<> MixerConnection::removeMixerFader(MixerFaderDefinition definition)
+{
+    QPointer<MixerConnection> guard(this);
+    mixerFaders.removeIf([&](const MixerFaderDefinition& f) { return f.id == definition.id; });
+    mixerValues.remove(definition.id);
+    try {
+        writeMixerFaders();
+    } catch (const std::exception& e) {
+        if (screenExists())
+            _home.showActionMessage(QStringLiteral("Could not save mixer faders: ") + errorText(e));
+    }
+    publishMixerStatus();
+    co_await _home.remote->_publishActiveLayoutToRemote();
+}
+
+QCoro::Task<> MixerConnection::renameMixerFader(MixerFaderDefinition definition, QString name)
+{
+    QPointer<MixerConnection> guard(this);
+    if (!screenExists())
+        co_return;
+    const QString trimmed = name.trimmed();
+    const MixerFaderDefinition renamed =
+        definition.withCustomName(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+    for (auto& fader : mixerFaders)
+        if (fader.id == renamed.id)
+            fader = renamed;
+    try {
+        writeMixerFaders();
+    } catch (const std::exception& e) {
+        _home.showActionMessage(QStringLiteral("Could not save mixer faders: ") + errorText(e));
+    }
+    publishMixerStatus();
+    co_await _home.remote->_publishActiveLayoutToRemote();
+}
+
+// --- status -------------------------------------------------------------------------------------
+
+channels::Value MixerConnection::mixerStatusMap() const
+{
+    using channels::Value;
+    Value faders = Value::array();
+    for (const auto& f : mixerFaders)
+        faders.push_back(f.toJson());
+    Value values = Value::object();
+    for (const auto& [id, v] : mixerValues)
+        values[id.toStdString()] = v;
+    Value meters = Value::object();
+    for (const auto& [id, notifier] : mixerMeters)
+        meters[id.toStdString()] = notifier ? notifier->value() : 0.0;
+    Value muted = Value::object();
+    for (const auto& [id, m] : mixerMuted)
+        muted[id.toStdString()] = m;
+    Value linked = Value::object();
+    for (const auto& [id, l] : mixerLinked)
+        linked[id.toStdString()] = l;
+
+    Value status = Value::object();
+    status["connected"] = mixerConnected;
+    status["connecting"] = mixerConnecting;
+    status["message"] = mixerStatusMessage.toStdString();
+    status["endpoint"] = mixerEndpoint().toStdString();
+    status["faders"] = std::move(faders);
+    status["values"] = std::move(values);
+    status["meters"] = std::move(meters);
+    status["muted"] = std::move(muted);
+    status["linked"] = std::move(linked);
+    return status;
+}
+
+QCoro::Task<> MixerConnection::publishMixerStatus()
+{
+    if (mixerStatus)
+        mixerStatus->setValue(MixerStatusSnapshot{mixerConnected, mixerConnecting, mixerStatusMessage, mixerEndpoint()});
+    // Not awaited: a slow or absent shell must not hold up a fader move.
+    _sendMixerStatus(mixerStatusMap());
+    co_return;
+}
+
+QCoro::Task<> MixerConnection::_sendMixerStatus(channels::Value status)
+{
+    QPointer<MixerConnection> guard(this);
+    QString failure;
+    try {
+        const auto result = co_await _home.remoteDiscoveryChannel.invokeMethod("updateMixerStatus", std::move(status));
+        if (result.isError())
+            failure = QString::fromStdString(result.errorText());
+        else if (result.isNotImplemented())
+            failure = QStringLiteral("not implemented");
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!guard)
+        co_return;
+    // Published four times a second: the same failure is written once, not every time.
+    if (failure.isEmpty()) {
+        _lastPublishFailure.clear();
+    } else if (failure != _lastPublishFailure) {
+        _lastPublishFailure = failure;
+        log::debug(QStringLiteral("Could not publish mixer status: ") + failure);
+    }
+}
+
+// --- shutdown -----------------------------------------------------------------------------------
+
+void MixerConnection::cancelReconnectTimer()
+{
+    if (mixerReconnectTimer) {
+        mixerReconnectTimer->stop();
+        delete mixerReconnectTimer;
+        mixerReconnectTimer = nullptr;
+    }
+}
+
+void MixerConnection::releaseMeterNotifiers()
+{
+    for (auto& [id, notifier] : mixerMeters)
+        delete notifier;
+    mixerMeters.clear();
+}
+
+void MixerConnection::disconnectDriver()
+{
+    if (!mixerDriver)
+        return;
+    // Not awaited: the driver closes on its own and is deleted from the event loop.
+    MixerDriverPointer driver = std::move(mixerDriver);
+    try {
+        driver->disconnect();
+    } catch (...) {
+    }
+}
+
+void MixerConnection::releaseStatusNotifier()
+{
+    delete mixerStatus;
+    mixerStatus = nullptr;
+}
 
 }  // namespace vantorel::console

@@ -1,25 +1,87 @@
 #pragma once
 
+#include "channels/value.h"
+#include "console/main/ordered_map.h"
+#include "console/mixer/mixer_driver.h"
+#include "console/mixer/mixer_driver_factory.h"
+#include "console/mixer/mixer_fader_definition.h"
+#include "console/mixer/mixer_meter_notifier.h"
+#include "console/mixer/mixer_models.h"
+#include "console/mixer/mixer_status_notifier.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
+
+#include <memory>
 
 namespace vantorel::console {
 
 class VantorelHomeState;
 
-// The controller's share of the mixer: settings, the driver, reconnection and status publishing.
+// A driver dropped while one of its own coroutines may still be suspended is deleted from the
+// event loop, never from inside that coroutine's caller.
+struct MixerDriverDeleter {
+    void operator()(MixerDriver* driver) const
+    {
+        if (driver)
+            driver->deleteLater();
+    }
+};
+using MixerDriverPointer = std::unique_ptr<MixerDriver, MixerDriverDeleter>;
+
+// The controller's share of the mixer: settings, the one live driver, automatic reconnection,
+// the per-fader state the driver feeds and the status published to the administration screen and
+// remote devices. Main thread only; every coroutine returns quietly once the controller is gone.
 class MixerConnection : public QObject {
     Q_OBJECT
 public:
     explicit MixerConnection(VantorelHomeState& home);
+    ~MixerConnection() override;
 
+    // --- state ------------------------------------------------------------------------------
+    MixerConnectionSettings mixerSettings;
+    MixerDriverPointer mixerDriver;
     bool mixerConnected = false;
     bool mixerConnecting = false;
     QString mixerStatusMessage = QStringLiteral("No mixer configured");
+    bool mixerAutoReconnect = false;
+    bool mixerConnectInFlight = false;
+    QTimer* mixerReconnectTimer = nullptr;
+    MixerFaderList mixerFaders;
+    OrderedMap<QString, double> mixerValues;
+    OrderedMap<QString, MixerMeterNotifier*> mixerMeters;
+    OrderedMap<QString, bool> mixerMuted;
+    OrderedMap<QString, bool> mixerLinked;
+    MixerStatusNotifier* mixerStatus = nullptr;
+    QString pendingMixerHost;
+    MixerModel pendingMixerModel = MixerModel::behringerXr18;
+    QString pendingMixerPort;
 
+    // Seams the tests shrink: the reconnect period and the drivers' own timings.
+    int reconnectIntervalMs = 5000;
+    MixerDriverFactory driverFactory;
+
+    // --- operations ---------------------------------------------------------------------------
     QCoro::Task<> loadMixerSettings();
+    QCoro::Task<> connectMixer(bool showErrors = true, bool fromRetry = false);
+    QCoro::Task<> disconnectMixer(bool disableAutoReconnect = true);
+    QCoro::Task<> saveMixerSettings();
+    QCoro::Task<> updateMixerFader(MixerFaderDefinition definition, double level);
+    QCoro::Task<> updateMixerMute(MixerFaderDefinition definition, bool muted);
+    QCoro::Task<> addMixerFader(MixerFaderDefinition definition);
+    QCoro::Task<> removeMixerFader(MixerFaderDefinition definition);
+    QCoro::Task<> renameMixerFader(MixerFaderDefinition definition, QString name);
+    // Updates `mixerStatus` and sends the status map to the shell without waiting for its answer.
     QCoro::Task<> publishMixerStatus();
+    MixerMeterNotifier* mixerMeterNotifier(const QString& id);
+    void _startMixerReconnectTimer();
+
+    // The map sent as updateMixerStatus.
+    channels::Value mixerStatusMap() const;
+    QString mixerEndpoint() const;
 
     // Shutdown steps, called by the controller in its order.
     void cancelReconnectTimer();
@@ -28,7 +90,14 @@ public:
     void releaseStatusNotifier();
 
 private:
+    MixerDriverCallbacks makeCallbacks();
+    bool screenExists() const;
+    void writeMixerFaders();
+    QCoro::Task<> _sendMixerStatus(channels::Value status);
+    QCoro::Task<> _reconnectTick();
+
     VantorelHomeState& _home;
+    QString _lastPublishFailure;
 };
 
 }  // namespace vantorel::console

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace vantorel::console {
+
+// The connection status as the administration screen shows it. Immutable.
+struct MixerStatusSnapshot {
+    bool connected = false;
+    bool connecting = false;
+    QString message = QStringLiteral("No mixer configured");
+    QString endpoint = QStringLiteral("No mixer configured");
+
+    bool operator==(const MixerStatusSnapshot&) const = default;
+};
+
+// Holds the latest snapshot; observers hear every new one, equal or not.
+class MixerStatusNotifier : public QObject {
+    Q_OBJECT
+public:
+    explicit MixerStatusNotifier(QObject* parent = nullptr);
+
+    const MixerStatusSnapshot& value() const { return _value; }
+    void setValue(MixerStatusSnapshot snapshot);
+
+signals:
+    void changed(const vantorel::console::MixerStatusSnapshot& snapshot);
+
+private:
+    MixerStatusSnapshot _value;
+};
+
+}  // namespace vantorel::console

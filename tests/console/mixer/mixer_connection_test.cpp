@@ -1,0 +1,285 @@
+#include "channels/method_channel.h"
+#include "console/main/vantorel_home_state.h"
+#include "console/mixer/mixer_connection.h"
+#include "standin_process.h"
+#include "support/controller_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace vantorel::console;
+using vantorel::channels::End;
+using vantorel::channels::MethodCall;
+using vantorel::channels::MethodChannel;
+using vantorel::channels::MethodResult;
+using vantorel::channels::Value;
+using vtest::pumpFor;
+using vtest::pumpUntil;
+
+// The shell's end of vantorel/remote_discovery: keeps every mixer status the console sends.
+struct StatusLog {
+    std::vector<Value> statuses;
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const auto& s : statuses)
+            if (out.isEmpty() || out.back() != QString::fromStdString(s["message"].get<std::string>()))
+                out << QString::fromStdString(s["message"].get<std::string>());
+        return out;
+    }
+};
+
+QCoro::Task<MethodResult> recordStatus(StatusLog* log, MethodCall call)
+{
+    if (call.method == "updateMixerStatus")
+        log->statuses.push_back(call.arguments);
+    co_return MethodResult::success();
+}
+
+class MixerConnectionTest : public ::testing::Test {
+protected:
+    MixerConnectionTest()
+        : shell(fixture.messenger, End::Shell, "vantorel/remote_discovery")
+    {
+        shell.setMethodCallHandler([this](MethodCall c) { return recordStatus(&log, std::move(c)); });
+        fixture.timing.mixerStatusPublishMs = 20;
+    }
+
+    // Starts the controller with the mixer's periods shrunk before the first connection attempt.
+    MixerConnection& start()
+    {
+        auto& state = fixture.start(false);
+        messages = std::make_unique<vtest::MessageLog>(state);
+        auto& mixer = *state.mixer;
+        mixer.reconnectIntervalMs = 100;
+        mixer.driverFactory.xAirTiming.healthCheckIntervalMs = 50;
+        mixer.driverFactory.xAirTiming.identificationLoss = std::chrono::milliseconds(150);
+        mixer.driverFactory.xAirTiming.subscribeDelayMs = 10;
+        mixer.driverFactory.soundcraftTiming.keepAliveIntervalMs = 50;
+        mixer.driverFactory.soundcraftTiming.openTimeoutMs = 1000;
+        mixer.driverFactory.soundcraftTiming.closeTimeoutMs = 200;
+        state.initState();
+        EXPECT_TRUE(pumpUntil([&] { return state.initialised; }, 10000));
+        return mixer;
+    }
+
+    void storeMixer(const char* model, quint16 port, const MixerFaderList& faders = {})
+    {
+        fixture.settings->setString("mixer_model", model);
+        fixture.settings->setString("mixer_host", "127.0.0.1");
+        fixture.settings->setInt("mixer_port", port);
+        if (!faders.isEmpty())
+            fixture.settings->setString("mixer_faders", encodeMixerFaders(faders));
+    }
+
+    vtest::ControllerFixture fixture;
+    MethodChannel shell;
+    StatusLog log;
+    std::unique_ptr<vtest::MessageLog> messages;
+};
+
+MixerFaderDefinition catalogue(MixerModel model, const char* id)
+{
+    for (const auto& f : availableMixerFaders(model))
+        if (f.id == QLatin1String(id))
+            return f;
+    return {};
+}
+
+TEST_F(MixerConnectionTest, WithoutAHostNothingConnects)
+{
+    auto& mixer = start();
+    EXPECT_EQ(mixer.mixerStatusMessage, "No mixer configured");
+    EXPECT_EQ(mixer.mixerStatus->value(), MixerStatusSnapshot{});
+    EXPECT_FALSE(mixer.mixerDriver);
+    EXPECT_FALSE(mixer.mixerReconnectTimer);
+
+    mixer.mixerSettings.host = "   ";
+    vtest::await(mixer.connectMixer());
+    EXPECT_EQ(messages->messages, QStringList{"Configure the mixer IP address first."});
+    EXPECT_FALSE(mixer.mixerReconnectTimer);
+    EXPECT_FALSE(mixer.mixerDriver);
+}
+
+TEST_F(MixerConnectionTest, StartUpConnectsToTheXAirAndPublishesItsFaders)
+{
+    vtest::StandInProcess standIn("xair-standin", {"--port", "0"});
+    ASSERT_TRUE(standIn.running());
+    const MixerFaderList faders = {catalogue(MixerModel::behringerXr18, "input_3"),
+                                   catalogue(MixerModel::behringerXr18, "main")};
+    storeMixer("behringerXr18", standIn.port, faders);
+    auto& mixer = start();
+
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && !mixer.mixerConnecting; }));
+    EXPECT_EQ(mixer.mixerStatusMessage, "Connected to Behringer XR18");
+    EXPECT_EQ(mixer.mixerStatus->value().endpoint, "Behringer XR18  \u2022  127.0.0.1");
+    const QStringList seen = log.messages();
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.mid(0, 2), (QStringList{"Ready to connect", "Connecting to Behringer XR18\u2026"}));
+    EXPECT_EQ(seen.back(), "Connected to Behringer XR18");
+    EXPECT_TRUE(messages->messages.isEmpty());
+
+    // Registering the faders queried them; the stand-in's answers land in mixerValues.
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerValues["input_3"] == 0.75f; }));
+
+    // Changes at the mixer are published; the 250 ms publication keeps going while connected.
+    standIn.command("set /ch/03/mix/on 0");
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerMuted["input_3"]; }));
+    const std::size_t before = log.statuses.size();
+    pumpFor(150);
+    EXPECT_GE(log.statuses.size(), before + 3);
+
+    const Value& last = log.statuses.back();
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : last.items())
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"connected", "connecting", "message", "endpoint", "faders", "values",
+                                              "meters", "muted", "linked"}));
+    EXPECT_EQ(last["faders"].dump(), Value::parse(encodeMixerFaders(faders).toStdString()).dump());
+    EXPECT_EQ(last["muted"]["input_3"], true);
+    EXPECT_EQ(last["connected"], true);
+
+    // A slider move goes to the mixer; an unsupported mute is an action message, state unchanged.
+    vtest::await(mixer.updateMixerFader(faders[1], 0.4));
+    EXPECT_EQ(mixer.mixerValues["main"], 0.4);
+    vtest::await(mixer.updateMixerMute(faders[1], true));
+    EXPECT_EQ(messages->messages.back(),
+              "Could not change mute for Main L/R: Mute control is only available for input channels on this mixer.");
+    EXPECT_FALSE(mixer.mixerMuted.contains("main"));
+
+    // DISCONNECT: the timer goes, and the console stays down.
+    vtest::await(mixer.disconnectMixer());
+    EXPECT_FALSE(mixer.mixerReconnectTimer);
+    EXPECT_FALSE(mixer.mixerDriver);
+    pumpFor(300);
+    EXPECT_EQ(mixer.mixerStatusMessage, "Disconnected");
+    EXPECT_FALSE(mixer.mixerConnected);
+}
+
+TEST_F(MixerConnectionTest, SoundcraftRestartIsFollowedByAReconnectOfItsOwn)
+{
+    auto standIn = std::make_unique<vtest::StandInProcess>(QStringLiteral("soundcraft-standin"),
+                                                           QStringList{"--port", "0", "--meter-ms", "20"});
+    ASSERT_TRUE(standIn->running());
+    const quint16 port = standIn->port;
+    storeMixer("soundcraftUi12", port, {catalogue(MixerModel::soundcraftUi12, "input_1")});
+    auto& mixer = start();
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && !mixer.mixerConnecting; }));
+    EXPECT_EQ(mixer.mixerStatusMessage, "Connected to Soundcraft Ui12");
+    // Meters go to the observable only.
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerMeterNotifier("input_1")->value() > 0.0; }));
+
+    // The mixer reboots: the closed socket is the status, no operator message, and a new
+    // attempt follows within the reconnect period, failing quietly until the mixer is back.
+    standIn.reset();
+    ASSERT_TRUE(pumpUntil([&] { return !mixer.mixerConnected; }));
+    EXPECT_EQ(mixer.mixerStatusMessage, "Soundcraft Ui WebSocket closed");
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerStatusMessage.startsWith("Connection failed: "); }, 2000));
+    EXPECT_TRUE(messages->messages.isEmpty()) << messages->messages.join(" | ").toStdString();
+
+    standIn = std::make_unique<vtest::StandInProcess>(QStringLiteral("soundcraft-standin"),
+                                                      QStringList{"--port", QString::number(port)});
+    ASSERT_TRUE(standIn->running());
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && !mixer.mixerConnecting; }, 3000));
+    EXPECT_EQ(mixer.mixerStatusMessage, "Connected to Soundcraft Ui12");
+    EXPECT_TRUE(messages->messages.isEmpty()) << messages->messages.join(" | ").toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerValues["input_1"] == 0.5; }));
+}
+
+TEST_F(MixerConnectionTest, SavingValidatesBeforeTouchingAnything)
+{
+    auto& mixer = start();
+    fixture.settings->setInt("mixer_port", 1234);
+    mixer.pendingMixerHost = "  ";
+    vtest::await(mixer.saveMixerSettings());
+    EXPECT_EQ(messages->messages.takeLast(), "Enter the mixer IP address first.");
+
+    for (const QString port : {"0", "65536", "abc", "12.5", "-3"}) {
+        mixer.pendingMixerHost = "127.0.0.1";
+        mixer.pendingMixerPort = port;
+        vtest::await(mixer.saveMixerSettings());
+        EXPECT_EQ(messages->messages.takeLast(), "Mixer port must be between 1 and 65535.") << port.toStdString();
+    }
+    EXPECT_FALSE(fixture.settings->contains("mixer_host"));
+    EXPECT_EQ(fixture.settings->getInt("mixer_port"), 1234);
+    EXPECT_TRUE(mixer.mixerSettings.host.isEmpty());
+
+    // A blank port removes the key, and the save goes on to a connection attempt (to the family
+    // default, port 80 on loopback, which nobody serves here).
+    mixer.pendingMixerHost = " 127.0.0.1 ";
+    mixer.pendingMixerModel = MixerModel::soundcraftUi16;
+    mixer.pendingMixerPort = " ";
+    vtest::await(mixer.saveMixerSettings());
+    EXPECT_FALSE(fixture.settings->contains("mixer_port"));
+    EXPECT_EQ(fixture.settings->getString("mixer_host"), "127.0.0.1");
+    EXPECT_EQ(fixture.settings->getString("mixer_model"), "soundcraftUi16");
+    EXPECT_EQ(mixer.mixerSettings, (MixerConnectionSettings{MixerModel::soundcraftUi16, "127.0.0.1", "/", std::nullopt}));
+    ASSERT_GE(messages->messages.size(), 1);
+    EXPECT_EQ(messages->messages.back(), "Mixer settings saved; attempting mixer connection.");
+    EXPECT_TRUE(mixer.mixerReconnectTimer);
+}
+
+TEST_F(MixerConnectionTest, AddRenameAndRemoveFaders)
+{
+    auto& mixer = start();
+    const auto input2 = catalogue(MixerModel::behringerXr18, "input_2");
+    const auto bus1 = catalogue(MixerModel::behringerXr18, "bus_1");
+    vtest::await(mixer.addMixerFader(input2));
+    vtest::await(mixer.addMixerFader(bus1));
+    vtest::await(mixer.addMixerFader(input2.withCustomName("Other")));
+    EXPECT_EQ(messages->messages, QStringList{"Channel 2 is already on the Sound tab."});
+    ASSERT_EQ(mixer.mixerFaders.size(), 2);
+    EXPECT_EQ(decodeMixerFaders(fixture.settings->getString("mixer_faders")), mixer.mixerFaders);
+
+    vtest::await(mixer.renameMixerFader(input2, "  Lead Vox  "));
+    EXPECT_EQ(mixer.mixerFaders[0].customName, QStringLiteral("Lead Vox"));
+    EXPECT_EQ(mixer.mixerFaders[0].displayLabel(), "Lead Vox");
+    vtest::await(mixer.renameMixerFader(mixer.mixerFaders[0], "   "));
+    EXPECT_FALSE(mixer.mixerFaders[0].customName);
+    EXPECT_EQ(mixer.mixerFaders[0].displayLabel(), "Channel 2");
+
+    mixer.mixerMuted.insertOrAssign("input_2", true);
+    vtest::await(mixer.removeMixerFader(input2));
+    EXPECT_EQ(mixer.mixerFaders, MixerFaderList{bus1});
+    EXPECT_FALSE(mixer.mixerValues.contains("input_2"));
+    EXPECT_TRUE(mixer.mixerMuted.contains("input_2"));
+    EXPECT_EQ(decodeMixerFaders(fixture.settings->getString("mixer_faders")), MixerFaderList{bus1});
+    EXPECT_TRUE(pumpUntil([&] { return !log.statuses.empty() && log.statuses.back()["faders"].size() == 1u; }));
+}
+
+TEST_F(MixerConnectionTest, LoadingANewHostKeepsTheRunningConnection)
+{
+    vtest::StandInProcess standIn("xair-standin", {"--port", "0"});
+    storeMixer("behringerXr18", standIn.port);
+    auto& mixer = start();
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && !mixer.mixerConnecting; }));
+    const MixerDriver* driver = mixer.mixerDriver.get();
+
+    fixture.settings->setString("mixer_host", "127.0.0.2");
+    fixture.settings->setString("mixer_faders", encodeMixerFaders({catalogue(MixerModel::behringerXr18, "input_1")}));
+    vtest::await(mixer.loadMixerSettings());
+    EXPECT_EQ(mixer.mixerSettings.host, "127.0.0.2");
+    EXPECT_EQ(mixer.mixerDriver.get(), driver);
+    EXPECT_TRUE(mixer.mixerConnected);
+    EXPECT_EQ(mixer.mixerStatusMessage, "Connected to Behringer XR18");
+    EXPECT_EQ(mixer.mixerValues["input_1"], 0.0);
+}
+
+// Disposing the controller while a connection attempt is paused must not touch freed state.
+TEST_F(MixerConnectionTest, DisposedMidConnectStaysQuiet)
+{
+    storeMixer("behringerXr18", 9);  // nobody answers: the attempt sits in its pause
+    fixture.timing = {};
+    auto& state = fixture.start(false);
+    state.mixer->driverFactory.xAirTiming.subscribeDelayMs = 100;
+    state.initState();
+    ASSERT_TRUE(pumpUntil([&] { return state.mixer->mixerConnecting; }));
+    fixture.state.reset();
+    pumpFor(250);
+    SUCCEED();
+}
+
+}  // namespace
