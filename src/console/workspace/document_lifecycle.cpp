@@ -215,7 +215,8 @@ QCoro::Task<> DocumentLifecycle::_drainPendingVtlDocuments()
         }
         if (!answer.value().is_string() || answer.value().get<std::string>().empty())
             co_return;
-        co_await _openVtlDocument(QString::fromStdString(answer.value().get<std::string>()));
+        const QString path = QString::fromStdString(answer.value().get<std::string>());
+        co_await _openVtlDocument(path);
         if (!guard)
             co_return;
     }
@@ -226,7 +227,8 @@ QCoro::Task<> DocumentLifecycle::_openExistingShowControl()
     QPointer<VantorelHomeState> guard(&_home);
     try {
         const QStringList extensions{QStringLiteral("vtl")};
-        const auto picked = co_await _home.platform.filePicker->pickFile(QStringLiteral("Open Show Control file"), extensions);
+        const QString title = QStringLiteral("Open Show Control file");
+        const auto picked = co_await _home.platform.filePicker->pickFile(title, extensions);
         if (!guard || !picked)
             co_return;
         if (picked->isEmpty())
@@ -377,7 +379,8 @@ QCoro::Task<> DocumentLifecycle::_createNewShowControl()
         workspaceManager.newWorkspace(name);
         workspaceManager.updateConfiguration(built.configuration);
 
-        co_await loadShowLayout(_captureCurrentLayout(name, false));
+        const Json layout = _captureCurrentLayout(name, false);
+        co_await loadShowLayout(layout);
         if (!guard)
             co_return;
         if (_home.mounted()) {
@@ -430,8 +433,9 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
         const std::string text = w.toJsonString();
         const std::string written = w.contentSnapshot();
         const QString suggested = ShowLayout::suggestedFileName(w.name);
-        const auto chosen = co_await _home.platform.filePicker->saveFile(QStringLiteral("Save Show Control file"), suggested,
-                                                                        QByteArray::fromStdString(text));
+        const QString title = QStringLiteral("Save Show Control file");
+        const QByteArray bytes = QByteArray::fromStdString(text);
+        const auto chosen = co_await _home.platform.filePicker->saveFile(title, suggested, bytes);
         if (!guard || !chosen)
             co_return false;
         // The dialog is modal but the event loop runs: another document may have been opened

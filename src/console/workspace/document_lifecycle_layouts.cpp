@@ -145,8 +145,10 @@ QCoro::Task<bool> DocumentLifecycle::exportShowLayout(QString name)
     if (exported.contains("preferences"))
         exported["preferences"] = ShowLayout::withoutSecrets(exported["preferences"]);
     const std::string text = exported.dump(2, ' ', false, Json::error_handler_t::replace);
-    const auto written = co_await _home.platform.filePicker->saveFile(QStringLiteral("Export show layout"), ShowLayout::suggestedFileName(name),
-                                                                     QByteArray::fromStdString(text));
+    const QString title = QStringLiteral("Export show layout");
+    const QString suggested = ShowLayout::suggestedFileName(name);
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    const auto written = co_await _home.platform.filePicker->saveFile(title, suggested, bytes);
     co_return written.has_value();
 }
 
@@ -154,7 +156,8 @@ QCoro::Task<bool> DocumentLifecycle::importShowLayout()
 {
     QPointer<VantorelHomeState> guard(&_home);
     const QStringList extensions{QStringLiteral("vtl"), QStringLiteral("json")};
-    const auto picked = co_await _home.platform.filePicker->pickFile(QStringLiteral("Import show layout"), extensions);
+    const QString title = QStringLiteral("Import show layout");
+    const auto picked = co_await _home.platform.filePicker->pickFile(title, extensions);
     if (!guard || !picked)
         co_return false;
     QFile file(*picked);

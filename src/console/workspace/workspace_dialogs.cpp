@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
+#include <coroutine>
+#include <memory>
+#include <optional>
 
 namespace vantorel::console {
 
@@ -24,6 +26,31 @@ QWidget* consoleWindow()
             return w;
     return nullptr;
 }
+
+// Resumes with the dialog's result code once it is answered, or with -1 when it is destroyed
+// unanswered (its window going away), on a later turn of the event loop either way.
+struct DialogAnswer {
+    QPointer<QDialog> dialog;
+    std::shared_ptr<std::optional<int>> answer = std::make_shared<std::optional<int>>();
+
+    bool await_ready() const { return !dialog; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto resumed = std::make_shared<bool>(false);
+        auto resume = [handle, resumed] {
+            if (*resumed)
+                return;
+            *resumed = true;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        };
+        QObject::connect(dialog.data(), &QDialog::finished, QCoreApplication::instance(), [answer = answer, resume](int code) {
+            *answer = code;
+            resume();
+        });
+        QObject::connect(dialog.data(), &QObject::destroyed, QCoreApplication::instance(), resume);
+    }
+    int await_resume() const { return answer->value_or(-1); }
+};
 
 struct Choice {
     QString caption;
@@ -40,7 +67,6 @@ QCoro::Task<int> ask(QString objectName, QString title, QString text, QList<Choi
     dialog->setWindowTitle(title);
     dialog->setModal(true);
     dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMinimumWidth(460);
     auto* layout = new QVBoxLayout(dialog);
     auto* heading = new QLabel(title, dialog);
@@ -66,10 +92,11 @@ QCoro::Task<int> ask(QString objectName, QString title, QString text, QList<Choi
     }
     layout->addLayout(row);
     dialog->open();
-    const auto finished = co_await qCoro(dialog.data(), &QDialog::finished, std::chrono::hours(24 * 365));
-    if (!finished)
-        co_return escapeAnswer;
-    const int code = *finished;
+    // A named awaiter: g++ 12 destroys temporaries of a co_await expression twice.
+    DialogAnswer waiting{dialog};
+    const int code = co_await waiting;
+    if (dialog)
+        dialog->deleteLater();
     co_return code >= 100 && code < 100 + choices.size() ? code - 100 : escapeAnswer;
 }
 
@@ -79,19 +106,21 @@ QCoro::Task<UnsavedChangesChoice> askUnsavedChangesQuestion(QString name)
 {
     const QString subject = name.isEmpty() ? QStringLiteral("this workspace") : QLatin1Char('"') + name + QLatin1Char('"');
     const QList<Choice> choices{{QStringLiteral("CANCEL")}, {QStringLiteral("DISCARD")}, {QStringLiteral("SAVE"), true, WorkspaceIcon::Save}};
-    const int answer = co_await ask(QStringLiteral("unsavedChangesQuestion"), QStringLiteral("Unsaved Changes"),
-                                    QStringLiteral("Would you like to save changes to ") + subject + QStringLiteral(" before continuing?"),
-                                    choices, 0);
+    const QString objectName = QStringLiteral("unsavedChangesQuestion");
+    const QString title = QStringLiteral("Unsaved Changes");
+    const QString text = QStringLiteral("Would you like to save changes to ") + subject + QStringLiteral(" before continuing?");
+    const int answer = co_await ask(objectName, title, text, choices, 0);
     co_return static_cast<UnsavedChangesChoice>(answer);
 }
 
 QCoro::Task<RecoveryChoice> askRecoveryQuestion(QString name)
 {
     const QList<Choice> choices{{QStringLiteral("LATER")}, {QStringLiteral("DISCARD")}, {QStringLiteral("RECOVER"), true, WorkspaceIcon::Restore}};
-    const int answer = co_await ask(QStringLiteral("recoveryQuestion"), QStringLiteral("Recover Previous Workspace?"),
-                                    QStringLiteral("A recovery copy of \"") + name
-                                        + QStringLiteral("\" was found. Would you like to restore your unsaved changes?"),
-                                    choices, 0);
+    const QString objectName = QStringLiteral("recoveryQuestion");
+    const QString title = QStringLiteral("Recover Previous Workspace?");
+    const QString text = QStringLiteral("A recovery copy of \"") + name
+        + QStringLiteral("\" was found. Would you like to restore your unsaved changes?");
+    const int answer = co_await ask(objectName, title, text, choices, 0);
     co_return static_cast<RecoveryChoice>(answer);
 }
 

@@ -1,0 +1,92 @@
+#include "console/workspace/workspace_dialogs.h"
+
+#include "console/widgets/outlined_text.h"
+#include "lifecycle_fixture.h"
+
+#include "support/test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace vantorel::console;
+
+namespace {
+QDialog* shownDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+QStringList buttonTexts(QDialog* d)
+{
+    QStringList texts;
+    for (auto* b : d->findChildren<QPushButton*>())
+        texts << b->text();
+    return texts;
+}
+}  // namespace
+
+TEST(WorkspaceDialogs, TheQuestionsShowTheirTextsAndAnswerTheButtonPressed)
+{
+    std::optional<RecoveryChoice> recovery;
+    QCoro::connect(askRecoveryQuestion(QStringLiteral("Gala")), qApp, [&](RecoveryChoice c) { recovery = c; });
+    ASSERT_TRUE(vtest::pumpUntil([] { return shownDialog() != nullptr; }));
+    QDialog* d = shownDialog();
+    EXPECT_TRUE(d->isModal());
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("questionTitle"))->text(), QStringLiteral("Recover Previous Workspace?"));
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("questionText"))->text(),
+              QStringLiteral("A recovery copy of \"Gala\" was found. Would you like to restore your unsaved changes?"));
+    EXPECT_EQ(buttonTexts(d), (QStringList{"LATER", "DISCARD", "RECOVER"}));
+    d->findChildren<QPushButton*>().at(2)->click();
+    ASSERT_TRUE(vtest::pumpUntil([&] { return recovery.has_value(); }));
+    EXPECT_EQ(*recovery, RecoveryChoice::Recover);
+
+    std::optional<UnsavedChangesChoice> unsaved;
+    QCoro::connect(askUnsavedChangesQuestion(QString()), qApp, [&](UnsavedChangesChoice c) { unsaved = c; });
+    ASSERT_TRUE(vtest::pumpUntil([] { return shownDialog() != nullptr; }));
+    d = shownDialog();
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("questionText"))->text(),
+              QStringLiteral("Would you like to save changes to this workspace before continuing?"));
+    EXPECT_EQ(buttonTexts(d), (QStringList{"CANCEL", "DISCARD", "SAVE"}));
+    d->reject();  // Escape: the harmless answer
+    ASSERT_TRUE(vtest::pumpUntil([&] { return unsaved.has_value(); }));
+    EXPECT_EQ(*unsaved, UnsavedChangesChoice::Cancel);
+}
+
+TEST(LaunchScreen, ShowsTheOutlinedTitleAndBothButtonsAtTheirScaledSizes)
+{
+    vtest::LifecycleFixture f;
+    auto& home = f.boot();
+    std::unique_ptr<QWidget> screen(f.docs()._buildShowControlLaunchScreen(nullptr));
+    screen->resize(1400, 900);
+    screen->show();
+    const auto* title = screen->findChild<OutlinedText*>(QStringLiteral("launchTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("SHOW CONTROL"));
+    EXPECT_DOUBLE_EQ(title->style().size, 34 * 1.35);
+    EXPECT_EQ(title->style().weight, 700);
+    EXPECT_EQ(title->fillColor(), QColor(Qt::black));
+    EXPECT_EQ(screen->findChild<OutlinedText*>(QStringLiteral("launchSubtitle"))->text(), QStringLiteral("Vantorel"));
+    EXPECT_LE(screen->findChild<QWidget*>(QStringLiteral("launchColumn"))->width(), static_cast<int>(560 * 1.35));
+    auto* create = screen->findChild<QPushButton*>(QStringLiteral("createNewShowControl"));
+    auto* open = screen->findChild<QPushButton*>(QStringLiteral("openExistingShowControl"));
+    ASSERT_TRUE(create && open);
+    EXPECT_EQ(create->height(), static_cast<int>(62 * 1.35));
+    EXPECT_EQ(screen->findChild<OutlinedText*>(QStringLiteral("openExistingShowControlText"))->text(),
+              QStringLiteral("OPEN EXISTING SHOW CONTROL FILE"));
+    EXPECT_TRUE(create->isEnabled() && open->isEnabled());
+
+    f.picker->answers = {std::nullopt};
+    open->click();
+    ASSERT_TRUE(vtest::pumpUntil([&] { return f.picker->titles.size() == 1; }));
+    EXPECT_EQ(f.picker->titles.first(), QStringLiteral("Open Show Control file"));
+    create->click();
+    EXPECT_TRUE(vtest::pumpUntil([&] { return !home.showLaunchScreen; }));
+}

@@ -1,0 +1,138 @@
+// Loaded into the real program by the end-to-end test only (through the dynamic loader), never
+// linked into it: lets the test read the console's state and press what an operator would press.
+// It listens on a socket in the test's own runtime folder.
+#include "console/main/vantorel_home.h"
+#include "console/main/vantorel_home_state.h"
+#include "console/workspace/document_lifecycle.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using vantorel::console::VantorelHome;
+using vantorel::console::VantorelHomeState;
+using Json = nlohmann::ordered_json;
+
+VantorelHomeState* controller()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* home = qobject_cast<VantorelHome*>(w))
+            return home->state();
+    return nullptr;
+}
+
+QDialog* visibleDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+Json stateOf()
+{
+    Json s = Json::object();
+    VantorelHomeState* home = controller();
+    s["controller"] = home != nullptr;
+    if (home) {
+        s["initialised"] = home->initialised;
+        s["launch"] = home->showLaunchScreen;
+        s["title"] = home->displayTitle.toStdString();
+        const auto& manager = home->documents->workspaceManager;
+        s["document"] = manager.currentWorkspace ? manager.currentWorkspace->name.toStdString() : std::string();
+        s["dirty"] = manager.isDirty;
+        s["path"] = manager.currentPath.value_or(QString()).toStdString();
+    }
+    QDialog* d = visibleDialog();
+    s["dialog"] = d ? d->objectName().toStdString() : std::string();
+    s["fileDialog"] = qobject_cast<QFileDialog*>(d) != nullptr;
+    std::string texts;
+    if (d)
+        for (auto* label : d->findChildren<QLabel*>())
+            texts += label->text().toStdString() + "\n";
+    s["dialogText"] = texts;
+    return s;
+}
+
+Json run(const std::string& line)
+{
+    const auto space = line.find(' ');
+    const std::string command = line.substr(0, space);
+    const QString argument = space == std::string::npos ? QString() : QString::fromStdString(line.substr(space + 1));
+    Json answer = Json::object();
+    answer["ok"] = true;
+    VantorelHomeState* home = controller();
+    if (command == "state") {
+        return stateOf();
+    } else if (command == "menu") {
+        // The real File-menu item, as the operator's shortcut would trigger it.
+        bool found = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            for (QAction* a : w->findChildren<QAction*>())
+                if (!found && a->text() == argument) {
+                    a->trigger();
+                    found = true;
+                }
+        answer["ok"] = found;
+    } else if (command == "title" && home) {
+        home->saveCustomisationSettings(argument);
+    } else if (command == "inactive" && home) {
+        home->didChangeAppLifecycleState(vantorel::console::AppLifecycleState::Inactive);
+    } else if (command == "click") {
+        bool found = false;
+        if (QDialog* d = visibleDialog())
+            for (auto* b : d->findChildren<QAbstractButton*>())
+                if (!found && b->text() == argument) {
+                    b->click();
+                    found = true;
+                }
+        answer["ok"] = found;
+    } else if (command == "reject") {
+        QDialog* d = visibleDialog();
+        if (d)
+            d->reject();
+        answer["ok"] = d != nullptr;
+    } else {
+        answer["ok"] = false;
+    }
+    return answer;
+}
+
+void installHook()
+{
+    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty())
+        return;
+    auto* server = new QLocalServer(QCoreApplication::instance());
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString name = dir + QStringLiteral("/vantorel-e2e-hook");
+    QLocalServer::removeServer(name);
+    if (!server->listen(name))
+        return;
+    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+                while (socket->canReadLine()) {
+                    const QByteArray line = socket->readLine().trimmed();
+                    socket->write(QByteArray::fromStdString(run(line.toStdString()).dump()) + '\n');
+                    socket->flush();
+                }
+            });
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installHook)
