@@ -91,6 +91,10 @@ QCoro::Task<int> ask(QString objectName, QString title, QString text, QList<Choi
         row->addWidget(button);
     }
     layout->addLayout(row);
+    // Centred over the console; with no window manager (a kiosk X server) nobody else places it.
+    dialog->adjustSize();
+    if (QWidget* parent = dialog->parentWidget())
+        dialog->move(parent->geometry().center() - dialog->rect().center());
     dialog->open();
     // A named awaiter: g++ 12 destroys temporaries of a co_await expression twice.
     DialogAnswer waiting{dialog};
