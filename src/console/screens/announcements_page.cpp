@@ -4,6 +4,7 @@
 #include "console/qlab/qlab_control.h"
 #include "console/screens/horizontal_scroll_area.h"
 #include "console/screens/screen_geometry.h"
+#include "console/screens/text_line.h"
 #include "console/widgets/outlined_text.h"
 
 #include <QPainter>
@@ -174,8 +175,7 @@ void AnnouncementsPage::refresh()
                                                                                      : categories.first();
     if (categories != _tabsShown) {
         _tabsShown = categories;
-        qDeleteAll(_tabs);
-        _tabs.clear();
+        retireWidgets(_tabs);
         for (const QString& name : categories) {
             auto* tab = new AnnouncementCategoryTab(name, _tabRow);
             tab->setObjectName(QStringLiteral("announcementCategoryTab"));
@@ -202,7 +202,7 @@ void AnnouncementsPage::refresh()
     const bool countChanged = _buttons.size() != int(list.size());
     _buttonsShown = list;
     while (_buttons.size() > int(list.size()))
-        delete _buttons.takeLast();
+        retireWidget(_buttons.takeLast());
     const QColor fill = palette::announcementCategoryColor(current);
     for (int i = 0; i < int(list.size()); ++i) {
         if (i >= _buttons.size()) {

@@ -287,7 +287,7 @@ void ActiveCuesView::setCues(const std::vector<Json>& cues)
         return;
     _shown = std::move(encoding);
     while (_rows.size() > int(cues.size()))
-        delete _rows.takeLast();
+        retireWidget(_rows.takeLast());
     while (_rows.size() < int(cues.size())) {
         auto* row = new ActiveCueRow;
         _rowsLayout->insertWidget(int(_rows.size()), row);

@@ -1,6 +1,7 @@
 #include "console/screens/home_frame.h"
 
 #include "console/screens/screen_geometry.h"
+#include "console/screens/text_line.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -176,8 +177,7 @@ void NavigationBar::setTabs(const QStringList& labels, int selected)
 {
     if (labels != _labels) {
         _labels = labels;
-        qDeleteAll(_tabs);
-        _tabs.clear();
+        retireWidgets(_tabs);
         for (int i = 0; i < labels.size(); ++i) {
             auto* tab = new NavigationTab(labels[i], this);
             tab->setObjectName(QStringLiteral("navigationTab"));

@@ -5,6 +5,7 @@
 #include "console/screens/cue_monitor_panel.h"
 #include "console/screens/horizontal_scroll_area.h"
 #include "console/screens/screen_geometry.h"
+#include "console/screens/text_line.h"
 #include "console/widgets/control_button.h"
 #include "console/widgets/outlined_text.h"
 
@@ -276,8 +277,7 @@ void QLabPage::syncTransport()
         return;
     const bool hadBar = !_transportShown.isEmpty();
     _transportShown = ids;
-    qDeleteAll(_transportButtons);
-    _transportButtons.clear();
+    retireWidgets(_transportButtons);
     for (const TransportBarAction& a : actions) {
         auto* b = new TransportButton(a, _transport);
         b->setObjectName(QStringLiteral("transportButton"));
@@ -300,8 +300,7 @@ void QLabPage::syncCategories()
     const QStringList& categories = _state.mainCueCategories;
     if (categories != _categoriesShown) {
         _categoriesShown = categories;
-        qDeleteAll(_categoryTabs);
-        _categoryTabs.clear();
+        retireWidgets(_categoryTabs);
         for (const QString& name : categories) {
             auto* tab = new CategoryTab(name, _categoryRow);
             tab->setObjectName(QStringLiteral("categoryTab"));
@@ -330,7 +329,7 @@ void QLabPage::syncGrid()
     const bool countChanged = _gridButtons.size() != int(buttons.size());
     _gridShown = buttons;
     while (_gridButtons.size() > int(buttons.size()))
-        delete _gridButtons.takeLast();
+        retireWidget(_gridButtons.takeLast());
     for (int i = 0; i < int(buttons.size()); ++i) {
         const MainCueButton& b = buttons[size_t(i)];
         const QString label = b.label.isEmpty() ? QStringLiteral("QLAB BUTTON") : b.label;

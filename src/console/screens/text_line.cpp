@@ -7,6 +7,14 @@
 
 namespace vantorel::console {
 
+void retireWidget(QWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->deleteLater();
+}
+
 TextLine::TextLine(const TextStyle& style, Qt::Alignment alignment, QWidget* parent)
     : QWidget(parent)
     , _style(style)

@@ -6,6 +6,17 @@
 
 namespace vantorel::console {
 
+// Takes a widget off the screen at once and deletes it on the next event-loop turn: a redraw
+// may run inside the press handler of the very button it removes.
+void retireWidget(QWidget* widget);
+template <typename List>
+void retireWidgets(List& widgets)
+{
+    for (auto* w : widgets)
+        retireWidget(w);
+    widgets.clear();
+}
+
 // One line of plain text that is cut with an ellipsis when it does not fit. Repaints only when
 // its text or style changed.
 class TextLine : public QWidget {
