@@ -153,9 +153,8 @@ int main(int argc, char** argv)
     // Ends faded workspaces on time so their end can be seen without a script asking.
     QTimer sweeper;
     sweeper.setInterval(10);
-    QObject::connect(&sweeper, &QTimer::timeout, &sweeper, [&] {
-        show.sweep([](const qlabstandin::Workspace& w) { say("panic finished " + w.uniqueID); });
-    });
+    show.setFadeFinishedHandler([](const qlabstandin::Workspace& w) { say("panic finished " + w.uniqueID); });
+    QObject::connect(&sweeper, &QTimer::timeout, &sweeper, [&] { show.sweep(); });
     sweeper.start();
 
     say("ready socket=" + socketPath.toStdString() + " osc=" + std::to_string(port) + " workspaces="

@@ -208,15 +208,15 @@ double Show::elapsedOf(const RunningCue& r) const
     return r.paused ? r.elapsedAtAnchor : r.elapsedAtAnchor + (now() - r.anchor);
 }
 
-void Show::sweep(const std::function<void(const Workspace&)>& onFadeFinished)
+void Show::sweep()
 {
     const double t = now();
     for (auto& w : _workspaces) {
         if (w.fadeEndsAt && t >= *w.fadeEndsAt) {
             w.running.clear();
             w.fadeEndsAt.reset();
-            if (onFadeFinished)
-                onFadeFinished(w);
+            if (_fadeFinished)
+                _fadeFinished(w);
             continue;
         }
         std::erase_if(w.running, [&](const RunningCue& r) {

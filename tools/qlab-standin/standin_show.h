@@ -69,8 +69,10 @@ public:
     Reply run(const std::string& script);
     // A datagram from the OSC port; answers a line for the log, or nothing when ignored.
     std::optional<std::string> receiveOsc(const QByteArray& datagram);
-    // Ends finished cues and finished fades; `onFadeFinished` hears each workspace whose fade ended.
-    void sweep(const std::function<void(const Workspace&)>& onFadeFinished = {});
+    // Ends finished cues and finished fades, whoever notices first (a script or the timer).
+    void sweep();
+    // Hears each workspace whose fade has ended and stopped its cues.
+    void setFadeFinishedHandler(std::function<void(const Workspace&)> handler) { _fadeFinished = std::move(handler); }
     // Seconds of show time until the next cue or fade ends, if anything runs.
     std::optional<double> nextEvent() const;
 
@@ -92,6 +94,7 @@ private:
     std::vector<Workspace> _workspaces;
     QElapsedTimer _clock;
     double _speed = 1.0;
+    std::function<void(const Workspace&)> _fadeFinished;
 };
 
 }  // namespace qlabstandin

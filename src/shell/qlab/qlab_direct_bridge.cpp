@@ -53,6 +53,16 @@ std::optional<std::vector<std::string>> stringArguments(const Value& arguments, 
     return values;
 }
 
+const char* const kUnsafeWorkspaceID = "The QLab workspace ID contains unsupported characters.";
+
+// Every script addressed to a workspace passes its id through here first.
+const std::string& checkedWorkspaceID(const std::string& workspaceID)
+{
+    if (!scripts::isSafeWorkspaceID(workspaceID))
+        throw qlabError(kUnsafeWorkspaceID);
+    return workspaceID;
+}
+
 }  // namespace
 
 QLabDirectBridge::QLabDirectBridge(AppDelegate& delegate)
@@ -176,12 +186,12 @@ Value QLabDirectBridge::qlabWorkspaces()
 
 Value QLabDirectBridge::qlabActiveCues(const std::string& workspaceID)
 {
-    return scripts::parseActiveCues(runQLabScript(scripts::activeCuesScript(workspaceID)));
+    return scripts::parseActiveCues(runQLabScript(scripts::activeCuesScript(checkedWorkspaceID(workspaceID))));
 }
 
 Value QLabDirectBridge::qlabSelectedCue(const std::string& workspaceID)
 {
-    return scripts::parseSelectedCue(runQLabScript(scripts::selectedCueScript(workspaceID)));
+    return scripts::parseSelectedCue(runQLabScript(scripts::selectedCueScript(checkedWorkspaceID(workspaceID))));
 }
 
 void QLabDirectBridge::qlabWorkspaceCommand(const std::string& action, const std::string& workspaceID)
@@ -192,7 +202,7 @@ void QLabDirectBridge::qlabWorkspaceCommand(const std::string& action, const std
         qlabWorkspacePanicInTime(workspaceID, 3.0f);
         return;
     }
-    runQLabScript(scripts::workspaceTargetedScript(workspaceID, *scripts::workspaceCommandWord(action)));
+    runQLabScript(scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), *scripts::workspaceCommandWord(action)));
 }
 
 void QLabDirectBridge::qlabCueCommand(const std::string& command, const std::string& workspaceID, const std::string& cue)
@@ -201,14 +211,14 @@ void QLabDirectBridge::qlabCueCommand(const std::string& command, const std::str
         throw qlabError("Unsupported cue command.");
     if (!scripts::isValidCueNumber(cue))
         throw qlabError("The cue number contains unsupported characters.");
-    runQLabScript(scripts::workspaceTargetedScript(workspaceID, scripts::cueCommandLine(command, cue)));
+    runQLabScript(scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), scripts::cueCommandLine(command, cue)));
 }
 
 void QLabDirectBridge::qlabGoToCue(const std::string& workspaceID, const std::string& cue)
 {
     if (!scripts::isValidCueNumber(cue))
         throw qlabError("The cue number contains unsupported characters.");
-    runQLabScript(scripts::workspaceTargetedScript(workspaceID, scripts::goToCueCommandLine(cue)));
+    runQLabScript(scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), scripts::goToCueCommandLine(cue)));
 }
 
 void QLabDirectBridge::qlabWorkspacePanicInTime(const std::string& workspaceID, float seconds)

@@ -215,6 +215,11 @@ bool isValidCueNumber(const std::string& cue)
     return !cue.empty() && std::regex_match(cue, pattern);
 }
 
+bool isSafeWorkspaceID(const std::string& workspaceID)
+{
+    return workspaceID.find("\u201c") == std::string::npos && workspaceID.find("\u201d") == std::string::npos;
+}
+
 Value parseWorkspaces(const std::string& text)
 {
     Value list = Value::array();

@@ -35,6 +35,9 @@ std::optional<std::string> workspaceCommandWord(const std::string& action);
 bool isSupportedWorkspaceAction(const std::string& action);
 bool isSupportedCueCommand(const std::string& command);
 bool isValidCueNumber(const std::string& cue);
+// False for an id holding a curly double quote: AppleScript may take one for the end of the
+// string literal, and the id comes from show files, so it must not get to end it.
+bool isSafeWorkspaceID(const std::string& workspaceID);
 
 // Readers of QLab's delimited answers. Lines of the wrong shape are dropped.
 channels::Value parseWorkspaces(const std::string& text);

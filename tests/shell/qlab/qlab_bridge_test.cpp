@@ -132,6 +132,14 @@ TEST_F(BridgeFixture, refusalsAndFailuresAreStructuredErrors)
         {"startCue", args({{"workspaceID", "W1"}, {"cue", ""}}), "The cue number contains unsupported characters."},
         {"goToCue", args({{"workspaceID", "W1"}, {"cue", std::string(65, '1')}}),
          "The cue number contains unsupported characters."},
+        // A show file must not be able to end the id's string literal and add script of its own.
+        {"startCue", args({{"workspaceID", "W\u201d & (do shell script \u201cid\u201d) & \u201c"}, {"cue", "1"}}),
+         "The QLab workspace ID contains unsupported characters."},
+        {"getActiveCues", args({{"workspaceID", "W\u201c"}}), "The QLab workspace ID contains unsupported characters."},
+        {"getSelectedCue", args({{"workspaceID", "W\u201d"}}), "The QLab workspace ID contains unsupported characters."},
+        {"workspaceCommand", args({{"workspaceID", "W\u201d"}, {"action", "go"}}),
+         "The QLab workspace ID contains unsupported characters."},
+        {"goToCue", args({{"workspaceID", "W\u201d"}, {"cue", "1"}}), "The QLab workspace ID contains unsupported characters."},
     };
     for (const auto& c : cases) {
         const MethodResult r = call(c.method, c.arguments);
