@@ -52,19 +52,24 @@ bool isValidUtf8(const unsigned char* p, std::size_t n)
     return true;
 }
 
-void writeString(QByteArray& out, std::string_view text)
+std::size_t paddedLength(std::size_t textBytes) { return (textBytes + 4) & ~std::size_t{3}; }
+
+// Writes an OSC-string at `p`: the bytes, the terminator, zeros to the next multiple of four.
+char* writeString(char* p, std::string_view text)
 {
-    out.append(text.data(), static_cast<qsizetype>(text.size()));
-    // The terminator is always written, then padding to the next multiple of four.
-    const qsizetype pad = 4 - (out.size() % 4);
-    out.append(pad, '\0');
+    const std::size_t padded = paddedLength(text.size());
+    std::memcpy(p, text.data(), text.size());
+    std::memset(p + text.size(), 0, padded - text.size());
+    return p + padded;
 }
 
-void writeBigEndian(QByteArray& out, std::uint32_t v)
+char* writeBigEndian(char* p, std::uint32_t v)
 {
-    const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                           static_cast<char>(v)};
-    out.append(bytes, 4);
+    p[0] = static_cast<char>(v >> 24);
+    p[1] = static_cast<char>(v >> 16);
+    p[2] = static_cast<char>(v >> 8);
+    p[3] = static_cast<char>(v);
+    return p + 4;
 }
 
 struct Reader {
@@ -102,38 +107,35 @@ struct Reader {
 
 QByteArray OscCodec::encode(std::string_view address, const std::vector<channels::Value>& arguments)
 {
-    std::string tags(1, ',');
-    tags.reserve(arguments.size() + 1);
-    std::size_t size = address.size() + 8 + arguments.size() + 4;
+    // One pass to check the kinds and size the datagram, one to write it: a single allocation.
+    std::size_t size = paddedLength(address.size()) + paddedLength(arguments.size() + 1);
     for (const auto& argument : arguments) {
-        if (argument.is_number_integer()) {
-            tags += 'i';
+        if (argument.is_number())
             size += 4;
-        } else if (argument.is_number()) {
-            tags += 'f';
-            size += 4;
-        } else if (argument.is_string()) {
-            tags += 's';
-            size += argument.get_ref<const std::string&>().size() + 4;
-        } else {
+        else if (argument.is_string())
+            size += paddedLength(argument.get_ref<const std::string&>().size());
+        else
             throw OscArgumentError("Unsupported OSC argument: " + argument.dump());
-        }
     }
 
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(size));
-    writeString(out, address);
-    writeString(out, tags);
+    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
+    char* p = writeString(out.data(), address);
+    char* tags = p;
+    *p++ = ',';
+    for (const auto& argument : arguments)
+        *p++ = argument.is_number_integer() ? 'i' : argument.is_number() ? 'f' : 's';
+    const std::size_t tagBytes = static_cast<std::size_t>(p - tags);
+    std::memset(p, 0, paddedLength(tagBytes) - tagBytes);
+    p = tags + paddedLength(tagBytes);
     for (const auto& argument : arguments) {
-        if (argument.is_number_unsigned()) {
-            writeBigEndian(out, static_cast<std::uint32_t>(argument.get<std::uint64_t>()));
-        } else if (argument.is_number_integer()) {
-            writeBigEndian(out, static_cast<std::uint32_t>(static_cast<std::uint64_t>(argument.get<std::int64_t>())));
-        } else if (argument.is_number()) {
-            writeBigEndian(out, std::bit_cast<std::uint32_t>(static_cast<float>(argument.get<double>())));
-        } else {
-            writeString(out, argument.get_ref<const std::string&>());
-        }
+        if (argument.is_number_unsigned())
+            p = writeBigEndian(p, static_cast<std::uint32_t>(argument.get<std::uint64_t>()));
+        else if (argument.is_number_integer())
+            p = writeBigEndian(p, static_cast<std::uint32_t>(static_cast<std::uint64_t>(argument.get<std::int64_t>())));
+        else if (argument.is_number())
+            p = writeBigEndian(p, std::bit_cast<std::uint32_t>(static_cast<float>(argument.get<double>())));
+        else
+            p = writeString(p, argument.get_ref<const std::string&>());
     }
     return out;
 }

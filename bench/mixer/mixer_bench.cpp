@@ -1,0 +1,160 @@
+// Encode and decode cost of one OSC message, ours beside liblo's lo_message_serialise and
+// lo_message_deserialise in the same run, and the cost of one 24-channel Soundcraft meter frame.
+//
+//   build/bin/mixer_bench [--benchmark_filter=...]
+#include "channels/log.h"
+#include "console/mixer/osc_codec.h"
+#include "console/mixer/soundcraft_ui_websocket_driver.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <lo/lo.h>
+#include <qcoro/qcorotask.h>
+
+#include <cstdlib>
+
+namespace {
+
+using vantorel::channels::Value;
+using namespace vantorel::console;
+
+// The two messages the X Air driver handles most: a fader level and an identification reply.
+const std::string kFaderAddress = "/ch/01/mix/fader";
+const std::vector<Value> kFaderArgs = {Value(0.5)};
+const std::string kInfoAddress = "/xinfo";
+const std::vector<Value> kInfoArgs = {Value("192.168.86.128"), Value("XR18-5E-91-5A"), Value("XR18"), Value("1.17")};
+
+lo_message loFader()
+{
+    lo_message m = lo_message_new();
+    lo_message_add_float(m, 0.5f);
+    return m;
+}
+
+lo_message loInfo()
+{
+    lo_message m = lo_message_new();
+    for (const char* s : {"192.168.86.128", "XR18-5E-91-5A", "XR18", "1.17"})
+        lo_message_add_string(m, s);
+    return m;
+}
+
+void ourEncode(benchmark::State& state, const std::string& address, const std::vector<Value>& args)
+{
+    for (auto _ : state) {
+        QByteArray bytes = OscCodec::encode(address, args);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void loSerialise(benchmark::State& state, const char* address, lo_message (*make)())
+{
+    lo_message m = make();
+    for (auto _ : state) {
+        // liblo allocates the buffer when given none, as our encode does.
+        size_t size = 0;
+        void* bytes = lo_message_serialise(m, address, nullptr, &size);
+        benchmark::DoNotOptimize(bytes);
+        std::free(bytes);
+    }
+    lo_message_free(m);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void ourDecode(benchmark::State& state, const std::string& address, const std::vector<Value>& args)
+{
+    const QByteArray bytes = OscCodec::encode(address, args);
+    for (auto _ : state) {
+        OscMessage message = OscCodec::decode(bytes);
+        benchmark::DoNotOptimize(message.arguments.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void loDeserialise(benchmark::State& state, const std::string& address, const std::vector<Value>& args)
+{
+    QByteArray bytes = OscCodec::encode(address, args);
+    for (auto _ : state) {
+        int result = 0;
+        lo_message m = lo_message_deserialise(bytes.data(), static_cast<size_t>(bytes.size()), &result);
+        benchmark::DoNotOptimize(m);
+        lo_message_free(m);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Encode_Fader_Ours(benchmark::State& s) { ourEncode(s, kFaderAddress, kFaderArgs); }
+void BM_Encode_Fader_Liblo(benchmark::State& s) { loSerialise(s, kFaderAddress.c_str(), loFader); }
+void BM_Decode_Fader_Ours(benchmark::State& s) { ourDecode(s, kFaderAddress, kFaderArgs); }
+void BM_Decode_Fader_Liblo(benchmark::State& s) { loDeserialise(s, kFaderAddress, kFaderArgs); }
+void BM_Encode_Xinfo_Ours(benchmark::State& s) { ourEncode(s, kInfoAddress, kInfoArgs); }
+void BM_Encode_Xinfo_Liblo(benchmark::State& s) { loSerialise(s, kInfoAddress.c_str(), loInfo); }
+void BM_Decode_Xinfo_Ours(benchmark::State& s) { ourDecode(s, kInfoAddress, kInfoArgs); }
+void BM_Decode_Xinfo_Liblo(benchmark::State& s) { loDeserialise(s, kInfoAddress, kInfoArgs); }
+
+BENCHMARK(BM_Encode_Fader_Ours);
+BENCHMARK(BM_Encode_Fader_Liblo);
+BENCHMARK(BM_Decode_Fader_Ours);
+BENCHMARK(BM_Decode_Fader_Liblo);
+BENCHMARK(BM_Encode_Xinfo_Ours);
+BENCHMARK(BM_Encode_Xinfo_Liblo);
+BENCHMARK(BM_Decode_Xinfo_Ours);
+BENCHMARK(BM_Decode_Xinfo_Liblo);
+
+QCoro::Task<> connectQuietly(SoundcraftUiWebSocketDriver* driver, MixerDriverCallbacks callbacks)
+{
+    MixerConnectionSettings nowhere{MixerModel::soundcraftUi24R, QStringLiteral("127.0.0.1"), QStringLiteral("/"), 1};
+    try {
+        co_await driver->connect(nowhere, std::move(callbacks));
+    } catch (...) {
+        // Refused, as intended: the callbacks stay with the driver and the decoder is what we time.
+    }
+}
+
+// A Ui24R frame: 24 input blocks plus the other channel kinds, with all 24 inputs on the page.
+void BM_MeterFrame24_Soundcraft(benchmark::State& state)
+{
+    SoundcraftUiTiming timing;
+    timing.openTimeoutMs = 1000;
+    SoundcraftUiWebSocketDriver driver(timing);
+    double sum = 0;
+    MixerDriverCallbacks callbacks;
+    callbacks.onMeterLevel = [&sum](const QString&, double level) { sum += level; };
+    QCoro::waitFor(connectQuietly(&driver, std::move(callbacks)));
+    for (int i = 1; i <= 24; ++i)
+        QCoro::waitFor(driver.getFader({QStringLiteral("input_%1").arg(i), QStringLiteral("Channel %1").arg(i),
+                                        MixerFaderKind::input, i, 0, std::nullopt}));
+
+    QByteArray frame(8, '\0');
+    frame[0] = 24;
+    frame[3] = 4;
+    frame[4] = 10;
+    frame[5] = 2;
+    for (int k = 0; k < 24 + 16; ++k) {
+        const char block[6] = {10, 20, static_cast<char>(k * 6), 5, 0, 0};
+        frame.append(block, 6);
+    }
+    const QString base64 = QString::fromLatin1(frame.toBase64());
+    vantorel::log::setQuiet(true);  // the payload diagnostic line is not what is measured
+    for (auto _ : state) {
+        driver.handleMeterFrame(base64);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["frame_bytes"] = frame.size();
+}
+BENCHMARK(BM_MeterFrame24_Soundcraft);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
