@@ -189,6 +189,31 @@ TEST_F(MixerConnectionTest, SoundcraftRestartIsFollowedByAReconnectOfItsOwn)
     ASSERT_TRUE(pumpUntil([&] { return mixer.mixerValues["input_1"] == 0.5; }));
 }
 
+TEST_F(MixerConnectionTest, SilentXAirIsReplacedUntilItAnswersAgain)
+{
+    vtest::StandInProcess standIn("xair-standin", {"--port", "0"});
+    ASSERT_TRUE(standIn.running());
+    storeMixer("midasMr18", standIn.port);
+    auto& mixer = start();
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && !mixer.mixerConnecting; }));
+
+    // Loss first, then every reconnection finds no identification: the waiting message stays.
+    ASSERT_TRUE(standIn.command("stop"));
+    ASSERT_TRUE(pumpUntil([&] { return log.messages().contains("Mixer stopped responding to OSC identification"); }, 3000));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return !mixer.mixerConnecting &&
+                   mixer.mixerStatusMessage == "OSC transport open; waiting for mixer identification";
+        },
+        3000));
+    EXPECT_FALSE(mixer.mixerConnected);
+
+    ASSERT_TRUE(standIn.command("start"));
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && !mixer.mixerConnecting; }, 3000));
+    EXPECT_EQ(mixer.mixerStatusMessage, "Connected to Midas MR18");
+    EXPECT_TRUE(messages->messages.isEmpty()) << messages->messages.join(" | ").toStdString();
+}
+
 TEST_F(MixerConnectionTest, SavingValidatesBeforeTouchingAnything)
 {
     auto& mixer = start();
