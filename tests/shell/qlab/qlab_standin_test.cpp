@@ -5,6 +5,8 @@
 #include "shell/qlab/standin_process.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace vantorel;
@@ -162,13 +164,18 @@ TEST_F(StandInFixture, fadeAndStopIsTheExactDatagramAndStopsAfterThreeSeconds)
     ASSERT_TRUE(standIn.start());
     ASSERT_TRUE(call("startCue", ws(kEveningID, {{"cue", "6"}})).isSuccess());
     ASSERT_TRUE(call("startCue", ws(kEveningID, {{"cue", "3"}})).isSuccess());
+    QElapsedTimer sent;
+    sent.start();
     ASSERT_TRUE(call("workspaceCommand", ws(kEveningID, {{"action", "fadeAndStop"}})).isSuccess());
     const QByteArray expected = shell::qlabscripts::panicInTimePacket(kEveningID, 3.0f)->toHex();
     ASSERT_TRUE(standIn.waitForLine("osc " + expected)) << standIn.output().toStdString();
     ASSERT_TRUE(standIn.waitForLine("panicInTime " + QByteArray::fromStdString(kEveningID) + " 3.000"));
-    // Still fading a moment later (3 s of show time are 150 ms here), stopped once the fade is over.
-    EXPECT_EQ(activeCues().size(), 2u);
+    // 3 s of show time are 150 ms here: the cues fade for that long, then stop.
+    const Value fading = activeCues();
+    if (sent.elapsed() < 100)
+        EXPECT_EQ(fading.size(), 2u);
     ASSERT_TRUE(standIn.waitForLine("panic finished " + QByteArray::fromStdString(kEveningID), 3000));
+    EXPECT_GE(sent.elapsed(), 145);
     EXPECT_EQ(activeCues(), Value::array());
 }
 
