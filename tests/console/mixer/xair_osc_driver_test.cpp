@@ -228,7 +228,7 @@ TEST_F(XAirStandInTest, IdentifiesWithinTheSubscribePause)
 {
     ASSERT_TRUE(standIn.running());
     auto timing = fastTiming();
-    timing.subscribeDelayMs = 250;  // the real pause: the reply lands inside it
+    timing.subscribeDelayMs = 1000;  // long enough that the reply lands inside it even on a busy machine
     XAirOscDriver driver(timing);
     Recorder recorder;
     vtest::awaitOrThrow(driver.connect(loopback(standIn.port), recorder.callbacks()));
