@@ -2,36 +2,19 @@
 
 #include "console/main/vantorel_home_state.h"
 #include "console/qlab/qlab_control.h"
+#include "console/screens/announcement_button_widget.h"
+#include "console/screens/announcement_category_tab.h"
 #include "console/screens/horizontal_scroll_area.h"
 #include "console/screens/screen_geometry.h"
+#include "console/screens/screen_painting.h"
 #include "console/screens/text_line.h"
 #include "console/widgets/outlined_text.h"
 
-#include <QPainter>
-#include <QPainterPath>
-
 #include <algorithm>
-#include <cmath>
 
 namespace vantorel::console {
 
 namespace {
-QRect rounded(const QRectF& r)
-{
-    const int left = int(std::lround(r.left()));
-    const int top = int(std::lround(r.top()));
-    return QRect(left, top, int(std::lround(r.right())) - left, int(std::lround(r.bottom())) - top);
-}
-
-TextStyle whiteBold(double size)
-{
-    TextStyle s;
-    s.size = size;
-    s.weight = 700;
-    s.color = QColor(Qt::white);
-    return s;
-}
-
 QString shownLabel(const AnnouncementButton& b)
 {
     return b.label.isEmpty() ? QStringLiteral("ANNOUNCEMENT") : b.label;
@@ -45,112 +28,13 @@ QStringList announcementPageCategories(const QStringList& configured)
     return {configuration::kShowStops, configuration::kShowDelays};
 }
 
-// ---- AnnouncementCategoryTab --------------------------------------------------------------------
-
-AnnouncementCategoryTab::AnnouncementCategoryTab(const QString& name, QWidget* parent)
-    : QAbstractButton(parent)
-{
-    setText(name);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-}
-
-void AnnouncementCategoryTab::setCurrent(bool current)
-{
-    if (current == _current)
-        return;
-    _current = current;
-    update();
-}
-
-void AnnouncementCategoryTab::setCompact(bool compact)
-{
-    if (compact == _compact)
-        return;
-    _compact = compact;
-    updateGeometry();
-    update();
-}
-
-QColor AnnouncementCategoryTab::fill() const
-{
-    return _current ? palette::announcementCategoryColor(text()) : QColor::fromRgba(0xFF777777);
-}
-
-QSize AnnouncementCategoryTab::sizeHint() const
-{
-    const TextBlockMetrics m = measureTextBlock({text()}, whiteBold(_compact ? 14 : 18));
-    const int minW = _compact ? 112 : 150;
-    return {std::max(minW, int(std::ceil(m.width() + 36 + 6))), int(std::ceil(m.height())) + 16};
-}
-
-void AnnouncementCategoryTab::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double bw = borderWidth();
-    const QRectF r = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-    QPainterPath shape;
-    shape.addRoundedRect(r, 9, 9);
-    p.fillPath(shape, fill());
-    if (isDown())
-        p.fillPath(shape, QColor(0, 0, 0, 50));
-    p.setPen(QPen(Qt::black, bw));
-    p.drawPath(shape);
-    paintOutlinedText(p, QRectF(rect()).adjusted(18, bw, -18, -bw), text(), whiteBold(_compact ? 14 : 18), Qt::AlignCenter,
-                      OutlinedText::Fit::ScaleDown);
-}
-
-// ---- AnnouncementButtonWidget -------------------------------------------------------------------
-
-AnnouncementButtonWidget::AnnouncementButtonWidget(QWidget* parent)
-    : QAbstractButton(parent)
-{
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-}
-
-void AnnouncementButtonWidget::setLabel(const QString& label)
-{
-    if (label == text())
-        return;
-    setText(label);
-    update();
-}
-
-void AnnouncementButtonWidget::setFill(const QColor& fill)
-{
-    if (fill == _fill)
-        return;
-    _fill = fill;
-    update();
-}
-
-void AnnouncementButtonWidget::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QPainterPath shape;
-    shape.addRoundedRect(r, 12, 12);
-    p.fillPath(shape, _fill);
-    if (isDown())
-        p.fillPath(shape, QColor(0, 0, 0, 60));
-    p.setPen(QPen(Qt::black, 2));
-    p.drawPath(shape);
-    paintOutlinedText(p, QRectF(rect()).adjusted(14, 10, -14, -10), text(), whiteBold(26), Qt::AlignCenter,
-                      OutlinedText::Fit::ScaleDown);
-}
-
-// ---- AnnouncementsPage --------------------------------------------------------------------------
-
 AnnouncementsPage::AnnouncementsPage(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
     , _state(state)
 {
     setObjectName(QStringLiteral("announcementsPage"));
     triggerAnnouncementButton = [this](const AnnouncementButton& b) { _state.qlab->triggerAnnouncementButton(b); };
-    _title = new OutlinedText(QStringLiteral("ANNOUNCEMENTS"), whiteBold(28), Qt::AlignCenter, OutlinedText::Fit::ScaleDown, this);
+    _title = new OutlinedText(QStringLiteral("ANNOUNCEMENTS"), whiteText(28, 700), Qt::AlignCenter, OutlinedText::Fit::ScaleDown, this);
     _title->setObjectName(QStringLiteral("announcementsTitle"));
     _tabScroll = new HorizontalScrollArea(this);
     _tabScroll->setObjectName(QStringLiteral("announcementCategoryBar"));
@@ -235,11 +119,11 @@ void AnnouncementsPage::resizeEvent(QResizeEvent*)
 void AnnouncementsPage::place()
 {
     const geometry::AnnouncementBands bands = geometry::announcementBands(width(), height());
-    TextStyle titleStyle = whiteBold(bands.compact ? 20 : 28);
+    TextStyle titleStyle = whiteText(bands.compact ? 20 : 28, 700);
     _title->setStyle(titleStyle);
-    _title->setGeometry(rounded(bands.title));
-    _tabScroll->setGeometry(rounded(bands.categoryBar));
-    _area->setGeometry(rounded(bands.buttons));
+    _title->setGeometry(snappedRect(bands.title));
+    _tabScroll->setGeometry(snappedRect(bands.categoryBar));
+    _area->setGeometry(snappedRect(bands.buttons));
     placeTabs();
     placeButtons();
 }
@@ -269,7 +153,7 @@ void AnnouncementsPage::placeButtons()
     const std::vector<QRectF> cells =
         geometry::gridCells(shape, int(_buttons.size()), QRectF(0, 0, _area->width(), _area->height()));
     for (size_t i = 0; i < cells.size(); ++i)
-        _buttons[int(i)]->setGeometry(rounded(cells[i]));
+        _buttons[int(i)]->setGeometry(snappedRect(cells[i]));
 }
 
 }  // namespace vantorel::console

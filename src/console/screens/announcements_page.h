@@ -1,13 +1,14 @@
 #pragma once
 
 #include "console/main/show_configuration.h"
+#include "console/screens/announcement_button_widget.h"
+#include "console/screens/announcement_category_tab.h"
 
-#include <QAbstractButton>
+#include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
-
-class QLabel;
 
 namespace vantorel::console {
 
@@ -17,42 +18,6 @@ class HorizontalScrollArea;
 
 // The categories the page offers: the configured ones, or the two built-in ones when none is.
 QStringList announcementPageCategories(const QStringList& configured);
-
-// A category tab of the Announcements page.
-class AnnouncementCategoryTab : public QAbstractButton {
-    Q_OBJECT
-public:
-    AnnouncementCategoryTab(const QString& name, QWidget* parent = nullptr);
-    void setCurrent(bool current);
-    void setCompact(bool compact);
-    bool isCurrent() const { return _current; }
-    QColor fill() const;
-    int borderWidth() const { return _current ? 3 : 1; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool _current = false;
-    bool _compact = false;
-};
-
-// One announcement button: the category's colour, black border, outlined label scaled down.
-class AnnouncementButtonWidget : public QAbstractButton {
-    Q_OBJECT
-public:
-    AnnouncementButtonWidget(QWidget* parent = nullptr);
-    void setLabel(const QString& label);
-    void setFill(const QColor& fill);
-    QColor fill() const { return _fill; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor _fill;
-};
 
 // The Announcements page: title, category tabs and a grid of announcement buttons filling the
 // rest. `refresh` touches only what changed.

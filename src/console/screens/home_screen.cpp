@@ -4,9 +4,11 @@
 #include "console/main/vantorel_home_state.h"
 #include "console/qlab/qlab_control.h"
 #include "console/screens/announcements_page.h"
-#include "console/screens/home_frame.h"
+#include "console/screens/header_bar.h"
+#include "console/screens/navigation_bar.h"
 #include "console/screens/qlab_page.h"
 #include "console/screens/screen_geometry.h"
+#include "console/widgets/text_style.h"
 
 #include <QLabel>
 #include <QStackedWidget>

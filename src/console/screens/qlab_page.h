@@ -1,12 +1,14 @@
 #pragma once
 
 #include "console/main/show_configuration.h"
+#include "console/screens/category_tab.h"
+#include "console/screens/transport_button.h"
 
-#include <QAbstractButton>
+#include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class QLabel;
 
@@ -17,70 +19,10 @@ class CueMonitorPanel;
 class ControlButton;
 class HorizontalScrollArea;
 
-// One button of the workspace transport bar: label, action id, colour and icon name.
-struct TransportBarAction {
-    QString label;
-    QString action;
-    quint32 color;  // ARGB
-    QString icon;   // play_arrow, pause, play_circle_outline, waves, stop
-};
-// The transport table, in the bar's order.
-const QList<TransportBarAction>& transportBarActions();
-// The transport actions enabled for a category, in table order.
-QList<TransportBarAction> enabledTransportBarActions(const CategoryTransportControls& controls, const QString& category);
 // The buttons of a category, in list order: those naming it, and those naming none when it is
 // the first category.
 MainCueButtonList buttonsOfCategory(const MainCueButtonList& buttons, const QStringList& categories,
                                     const QString& category);
-
-class TransportButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    TransportButton(const TransportBarAction& action, QWidget* parent = nullptr);
-    void setCompact(bool compact);
-    const TransportBarAction& action() const { return _action; }
-    QColor fill() const { return QColor::fromRgba(_action.color); }
-    QColor foreground() const;
-    double iconSize() const { return _compact ? 19 : 21; }
-    double labelSize() const { return _compact ? 11 : 14; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TransportBarAction _action;
-    bool _compact = false;
-};
-
-// A tab of the category bar.
-class CategoryTab : public QAbstractButton {
-    Q_OBJECT
-public:
-    CategoryTab(const QString& name, QWidget* parent = nullptr);
-    struct Metrics {
-        double labelSize = 14;
-        double maxLabelWidth = 120;
-        double borderWidth = 1;
-        double horizontalInset = 10;
-        double verticalInset = 5;
-        bool operator==(const Metrics&) const = default;
-    };
-    void setMetrics(const Metrics& metrics);
-    void setSelected(bool selected);
-    bool isSelected() const { return _selected; }
-    const Metrics& metrics() const { return _metrics; }
-    QColor fill() const;
-    QColor labelColor() const;
-    QColor borderColor() const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Metrics _metrics;
-    bool _selected = false;
-};
 
 // The QLab page: monitor, transport bar, category bar and button grid, all sized from the
 // page's width and height. `refresh` compares the controller's fields with what is on screen and

@@ -3,7 +3,6 @@
 #include "console/main/show_configuration.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vantorel::console {
 namespace geometry {

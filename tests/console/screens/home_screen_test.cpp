@@ -1,5 +1,7 @@
 #include "console/screens/announcements_page.h"
-#include "console/screens/home_frame.h"
+#include "console/screens/header_bar.h"
+#include "console/screens/logo_button.h"
+#include "console/screens/navigation_bar.h"
 #include "console/screens/qlab_page.h"
 #include "screens_test_support.h"
 

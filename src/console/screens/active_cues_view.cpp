@@ -1,0 +1,87 @@
+#include "console/screens/active_cues_view.h"
+
+#include "console/main/vantorel_home_state.h"
+#include "console/screens/active_cue_row.h"
+#include "console/screens/screen_painting.h"
+#include "console/screens/text_line.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vantorel::console {
+
+ActiveCuesView::ActiveCuesView(VantorelHomeState& state, QWidget* parent)
+    : QWidget(parent)
+    , _state(state)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _stack = new QStackedWidget(this);
+    layout->addWidget(_stack);
+
+    auto* emptyPage = new QWidget(_stack);
+    auto* emptyLayout = new QVBoxLayout(emptyPage);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    _empty = new TextLine(whiteText(16), Qt::AlignLeft | Qt::AlignTop, emptyPage);
+    _empty->setText(QStringLiteral("No cues are currently running or paused."));
+    emptyLayout->addWidget(_empty);
+    emptyLayout->addStretch();
+    _stack->addWidget(emptyPage);
+
+    _scroll = new QScrollArea(_stack);
+    _scroll->setObjectName(QStringLiteral("activeCueList"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; }"
+        "QScrollBar:vertical { background: rgba(0, 0, 0, 60); width: 8px; margin: 0; border-radius: 4px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 140); min-height: 24px; border-radius: 4px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    _scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    _rowsLayout = new QVBoxLayout(content);
+    // The always-visible scrollbar takes the 8 pixels at the right.
+    _rowsLayout->setContentsMargins(0, 0, 0, 2);
+    _rowsLayout->setSpacing(7);
+    _rowsLayout->addStretch();
+    _scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    _stack->addWidget(_scroll);
+
+    // The controller keeps the position so a rebuilt list opens where the operator left it.
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (_state.activeCueScrollPosition)
+            _state.activeCueScrollPosition->value = value;
+    });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int) {
+        if (_state.activeCueScrollPosition && _scroll->verticalScrollBar()->value() != _state.activeCueScrollPosition->value)
+            _scroll->verticalScrollBar()->setValue(_state.activeCueScrollPosition->value);
+    });
+}
+
+void ActiveCuesView::setCues(const std::vector<Json>& cues)
+{
+    std::string encoding = Json(cues).dump();
+    if (encoding == _shown)
+        return;
+    _shown = std::move(encoding);
+    while (_rows.size() > int(cues.size()))
+        retireWidget(_rows.takeLast());
+    while (_rows.size() < int(cues.size())) {
+        auto* row = new ActiveCueRow;
+        _rowsLayout->insertWidget(int(_rows.size()), row);
+        _rows << row;
+    }
+    for (size_t i = 0; i < cues.size(); ++i)
+        _rows[int(i)]->setCue(cues[i]);
+    QWidget* page = cues.empty() ? _stack->widget(0) : static_cast<QWidget*>(_scroll);
+    if (_stack->currentWidget() != page)
+        _stack->setCurrentWidget(page);
+}
+
+}  // namespace vantorel::console

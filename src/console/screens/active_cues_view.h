@@ -1,0 +1,42 @@
+#pragma once
+
+#include "console/main/show_configuration.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace vantorel::console {
+
+class VantorelHomeState;
+class TextLine;
+class ActiveCueRow;
+
+// The list of active cues, or the empty-state text. Keeps its scroll position across
+// refreshes; rows are updated in place and only added or removed when the count changes.
+class ActiveCuesView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ActiveCuesView(VantorelHomeState& state, QWidget* parent = nullptr);
+    void setCues(const std::vector<Json>& cues);
+    QList<ActiveCueRow*> rows() const { return _rows; }
+    QScrollArea* list() const { return _scroll; }
+    TextLine* emptyText() const { return _empty; }
+
+private:
+    VantorelHomeState& _state;
+    std::string _shown;  // encoding of what the rows show
+    QStackedWidget* _stack;
+    TextLine* _empty;
+    QScrollArea* _scroll;
+    QVBoxLayout* _rowsLayout;
+    QList<ActiveCueRow*> _rows;
+};
+
+}  // namespace vantorel::console

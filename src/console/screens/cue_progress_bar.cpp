@@ -1,0 +1,74 @@
+#include "console/screens/cue_progress_bar.h"
+
+#include "console/screens/screen_geometry.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace vantorel::console {
+
+CueProgressBar::CueProgressBar(QWidget* parent)
+    : QWidget(parent)
+    , _animation(new QTimer(this))
+{
+    setFixedHeight(10);
+    _animation->setInterval(33);
+    connect(_animation, &QTimer::timeout, this, [this] {
+        _phase = (_phase + 1) % 60;
+        update();
+    });
+}
+
+void CueProgressBar::setValue(std::optional<double> value)
+{
+    if (value)
+        value = std::clamp(*value, 0.0, 1.0);
+    if (value == _value)
+        return;
+    _value = value;
+    updateAnimation();
+    update();
+}
+
+void CueProgressBar::showEvent(QShowEvent*)
+{
+    updateAnimation();
+}
+
+void CueProgressBar::hideEvent(QHideEvent*)
+{
+    updateAnimation();
+}
+
+void CueProgressBar::updateAnimation()
+{
+    const bool run = !_value && isVisible();
+    if (run && !_animation->isActive())
+        _animation->start();
+    else if (!run)
+        _animation->stop();
+}
+
+void CueProgressBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    QPainterPath track;
+    track.addRoundedRect(r, 5, 5);
+    p.fillPath(track, QColor(0, 0, 0, int(std::lround(0.38 * 255))));
+    p.setClipPath(track);
+    if (_value) {
+        p.fillRect(QRectF(r.left(), r.top(), r.width() * *_value, r.height()), palette::kGreen);
+    } else {
+        // A segment a third of the track wide sweeping across.
+        const double seg = r.width() / 3;
+        const double x = -seg + (r.width() + seg) * (_phase / 60.0);
+        p.fillRect(QRectF(x, r.top(), seg, r.height()), palette::kGreen);
+    }
+}
+
+}  // namespace vantorel::console

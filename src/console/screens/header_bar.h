@@ -1,0 +1,30 @@
+#pragma once
+
+#include "console/screens/logo_button.h"
+#include "console/widgets/outlined_text.h"
+
+#include <QWidget>
+
+namespace vantorel::console {
+
+class LogoButton;
+
+// The header band: the show title, fitted, and the logo at the right.
+class HeaderBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit HeaderBar(QWidget* parent = nullptr);
+    void setTitle(const QString& title) { _title->setText(title); }
+    OutlinedText* title() const { return _title; }
+    LogoButton* logo() const { return _logo; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    OutlinedText* _title;
+    LogoButton* _logo;
+};
+
+}  // namespace vantorel::console
