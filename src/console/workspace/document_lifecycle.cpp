@@ -303,10 +303,14 @@ QCoro::Task<bool> DocumentLifecycle::_confirmWorkspaceReplacement()
     try {
         co_await _synchroniseNativeWorkspaceConfiguration();
     } catch (const std::exception& e) {
+        if (!guard)
+            co_return false;
         log::debug(QStringLiteral("Could not synchronise workspace before switching: ") + errorText(e));
         _home.showDocumentMessage(QStringLiteral("Could not check unsaved changes: ") + errorText(e));
         co_return false;
     }
+    if (!guard)
+        co_return false;
     if (!workspaceManager.isDirty)
         co_return true;
     if (!_home.mounted())
@@ -409,6 +413,8 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
             co_return guard && saved;
         }
         co_await _synchroniseNativeWorkspaceConfiguration();
+        if (!guard)
+            co_return false;
         workspaceManager.save();
         clearRecoverySnapshotQuietly();
         _home.showDocumentMessage(QStringLiteral("Workspace saved."));
@@ -429,6 +435,8 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
         if (!hasOpenDocument())
             throw WorkspaceStateError("No native workspace is currently open.");
         co_await _synchroniseNativeWorkspaceConfiguration();
+        if (!guard)
+            co_return false;
         const VtlWorkspace& w = workspaceManager.workspace();
         const std::string text = w.toJsonString();
         const std::string written = w.contentSnapshot();
@@ -472,6 +480,8 @@ QCoro::Task<> DocumentLifecycle::_saveWorkspaceRecoverySnapshot()
     recoverySnapshotInProgress = true;
     try {
         co_await _synchroniseNativeWorkspaceConfiguration();
+        if (!guard || !self)
+            co_return;
         if (!workspaceManager.isDirty) {
             clearRecoverySnapshotQuietly();
         } else {

@@ -11,13 +11,13 @@
 namespace vantorel::console {
 
 namespace {
-// Everything on this screen is drawn at 1.35 times its normal size.
-constexpr double kScale = 1.35;
+// The screen's text is drawn at 1.35 times its normal size; icons and boxes keep theirs.
+constexpr double kTextScale = 1.35;
 
 TextStyle style(double size, bool bold, QColor color)
 {
     TextStyle s;
-    s.size = size * kScale;
+    s.size = size * kTextScale;
     s.weight = bold ? 700 : 400;
     s.color = color;
     return s;
@@ -31,7 +31,7 @@ QPushButton* launchButton(QWidget* parent, const QString& objectName, const QStr
     button->setObjectName(objectName);
     button->setAccessibleName(caption);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFixedHeight(static_cast<int>(62 * kScale));
+    button->setFixedHeight(62);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setStyleSheet(outlined
                               ? QStringLiteral("QPushButton { background: transparent; border: 2px solid white; border-radius: 10px; }"
@@ -43,7 +43,7 @@ QPushButton* launchButton(QWidget* parent, const QString& objectName, const QStr
     row->setSpacing(12);
     row->addStretch();
     auto* iconLabel = new QLabel(button);
-    const int iconSize = static_cast<int>(24 * kScale);
+    const int iconSize = 24;
     iconLabel->setPixmap(workspaceIcon(icon, Qt::white, iconSize).pixmap(iconSize, iconSize));
     iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(iconLabel);
@@ -70,18 +70,19 @@ QWidget* buildShowControlLaunchScreen(QWidget* parent, std::function<void()> onC
     outer->addStretch(1);
     auto* column = new QWidget(screen);
     column->setObjectName(QStringLiteral("launchColumn"));
-    column->setMaximumWidth(static_cast<int>(560 * kScale));
+    column->setMaximumWidth(560);
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     outer->addWidget(column, 100);
     outer->addStretch(1);
 
     auto* layout = new QVBoxLayout(column);
-    layout->setSpacing(static_cast<int>(12 * kScale));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
     layout->addStretch();
 
     auto* icon = new QLabel(column);
     icon->setObjectName(QStringLiteral("launchIcon"));
-    const int iconSize = static_cast<int>(76 * kScale);
+    const int iconSize = 76;
     icon->setPixmap(workspaceIcon(WorkspaceIcon::CameraControl, Qt::white, iconSize).pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
@@ -94,7 +95,7 @@ QWidget* buildShowControlLaunchScreen(QWidget* parent, std::function<void()> onC
                                       OutlinedText::Fit::ScaleDown, column);
     subtitle->setObjectName(QStringLiteral("launchSubtitle"));
     layout->addWidget(subtitle);
-    layout->addSpacing(static_cast<int>(18 * kScale));
+    layout->addSpacing(18);
 
     layout->addWidget(launchButton(column, QStringLiteral("createNewShowControl"), QStringLiteral("CREATE NEW SHOW CONTROL"),
                                    WorkspaceIcon::Add, false, std::move(onCreate)));

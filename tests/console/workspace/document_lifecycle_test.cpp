@@ -363,3 +363,16 @@ TEST(DocumentLifecycle, SecretsNeverReachADocument)
     // The new show's layout load did not remove this Mac's secrets either.
     EXPECT_EQ(f.settings->getString(QStringLiteral("network_passcode")), QStringLiteral("SECRET-4711"));
 }
+
+// Pins the fault where a snapshot finishing after the console was gone touched freed state.
+TEST(DocumentLifecycle, ASnapshotOutlivingTheControllerEndsQuietly)
+{
+    LifecycleFixture f;
+    f.boot();
+    vtest::await(f.docs()._createNewShowControl());
+    auto snapshot = f.docs()._saveWorkspaceRecoverySnapshot();
+    ASSERT_TRUE(f.docs().recoverySnapshotInProgress);
+    f.state.reset();
+    vtest::pumpFor(50);
+    EXPECT_TRUE(snapshot.isReady());
+}

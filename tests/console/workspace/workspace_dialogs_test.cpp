@@ -60,7 +60,7 @@ TEST(WorkspaceDialogs, TheQuestionsShowTheirTextsAndAnswerTheButtonPressed)
     EXPECT_EQ(*unsaved, UnsavedChangesChoice::Cancel);
 }
 
-TEST(LaunchScreen, ShowsTheOutlinedTitleAndBothButtonsAtTheirScaledSizes)
+TEST(LaunchScreen, ShowsTheOutlinedTitleAndBothButtonsAtTheirSizes)
 {
     vtest::LifecycleFixture f;
     auto& home = f.boot();
@@ -74,11 +74,12 @@ TEST(LaunchScreen, ShowsTheOutlinedTitleAndBothButtonsAtTheirScaledSizes)
     EXPECT_EQ(title->style().weight, 700);
     EXPECT_EQ(title->fillColor(), QColor(Qt::black));
     EXPECT_EQ(screen->findChild<OutlinedText*>(QStringLiteral("launchSubtitle"))->text(), QStringLiteral("Vantorel"));
-    EXPECT_LE(screen->findChild<QWidget*>(QStringLiteral("launchColumn"))->width(), static_cast<int>(560 * 1.35));
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("launchColumn"))->width(), 560);
     auto* create = screen->findChild<QPushButton*>(QStringLiteral("createNewShowControl"));
     auto* open = screen->findChild<QPushButton*>(QStringLiteral("openExistingShowControl"));
     ASSERT_TRUE(create && open);
-    EXPECT_EQ(create->height(), static_cast<int>(62 * 1.35));
+    EXPECT_EQ(create->height(), 62);
+    EXPECT_EQ(create->width(), 560);
     EXPECT_EQ(screen->findChild<OutlinedText*>(QStringLiteral("openExistingShowControlText"))->text(),
               QStringLiteral("OPEN EXISTING SHOW CONTROL FILE"));
     EXPECT_TRUE(create->isEnabled() && open->isEnabled());
