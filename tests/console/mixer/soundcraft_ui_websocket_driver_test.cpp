@@ -195,6 +195,7 @@ struct FakeMixer {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this] {
             client = server.nextPendingConnection();
+            client->setParent(&server);  // ours to free; the server's lifetime will do
             QObject::connect(client, &QWebSocket::textMessageReceived, client,
                              [this](const QString& m) { received << m; });
         });
