@@ -149,6 +149,7 @@ private:
     {
         while (_server && _server->hasPendingConnections()) {
             QWebSocket* c = _server->nextPendingConnection();
+            c->setParent(this);  // freed with the stand-in at the latest
             _clients << c;
             connect(c, &QWebSocket::textMessageReceived, this, [this, c](const QString& m) { received(c, m); });
             connect(c, &QWebSocket::disconnected, this, [this, c] {

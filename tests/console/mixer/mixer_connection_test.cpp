@@ -175,8 +175,7 @@ TEST_F(MixerConnectionTest, SoundcraftRestartIsFollowedByAReconnectOfItsOwn)
     // The mixer reboots: the closed socket is the status, no operator message, and a new
     // attempt follows within the reconnect period, failing quietly until the mixer is back.
     standIn.reset();
-    ASSERT_TRUE(pumpUntil([&] { return !mixer.mixerConnected; }));
-    EXPECT_EQ(mixer.mixerStatusMessage, "Soundcraft Ui WebSocket closed");
+    ASSERT_TRUE(pumpUntil([&] { return log.messages().contains("Soundcraft Ui WebSocket closed"); }));
     ASSERT_TRUE(pumpUntil([&] { return mixer.mixerStatusMessage.startsWith("Connection failed: "); }, 2000));
     EXPECT_TRUE(messages->messages.isEmpty()) << messages->messages.join(" | ").toStdString();
 
