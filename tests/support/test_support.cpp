@@ -29,6 +29,19 @@ void pumpFor(int ms)
     }
 }
 
+namespace detail {
+void pumpUntilSettled(const bool& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!done)
+            QThread::usleep(200);
+    }
+}
+}  // namespace detail
+
 LogCapture::LogCapture(bool quiet)
 {
     if (quiet)

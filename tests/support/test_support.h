@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
 
 namespace vtest {
 
@@ -19,13 +23,51 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the event loop for a while (for "nothing else happens" checks).
 void pumpFor(int ms);
 
-// Runs a task to completion on a nested event loop and answers its value.
+namespace detail {
+template <typename T>
+struct Outcome {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error = nullptr;
+    bool done = false;
+};
+
+template <typename T>
+QCoro::Task<> settle(QCoro::Task<T> task, Outcome<T>* out)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            out->value = true;
+        } else {
+            out->value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
+
+// Pumps until the outcome is in; a task that never finishes fails the test after a minute
+// instead of hanging the run.
+void pumpUntilSettled(const bool& done);
+}  // namespace detail
+
+// Runs a task to completion on the event loop and answers its value; an exception the task
+// throws is rethrown here.
 template <typename T>
 T await(QCoro::Task<T>&& task)
 {
-    return QCoro::waitFor(std::move(task));
+    detail::Outcome<T> out;
+    detail::settle(std::move(task), &out);
+    detail::pumpUntilSettled(out.done);
+    if (out.error)
+        std::rethrow_exception(out.error);
+    if constexpr (!std::is_void_v<T>) {
+        if (!out.value)
+            throw std::runtime_error("task did not finish");
+        return std::move(*out.value);
+    }
 }
-inline void await(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
 
 // Collects log lines while it lives.
 class LogCapture {
