@@ -1,3 +1,4 @@
+#include "channels/main_thread.h"
 #include "channels/method_channel.h"
 #include "support/test_support.h"
 
@@ -73,4 +74,17 @@ TEST(MethodChannel, channelOutlivingItsMessengerAnswersClosed)
     auto r = vtest::await(console.invokeMethod("x"));
     ASSERT_TRUE(r.isError());
     EXPECT_EQ(r.code(), "CHANNEL_CLOSED");
+}
+
+// Regression: waiting on a task that throws used to hang the test run instead of failing.
+TEST(TestSupport, awaitRethrowsWhatTheTaskThrew)
+{
+    struct Thrower {
+        static QCoro::Task<int> run()
+        {
+            co_await channels::nextMainLoopTurn();
+            throw std::runtime_error("thrown after a turn");
+        }
+    };
+    EXPECT_THROW(vtest::await(Thrower::run()), std::runtime_error);
 }
