@@ -37,7 +37,11 @@ public:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (!qEnvironmentVariableIsSet("DISPLAY"))
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+#ifdef E2E_PRELOAD_FIRST
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(E2E_PRELOAD_FIRST " " E2E_HOOK_PATH));
+#else
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(E2E_HOOK_PATH));
+#endif
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _process.start(QStringLiteral(VANTOREL_PROGRAM_PATH), arguments);
