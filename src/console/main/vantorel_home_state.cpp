@@ -8,6 +8,7 @@
 #include "console/workspace/document_lifecycle.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 
 #include <exception>
@@ -217,10 +218,23 @@ void VantorelHomeState::didChangeAppLifecycleState(AppLifecycleState state)
         documents->_saveActiveLayoutSnapshot();
         documents->_saveWorkspaceRecoverySnapshot();
         break;
-    case AppLifecycleState::Detached:
-        // The process is about to end: wait here until both snapshots are written.
-        QCoro::waitFor(saveSnapshots());
+    case AppLifecycleState::Detached: {
+        // The process is about to end: wait here until both snapshots are written. The wait is
+        // bounded so that a snapshot stuck on a dead disk cannot keep the program from quitting.
+        bool done = false;
+        QEventLoop loop;
+        QTimer::singleShot(timing.quitSnapshotLimitMs, &loop, &QEventLoop::quit);
+        QCoro::connect(saveSnapshots(), this, [&done, &loop] {
+            done = true;
+            loop.quit();
+        });
+        if (!done)
+            loop.exec();
+        if (!done)
+            log::debug(QStringLiteral("Quitting before the snapshots finished; they took longer than %1 ms.")
+                           .arg(timing.quitSnapshotLimitMs));
         break;
+    }
     case AppLifecycleState::Resumed:
     case AppLifecycleState::Hidden:
         break;
@@ -230,10 +244,19 @@ void VantorelHomeState::didChangeAppLifecycleState(AppLifecycleState state)
 QCoro::Task<> VantorelHomeState::saveSnapshots()
 {
     QPointer<VantorelHomeState> guard(this);
-    co_await documents->_saveActiveLayoutSnapshot();
+    // Each snapshot reports its own failures; one failing must not keep the other from running.
+    try {
+        co_await documents->_saveActiveLayoutSnapshot();
+    } catch (const std::exception& e) {
+        log::debug(QStringLiteral("Could not save the active layout snapshot: ") + QString::fromUtf8(e.what()));
+    }
     if (!guard)
         co_return;
-    co_await documents->_saveWorkspaceRecoverySnapshot();
+    try {
+        co_await documents->_saveWorkspaceRecoverySnapshot();
+    } catch (const std::exception& e) {
+        log::debug(QStringLiteral("Could not save the recovery snapshot: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void VantorelHomeState::showActionMessage(const QString& text)

@@ -30,6 +30,8 @@ struct ControllerTiming {
     int mixerStatusPublishMs = 250;
     int messageMs = 2000;
     int documentMessageMs = 4000;
+    // How long quitting waits for the snapshots at most.
+    int quitSnapshotLimitMs = 20000;
 };
 
 // Kept by the controller so the active-cue list keeps its place across rebuilds.
