@@ -1,5 +1,6 @@
 #include "console/mixer/osc_codec.h"
 #include "console/mixer/xair_osc_driver.h"
+#include "driver_test_support.h"
 #include "standin_process.h"
 
 #include <QNetworkDatagram>
@@ -16,32 +17,8 @@ using vtest::pumpUntil;
 const QString kWaiting = QStringLiteral("OSC transport open; waiting for mixer identification");
 const QString kLost = QStringLiteral("Mixer stopped responding to OSC identification");
 
-MixerFaderDefinition fader(MixerFaderKind kind, int index, int busIndex = 0)
-{
-    static const QStringList prefixes = {"input_", "main", "bus_", "fx_return_", "aux_", "fx_send_"};
-    const QString id = kind == MixerFaderKind::main
-                           ? QStringLiteral("main")
-                           : prefixes[static_cast<int>(kind)] + QString::number(index) +
-                                 (busIndex ? "_" + QString::number(busIndex) : "");
-    return {id,
-            QStringLiteral("Fader"), kind, index, busIndex, std::nullopt};
-}
-
-// Records every callback in order, as text, so a test can compare whole sequences.
-struct Recorder {
-    QStringList events;
-    MixerDriverCallbacks callbacks()
-    {
-        MixerDriverCallbacks c;
-        c.onFaderLevel = [this](const QString& id, double v) { events << QStringLiteral("level %1 %2").arg(id).arg(v); };
-        c.onConnectionState = [this](bool up, const QString& m) { events << (up ? "up " : "down ") + m; };
-        c.onMuteState = [this](const QString& id, bool m) { events << QStringLiteral("mute %1 %2").arg(id).arg(m); };
-        c.onStereoLink = [this](const QString& id, bool) { events << "link " + id; };
-        c.onMeterLevel = [this](const QString& id, double) { events << "meter " + id; };
-        return c;
-    }
-    int count(const QString& e) const { return static_cast<int>(events.count(e)); }
-};
+using vtest::mixer::fader;
+using vtest::mixer::Recorder;
 
 XAirOscDriver::Timing fastTiming()
 {
