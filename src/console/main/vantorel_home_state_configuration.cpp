@@ -2,6 +2,7 @@
 #include "console/main/vantorel_home_state.h"
 
 #include "channels/log.h"
+#include "console/main/settings_keys.h"
 #include "console/qlab/qlab_control.h"
 #include "console/remote/remote_publisher.h"
 
@@ -17,21 +18,7 @@ namespace vantorel::console {
 namespace cfg = configuration;
 
 namespace {
-const QString kMainCueButtons = QStringLiteral("main_cue_buttons");
-const QString kMainCueCategories = QStringLiteral("main_cue_categories");
-const QString kMainCueSelectedCategory = QStringLiteral("main_cue_selected_category");
-const QString kCategoryTransportControls = QStringLiteral("category_transport_controls");
-const QString kShowStopButtons = QStringLiteral("show_stop_buttons");
-const QString kShowDelayButtons = QStringLiteral("show_delay_buttons");
-const QString kAnnouncementCategories = QStringLiteral("announcement_categories");
-const QString kAnnouncementCategoryButtons = QStringLiteral("announcement_category_buttons");
-const QString kAppDisplayTitle = QStringLiteral("app_display_title");
-const QString kCustomLogoPath = QStringLiteral("custom_logo_path");
-const QString kOperatorTabQLab = QStringLiteral("operator_tab_qlab");
-const QString kOperatorTabSound = QStringLiteral("operator_tab_sound");
-const QString kOperatorTabAnnouncements = QStringLiteral("operator_tab_announcements");
-const QString kCueMappings = QStringLiteral("cue_mappings");
-const QString kQLabSelectedWorkspaceId = QStringLiteral("qlab_selected_workspace_id");
+using namespace settings_keys;
 
 QString text(const Json& v) { return QString::fromStdString(v.dump()); }
 

@@ -1,6 +1,7 @@
 #include "console/qlab/qlab_control.h"
 
 #include "channels/log.h"
+#include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/workspace/document_lifecycle.h"
 
@@ -21,7 +22,6 @@ const QString kDash = QStringLiteral(" – ");
 const QString kSelectWorkspaceFirst = QStringLiteral("Select a QLab workspace in Administration first.");
 const QString kSelectWorkspaceStatus = QStringLiteral("Select a QLab workspace in Administration.");
 const QString kMonitorUnavailable = QStringLiteral("QLab monitor unavailable");
-const QString kSelectedWorkspaceKey = QStringLiteral("qlab_selected_workspace_id");
 
 QString errorText(const MethodResult& r) { return QString::fromStdString(r.errorText()); }
 
@@ -268,7 +268,7 @@ QCoro::Task<> QLabControl::saveQLabWorkspace()
         _home.showActionMessage(QStringLiteral("Select an open QLab workspace first."));
         co_return;
     }
-    _home.settings().setString(kSelectedWorkspaceKey, workspaceID);
+    _home.settings().setString(settings_keys::kQLabSelectedWorkspaceId, workspaceID);
     QPointer<VantorelHomeState> guard(&_home);
     std::optional<QString> failure;
     try {

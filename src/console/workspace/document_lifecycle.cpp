@@ -1,6 +1,7 @@
 #include "console/workspace/document_lifecycle.h"
 
 #include "channels/log.h"
+#include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/platform/atomic_file.h"
@@ -27,9 +28,7 @@ namespace vantorel::console {
 
 namespace {
 
-const QString kAppDisplayTitle = QStringLiteral("app_display_title");
-const QString kCustomLogoPath = QStringLiteral("custom_logo_path");
-const QString kQLabSelectedWorkspaceId = QStringLiteral("qlab_selected_workspace_id");
+using namespace settings_keys;
 
 QString errorText(const std::exception& e)
 {

@@ -2,6 +2,7 @@
 #include "console/workspace/document_lifecycle.h"
 
 #include "channels/log.h"
+#include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/remote/remote_publisher.h"
 #include "console/workspace/configuration_bridge.h"
@@ -17,7 +18,7 @@
 namespace vantorel::console {
 
 namespace {
-const QString kCustomLogoPath = QStringLiteral("custom_logo_path");
+using namespace settings_keys;
 
 QString nameOf(const Json& layout)
 {
