@@ -13,6 +13,29 @@
 
 namespace vantorel::console {
 
+// Fire and forget: nobody awaits the publication, so it reports its own failures.
+struct ActiveCuePublication {
+    static QCoro::Task<> publish(QPointer<QLabControl> control, channels::MethodChannel channel, channels::Value payload)
+    {
+        QString failure;
+        try {
+            const channels::MethodResult r = co_await channel.invokeMethod("updateActiveCues", std::move(payload));
+            if (!r.isSuccess())
+                failure = QString::fromStdString(r.errorText());
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (!control)
+            co_return;
+        if (failure.isEmpty()) {
+            control->_lastPublishFailure.clear();
+        } else if (failure != control->_lastPublishFailure) {
+            control->_lastPublishFailure = failure;
+            log::debug(QStringLiteral("Could not publish active QLab cues: ") + failure);
+        }
+    }
+};
+
 using channels::MethodResult;
 using channels::Value;
 
@@ -31,18 +54,6 @@ Value arguments(std::initializer_list<std::pair<const char*, QString>> entries)
     for (const auto& [key, value] : entries)
         v[key] = value.toStdString();
     return v;
-}
-
-// Fire and forget: nobody awaits the publication, so it reports its own failures.
-QCoro::Task<> publishActiveCues(channels::MethodChannel channel, Value payload)
-{
-    try {
-        const MethodResult r = co_await channel.invokeMethod("updateActiveCues", std::move(payload));
-        if (!r.isSuccess())
-            log::debug(QStringLiteral("Could not publish active QLab cues: ") + errorText(r));
-    } catch (const std::exception& e) {
-        log::debug(QStringLiteral("Could not publish active QLab cues: ") + QString::fromUtf8(e.what()));
-    }
 }
 
 QString activeCueStatus(std::size_t count)
@@ -190,7 +201,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
     payload["cues"] = std::move(list);
     payload["selectedCue"] = selectedCue ? *selectedCue : Value(nullptr);
     payload["status"] = qlabStatus.toStdString();
-    publishActiveCues(_home.remoteDiscoveryChannel, std::move(payload));
+    ActiveCuePublication::publish(QPointer<QLabControl>(this), _home.remoteDiscoveryChannel, std::move(payload));
 }
 
 QCoro::Task<> QLabControl::checkDirectQLabConnection()

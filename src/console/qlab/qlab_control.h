@@ -52,6 +52,11 @@ private:
     void clearMonitor(const QString& status);
 
     VantorelHomeState& _home;
+    // The last publication failure logged; the poll publishes every second while cues run, so
+    // one failure is logged once until the publication works again.
+    QString _lastPublishFailure;
+
+    friend struct ActiveCuePublication;
 };
 
 }  // namespace vantorel::console

@@ -202,6 +202,9 @@ TEST_F(QLabControlTest, monitorPublishesOnlyChanges)
     EXPECT_EQ(shell.publications[1]["status"], "Connected • 2 active cues");
     EXPECT_TRUE(shell.publications[1]["selectedCue"].is_null());
     EXPECT_FALSE(qlab().selectedCue);
+    vtest::pumpFor(10);
+    EXPECT_EQ(logs.count(QStringLiteral("Could not publish active QLab cues: Not implemented.")), 1)
+        << "the poll publishes every second: a repeated failure is logged once";
 
     shell.answers["getActiveCues"] = MethodResult::success(nullptr);
     vtest::await(qlab().refreshActiveCues());
