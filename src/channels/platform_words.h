@@ -1,0 +1,90 @@
+#pragma once
+
+// Every operator and log text that names the computer, its operating system or its audio
+// system, for both platforms side by side. On a Mac the texts name the Mac, macOS and Core Audio
+// exactly; on Linux the same sentences name what is really there (the computer, PulseAudio).
+// Console and shell both read them from here, so the two platforms never drift apart.
+
+namespace vantorel::platform {
+
+struct PlatformWords {
+    // --- the shell's audio status and errors --------------------------------------------------
+    const char* noDefaultDeviceMessage;   // status message with no default output device
+    const char* fallbackDeviceName;       // the device's name could not be read
+    const char* noSystemVolumeMessage;    // the device has no system-volume property
+    const char* readFailedPrefix;         // + status + ")."
+    const char* controllingMessage;       // volume can be read and set
+    const char* setNoDevice;              // error 1
+    const char* setNoSystemVolume;        // error 2
+    const char* setNotSettable;           // error 3
+    const char* setFailedPrefix;          // + status + ")."
+    const char* audioErrorName;           // in log lines: "(<name> error %d)"
+
+    // --- the console's master strip ----------------------------------------------------------
+    const char* masterStripTitle;
+    const char* masterStatusLine;
+    const char* checkingMessage;          // before the first status arrived
+    const char* availableMessage;         // supported, the shell gave no message
+    const char* unreadableMessage;        // a channel error without a message
+    const char* onlyInAppMessage;         // no native shell answers the channel
+    const char* pushedStatusDeviceName;   // a pushed status without a device name
+    const char* pushedStatusMessage;      // a pushed status without a message
+    const char* updatedMessage;           // a volume change answered without a message
+    const char* changeFailedMessage;      // a volume change failed without a message
+};
+
+inline constexpr PlatformWords kMacWords{
+    "macOS does not currently have a default audio output device.",
+    "Selected Mac audio output",
+    "The selected output does not expose macOS system-volume control.",
+    "macOS could not read the selected output volume (Core Audio error ",
+    "Controlling the selected output's macOS system volume.",
+    "No default Mac audio output device was found.",
+    "The selected Mac audio output does not expose a system-volume control.",
+    "The selected Mac audio output does not allow its system volume to be changed.",
+    "macOS could not update the selected output volume (Core Audio error ",
+    "Core Audio",
+
+    "MAC MASTER",
+    "MAC OUTPUT",
+    "Reading the Mac audio output device.",
+    "Mac system output volume control is available.",
+    "Unable to read the Mac audio output.",
+    "System audio control is only available in the macOS app.",
+    "Mac audio output",
+    "Mac system output volume status received.",
+    "Mac system output volume updated.",
+    "Could not change the Mac output volume.",
+};
+
+inline constexpr PlatformWords kLinuxWords{
+    "PulseAudio does not currently have a default audio output device.",
+    "Selected audio output",
+    "The selected output does not expose PulseAudio volume control.",
+    "PulseAudio could not read the selected output volume (PulseAudio error ",
+    "Controlling the selected output's PulseAudio volume.",
+    "No default audio output device was found.",
+    "The selected audio output does not expose a volume control.",
+    "The selected audio output does not allow its volume to be changed.",
+    "PulseAudio could not update the selected output volume (PulseAudio error ",
+    "PulseAudio",
+
+    "SYSTEM MASTER",
+    "SYSTEM OUTPUT",
+    "Reading the system audio output device.",
+    "System output volume control is available.",
+    "Unable to read the system audio output.",
+    "System audio control is only available in the desktop app.",
+    "System audio output",
+    "System output volume status received.",
+    "System output volume updated.",
+    "Could not change the system output volume.",
+};
+
+#ifdef __APPLE__
+inline constexpr const PlatformWords& kWords = kMacWords;
+#else
+inline constexpr const PlatformWords& kWords = kLinuxWords;
+#endif
+
+}  // namespace vantorel::platform

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "console/mixer/mixer_fader_definition.h"
+#include "console/mixer/mixer_meter_notifier.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace vantorel::console {
+
+class ElidedTextBlock;
+class TextLine;
+class StripButton;
+class VerticalFader;
+class SignalMeter;
+class RotatedScaleLabel;
+
+// One mixer fader as a strip: its name, level in dB, the mute button of an input, the fader
+// with its meter and the LIVE / OFFLINE footer, in the grey box the Sound page uses. The
+// Sound page builds it read-only; administration builds it `editable`, with rename and remove.
+//
+// The strip keeps none of the show's state: every setter shows what the controller holds, and
+// operator actions only call the actions set here. Main thread only.
+class MixerFaderStrip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kFaderSteps = 10000;  // "continuous" for an operator's finger
+
+    explicit MixerFaderStrip(const MixerFaderDefinition& definition, QWidget* parent = nullptr);
+
+    // --- what the strip shows (each repaints only what changed) -------------------------------
+    void setDefinition(const MixerFaderDefinition& definition);
+    void setValue(double value);
+    void setConnected(bool connected);
+    void setMuted(bool muted);
+    void setStereoLinked(bool linked);
+    void setEditable(bool editable);
+    // The observable the meter follows; null shows silence. The strip does not own it.
+    void setMeter(MixerMeterNotifier* meter);
+
+    // --- what the operator's actions run -------------------------------------------------------
+    void setOnChanged(std::function<void(double)> action) { _onChanged = std::move(action); }
+    // Called with the opposite of `muted`.
+    void setOnMuteChanged(std::function<void(bool)> action) { _onMuteChanged = std::move(action); }
+    void setOnRemove(std::function<void()> action) { _onRemove = std::move(action); }
+    // Empty: the strip offers no rename button.
+    void setOnRename(std::function<void()> action);
+
+    const MixerFaderDefinition& definition() const { return _definition; }
+    double value() const { return _value; }
+    bool connected() const { return _connected; }
+    bool muted() const { return _muted; }
+    bool stereoLinked() const { return _stereoLinked; }
+    bool editable() const { return _editable; }
+
+    // Parts, for the administration screen's layout and for tests.
+    ElidedTextBlock* titleLabel() const { return _title; }
+    StripButton* renameButton() const { return _rename; }
+    StripButton* removeButton() const { return _remove; }
+    StripButton* stereoBadge() const { return _badge; }
+    TextLine* dbLabel() const { return _db; }
+    // Null for every kind but `input`.
+    StripButton* muteButton() const { return _mute; }
+    VerticalFader* fader() const { return _fader; }
+    SignalMeter* meter() const { return _meterView; }
+    TextLine* footer() const { return _footer; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showMeterLevel();
+    void refreshHeader();
+    void refreshMute();
+    void refreshConnection();
+
+    MixerFaderDefinition _definition;
+    double _value = 0.0;
+    bool _connected = false;
+    bool _muted = false;
+    bool _stereoLinked = false;
+    bool _editable = false;
+    QPointer<MixerMeterNotifier> _meter;
+    QMetaObject::Connection _meterConnection;
+    std::function<void(double)> _onChanged;
+    std::function<void(bool)> _onMuteChanged;
+    std::function<void()> _onRemove;
+    std::function<void()> _onRename;
+
+    ElidedTextBlock* _title;
+    StripButton* _rename;
+    StripButton* _remove;
+    StripButton* _badge;
+    TextLine* _db;
+    StripButton* _mute = nullptr;
+    VerticalFader* _fader;
+    SignalMeter* _meterView;
+    TextLine* _footer;
+};
+
+// The strip's box: grey fill, 2-pixel black border, rounded corners. The master strip shares it.
+void paintStripBox(QWidget& widget);
+inline constexpr int kStripPadding = 10;
+
+}  // namespace vantorel::console
