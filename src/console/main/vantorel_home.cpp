@@ -60,6 +60,8 @@ VantorelHome::VantorelHome(channels::Messenger& messenger, QWidget* parent)
 VantorelHome::~VantorelHome()
 {
     // Screens hold references into the controller: they go first.
+    for (const auto& page : _pushedPages)
+        delete page.data();
     delete _consolePage.data();
     delete _launchPage.data();
     if (_state) {
@@ -77,6 +79,7 @@ void VantorelHome::start()
     _state = new VantorelHomeState(_messenger, _services ? *_services : PlatformServices::standard(), _timing);
     connect(_state, &VantorelHomeState::stateChanged, this, &VantorelHome::build);
     connect(_state, &VantorelHomeState::actionMessageRequested, this, &VantorelHome::showMessage);
+    connect(_state, &VantorelHomeState::pagePushed, this, &VantorelHome::pushPage);
     _state->setMounted(true);
     _state->initState();
     build();
@@ -108,6 +111,18 @@ void VantorelHome::build()
     _messageBar->raise();
 }
 
+void VantorelHome::pushPage(QWidget* page)
+{
+    page->setParent(this);
+    page->setGeometry(rect());
+    page->show();
+    page->raise();
+    page->setFocus();
+    _pushedPages.removeAll(nullptr);
+    _pushedPages << page;
+    _messageBar->raise();
+}
+
 void VantorelHome::showMessage(const QString& text, int durationMs)
 {
     _messageBar->setText(text);
@@ -134,6 +149,9 @@ void VantorelHome::placeMessageBar()
 void VantorelHome::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    for (const auto& page : _pushedPages)
+        if (page)
+            page->setGeometry(rect());
     placeMessageBar();
 }
 

@@ -39,6 +39,8 @@ public:
 
     // Switches to what the controller's state asks for.
     void build();
+    // Shows `page` over everything else, at the window's size, until it is deleted.
+    void pushPage(QWidget* page);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -56,6 +58,7 @@ private:
     QWidget* _startingPage = nullptr;
     QPointer<QWidget> _launchPage;
     QPointer<QWidget> _consolePage;
+    QList<QPointer<QWidget>> _pushedPages;
     QLabel* _messageBar = nullptr;
     QTimer* _messageTimer = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "console/main/vantorel_home_state.h"
 
 #include "channels/log.h"
+#include "console/admin/admin_access.h"
 #include "console/audio/system_audio_state.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/qlab/qlab_control.h"
@@ -41,6 +42,7 @@ VantorelHomeState::VantorelHomeState(channels::Messenger& messenger, PlatformSer
     systemAudio = new SystemAudioState(*this);
     documents = new DocumentLifecycle(*this);
     remote = new RemotePublisher(*this);
+    admin = new AdminAccess(*this);
 }
 
 VantorelHomeState::~VantorelHomeState()
@@ -269,11 +271,6 @@ void VantorelHomeState::showDocumentMessage(const QString& text)
 {
     if (mounted())
         emit actionMessageRequested(text, timing.documentMessageMs);
-}
-
-QCoro::Task<> VantorelHomeState::openAdmin()
-{
-    co_return;
 }
 
 void VantorelHomeState::dispose()

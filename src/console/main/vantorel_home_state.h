@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace vantorel::console {
 
 class QLabControl;
@@ -19,6 +21,7 @@ class MixerConnection;
 class SystemAudioState;
 class DocumentLifecycle;
 class RemotePublisher;
+class AdminAccess;
 
 enum class AppLifecycleState { Resumed, Inactive, Hidden, Paused, Detached };
 enum class OperatorPage { QLab, Sound, Announcements };
@@ -121,6 +124,7 @@ public:
     SystemAudioState* systemAudio = nullptr;
     DocumentLifecycle* documents = nullptr;
     RemotePublisher* remote = nullptr;
+    AdminAccess* admin = nullptr;
 
     // --- configuration operations -----------------------------------------------------------------
     QCoro::Task<> loadCustomisationSettings();
@@ -135,6 +139,8 @@ public:
 
     // Opens the administration screen behind the PIN dialog (the header logo's tap).
     QCoro::Task<> openAdmin();
+    // The SECURITY tab's PIN change.
+    QCoro::Task<> changeAdminPin();
 
     // The timers, exposed for tests.
     QTimer* activeCuePollTimer() const { return _activeCuePoll; }
@@ -144,6 +150,8 @@ public:
 signals:
     void stateChanged();
     void actionMessageRequested(const QString& text, int durationMs);
+    // A full-window page to show over the console until it is deleted (the administration screen).
+    void pagePushed(QWidget* page);
 
 private:
     QCoro::Task<channels::MethodResult> handleDocumentsCall(channels::MethodCall call);

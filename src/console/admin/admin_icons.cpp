@@ -1,0 +1,68 @@
+#include "console/admin/admin_icons.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace vantorel::console {
+
+namespace {
+// Outlines on a 24-unit grid.
+const char* pathOf(AdminIcon icon)
+{
+    switch (icon) {
+    case AdminIcon::Back:
+        return "M20 11H7.8l5.6-5.6L12 4l-8 8 8 8 1.4-1.4L7.8 13H20z";
+    case AdminIcon::Lock:
+        return "M6 10V7.5a6 6 0 0 1 12 0V10h1.5v12h-15V10z M8.2 10h7.6V7.5a3.8 3.8 0 0 0-7.6 0z"
+               "M11 14.5h2v4h-2z";
+    case AdminIcon::Save:
+        return "M4 3.5h13l3.5 3.5v13.5H4z M7 5v5h9V5z M8 14h8v5H8z";
+    case AdminIcon::Image:
+        return "M3 4h18v16H3z M5 6v10.5l4-5 3 3.5 2.5-3 4.5 5.5V6z M15.5 7.5a1.8 1.8 0 1 0 0.01 0z";
+    case AdminIcon::Refresh:
+        return "M17.6 6.4A8 8 0 1 0 19.7 14h-2.1a6 6 0 1 1-1.4-6.2L13 11h7V4z";
+    case AdminIcon::NetworkBroadcast:
+        return "M12 10a2 2 0 1 1-0.01 0z M11 13h2v8h-2z"
+               "M7.1 7.1l1.4 1.4a5 5 0 0 0 0 7l-1.4 1.4a7 7 0 0 1 0-9.8z M16.9 7.1a7 7 0 0 1 0 9.8l-1.4-1.4a5 5 0 0 0 0-7z"
+               "M4.2 4.2l1.4 1.4a9 9 0 0 0 0 12.8l-1.4 1.4a11 11 0 0 1 0-15.6z M19.8 4.2a11 11 0 0 1 0 15.6l-1.4-1.4a9 9 0 0 0 0-12.8z";
+    case AdminIcon::NetworkPort:
+        return "M3 5h18v11H3z M5 7v7h14V7z M7 9h2v3H7z M11 9h2v3h-2z M15 9h2v3h-2z M11 16h2v3h5v2H6v-2h5z";
+    case AdminIcon::Devices:
+        return "M2 5h14v2H4v9h9v2H2z M15 8h7v12h-7z M16.5 9.5v8h4v-8z";
+    case AdminIcon::Eye:
+        return "M12 5c5 0 9 4 10.5 7C21 15 17 19 12 19S3 15 1.5 12C3 9 7 5 12 5z M12 7.5a4.5 4.5 0 1 0 0.01 0z"
+               "M12 10a2 2 0 1 1-0.01 0z";
+    case AdminIcon::EyeCrossed:
+        return "M12 5c5 0 9 4 10.5 7C21 15 17 19 12 19S3 15 1.5 12C3 9 7 5 12 5z M12 7.5a4.5 4.5 0 1 0 0.01 0z"
+               "M3.3 2l18.7 18.7-1.3 1.3L2 3.3z";
+    case AdminIcon::Delete:
+        return "M6 7h12l-1 14H7z M4.5 4h5l1-1h3l1 1h5v2h-15z";
+    case AdminIcon::VerifiedUser:
+        return "M12 1.5l8.5 3.5v6c0 5.3-3.6 10.2-8.5 11.5C7.1 21.2 3.5 16.3 3.5 11V5z"
+               "M10.5 16.2L6.8 12.5l1.4-1.4 2.3 2.3 5.3-5.3 1.4 1.4z";
+    }
+    return "";
+}
+}  // namespace
+
+QPixmap adminPixmap(AdminIcon icon, const QColor& color, int size)
+{
+    const QByteArray svg = QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path fill-rule='evenodd' fill='")
+        + color.name().toLatin1() + "' fill-opacity='" + QByteArray::number(color.alphaF()) + "' d='" + pathOf(icon)
+        + "'/></svg>";
+    QSvgRenderer renderer(svg);
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(2.0);
+    return pixmap;
+}
+
+QIcon adminIcon(AdminIcon icon, const QColor& color, int size)
+{
+    return QIcon(adminPixmap(icon, color, size));
+}
+
+}  // namespace vantorel::console

@@ -1,0 +1,66 @@
+#include "console/admin/admin_style.h"
+
+#include "console/admin/admin_text_block.h"
+#include "console/widgets/outlined_text.h"
+
+#include <QLineEdit>
+
+namespace vantorel::console::admin {
+
+TextStyle text(double size, int weight, const QColor& color)
+{
+    TextStyle s;
+    s.size = size * kTextScale;
+    s.weight = weight;
+    s.color = color;
+    return s;
+}
+
+OutlinedText* line(const QString& content, double size, int weight, QWidget* parent, Qt::Alignment alignment)
+{
+    auto* t = new OutlinedText(content, text(size, weight), alignment, OutlinedText::Fit::ScaleDown, parent);
+    t->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    t->setMinimumHeight(int(t->naturalSize().height() + 4));
+    return t;
+}
+
+AdminTextBlock* paragraph(const QString& content, double size, QWidget* parent, int weight)
+{
+    return new AdminTextBlock(content, text(size, weight), parent);
+}
+
+QLineEdit* field(QWidget* parent, const QString& hint, const QColor& fill)
+{
+    auto* f = new QLineEdit(parent);
+    f->setPlaceholderText(hint);
+    f->setFont(text(16).font());
+    f->setMinimumHeight(int(16 * kTextScale * 2.2));
+    f->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: white; border: none; border-radius: 4px;"
+                                    " padding: 4px 10px; }")
+                         .arg(fill.name()));
+    QPalette p = f->palette();
+    p.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 150));
+    f->setPalette(p);
+    return f;
+}
+
+}  // namespace vantorel::console::admin
+
+#include <QScrollArea>
+
+namespace vantorel::console::admin {
+
+QScrollArea* scrolling(QWidget* content, const QString& objectName)
+{
+    auto* area = new QScrollArea;
+    area->setObjectName(objectName);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    area->setWidget(content);
+    return area;
+}
+
+}  // namespace vantorel::console::admin

@@ -1,0 +1,74 @@
+#include "console/admin/admin_text_block.h"
+
+#include <QFontMetricsF>
+#include <QResizeEvent>
+
+namespace vantorel::console {
+
+AdminTextBlock::AdminTextBlock(const QString& text, const TextStyle& style, QWidget* parent)
+    : OutlinedText(text, style, Qt::AlignLeft | Qt::AlignTop, Fit::None, parent)
+    , _full(text)
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    // The accessible name is the sentence, not its wrapped lines.
+    setAccessibleName(text);
+}
+
+void AdminTextBlock::setFullText(const QString& text)
+{
+    _full = text;
+    setAccessibleName(text);
+    setText(wrapped(width()));
+    updateGeometry();
+}
+
+QString AdminTextBlock::wrapped(int width) const
+{
+    if (width <= 0)
+        return _full;
+    const QFontMetricsF metrics(style().font());
+    const double room = width - 2 * outlineWidth();
+    QStringList lines;
+    for (const QString& paragraph : _full.split(QLatin1Char('\n'))) {
+        QString current;
+        for (const QString& word : paragraph.split(QLatin1Char(' '))) {
+            const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+            if (!current.isEmpty() && metrics.horizontalAdvance(candidate) > room) {
+                lines << current;
+                current = word;
+            } else {
+                current = candidate;
+            }
+        }
+        lines << current;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+int AdminTextBlock::heightForWidth(int width) const
+{
+    const QStringList lines = wrapped(width).split(QLatin1Char('\n'));
+    return int(measureTextBlock(lines, style()).height() + 2 * outlineWidth() + 1);
+}
+
+QSize AdminTextBlock::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 600;
+    return {w, heightForWidth(w)};
+}
+
+QSize AdminTextBlock::minimumSizeHint() const
+{
+    return {50, heightForWidth(width() > 0 ? width() : 600)};
+}
+
+void AdminTextBlock::resizeEvent(QResizeEvent* event)
+{
+    OutlinedText::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        setText(wrapped(event->size().width()));
+}
+
+}  // namespace vantorel::console
