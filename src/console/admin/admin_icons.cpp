@@ -40,6 +40,29 @@ const char* pathOf(AdminIcon icon)
     case AdminIcon::VerifiedUser:
         return "M12 1.5l8.5 3.5v6c0 5.3-3.6 10.2-8.5 11.5C7.1 21.2 3.5 16.3 3.5 11V5z"
                "M10.5 16.2L6.8 12.5l1.4-1.4 2.3 2.3 5.3-5.3 1.4 1.4z";
+    case AdminIcon::Add:
+        return "M10.8 4h2.4v6.8H20v2.4h-6.8V20h-2.4v-6.8H4v-2.4h6.8z";
+    case AdminIcon::ArrowUp:
+        return "M12 4l7 7-1.7 1.7-4.1-4.1V20h-2.4V8.6l-4.1 4.1L5 11z";
+    case AdminIcon::ArrowDown:
+        return "M12 20l-7-7 1.7-1.7 4.1 4.1V4h2.4v11.4l4.1-4.1L19 13z";
+    case AdminIcon::Settings:
+        // A gear: a toothed ring round a hole.
+        return "M10.3 2h3.4l.5 2.6 1.8.8 2.2-1.5 2.4 2.4-1.5 2.2.8 1.8 2.6.5v3.4l-2.6.5-.8 1.8 1.5 2.2-2.4 2.4-2.2-1.5"
+               "-1.8.8-.5 2.6h-3.4l-.5-2.6-1.8-.8-2.2 1.5-2.4-2.4 1.5-2.2-.8-1.8L2 13.7v-3.4l2.6-.5.8-1.8-1.5-2.2 2.4-2.4"
+               " 2.2 1.5 1.8-.8z M12 8.5a3.5 3.5 0 1 0 0 7 3.5 3.5 0 1 0 0-7z";
+    case AdminIcon::Network:
+        // Three linked boxes.
+        return "M9 2h6v5h-2v3h7v5h2v5h-6v-5h2v-3H6v3h2v5H2v-5h2v-5h7V7H9z";
+    case AdminIcon::Unlink:
+        return "M3.5 5l1.4-1.4 15.6 15.6-1.4 1.4z M7 7.5h2v2H7a2.5 2.5 0 0 0 0 5h3v2H7a4.5 4.5 0 0 1 0-9z"
+               " M14 7.5h3a4.5 4.5 0 0 1 2.3 8.4l-1.5-1.5A2.5 2.5 0 0 0 17 9.5h-3z";
+    case AdminIcon::Import:
+        return "M11 3h2v9.6l3.3-3.3 1.4 1.4L12 16.4l-5.7-5.7 1.4-1.4 3.3 3.3z M4 18h16v2.5H4z";
+    case AdminIcon::Edit:
+        return "M15.5 3.5l5 5L9 20H4v-5z";
+    case AdminIcon::Close:
+        return "M6.2 4.5L12 10.3l5.8-5.8 1.7 1.7-5.8 5.8 5.8 5.8-1.7 1.7-5.8-5.8-5.8 5.8-1.7-1.7 5.8-5.8-5.8-5.8z";
     }
     return "";
 }

@@ -7,7 +7,8 @@
 namespace vantorel::console {
 
 enum class AdminIcon {
-    Back, Lock, Save, Image, Refresh, NetworkBroadcast, NetworkPort, Devices, Eye, EyeCrossed, Delete, VerifiedUser
+    Back, Lock, Save, Image, Refresh, NetworkBroadcast, NetworkPort, Devices, Eye, EyeCrossed, Delete, VerifiedUser,
+    Add, ArrowUp, ArrowDown, Settings, Network, Unlink, Import, Edit, Close
 };
 
 // The administration screen's icons, drawn from vector outlines in `color`, `size` pixels square.

@@ -3,6 +3,9 @@
 #include "console/admin/admin_icons.h"
 #include "console/admin/admin_style.h"
 #include "console/admin/admin_tab_button.h"
+#include "console/admin/announcements_editor.h"
+#include "console/admin/control_button_editor.h"
+#include "console/admin/layout_management_panel.h"
 #include "console/admin/appearance_page.h"
 #include "console/admin/general_settings_page.h"
 #include "console/admin/security_page.h"
@@ -108,6 +111,9 @@ void AdminScreen::installPages()
     setTabPage(General, admin::scrolling(new GeneralSettingsPage(*this), QStringLiteral("generalSettingsPage")));
     setTabPage(Appearance, admin::scrolling(new AppearancePage(*this), QStringLiteral("appearancePage")));
     setTabPage(Security, new SecurityPage(*this));
+    setTabPage(ControlButtons, admin::scrolling(new ControlButtonEditor(_home), QStringLiteral("controlButtonsPage")));
+    setTabPage(Announcements, admin::scrolling(new AnnouncementsEditor(_home), QStringLiteral("announcementsPage")));
+    setTabPage(Layouts, admin::scrolling(new LayoutManagementPanel(LayoutOperations::boundTo(_home)), QStringLiteral("layoutsPage")));
 }
 
 void AdminScreen::setTabPage(int index, QWidget* page)

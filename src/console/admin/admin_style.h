@@ -28,6 +28,8 @@ inline const QColor kCyan = QColor::fromRgba(0xFF00E6E6);
 inline const QColor kBoxFill = QColor::fromRgba(0xFF555555);
 inline const QColor kCardFill = QColor::fromRgba(0xFF666666);
 inline const QColor kFieldFill = QColor::fromRgba(0xFF454545);
+// Cards and panels of the show editors and the mixer tab.
+inline const QColor kPanelFill = QColor::fromRgba(0xFF777777);
 
 // A style at `size` before the screen's scale, white unless told otherwise.
 TextStyle text(double size, int weight = 400, const QColor& color = Qt::white);

@@ -13,12 +13,15 @@ TextEditingValue UppercaseTextInputFormatter::formatEditUpdate(const TextEditing
         return newValue;
     TextEditingValue out = newValue;
     out.text = newValue.text.toUpper();
-    // A few letters grow when upper-cased ("ß" becomes "SS"); keep the selection inside the text.
-    const int length = int(out.text.size());
-    if (out.selectionBase > length)
-        out.selectionBase = length;
-    if (out.selectionExtent > length)
-        out.selectionExtent = length;
+    // A few letters grow when upper-cased ("ß" becomes "SS"): each end of the selection goes
+    // after the upper-cased text before it, or the next letter would land inside "SS".
+    const auto moved = [&](int position) {
+        if (position < 0)
+            return position;
+        return int(newValue.text.left(position).toUpper().size());
+    };
+    out.selectionBase = moved(newValue.selectionBase);
+    out.selectionExtent = moved(newValue.selectionExtent);
     out.composingStart = -1;
     out.composingEnd = -1;
     return out;
@@ -34,9 +37,8 @@ void UppercaseTextInputFormatter::attach(QLineEdit* field)
         const TextEditingValue formatted = UppercaseTextInputFormatter().formatEditUpdate({}, value);
         if (formatted.text == text)
             return;
-        const int cursor = std::min(field->cursorPosition(), int(formatted.text.size()));
         field->setText(formatted.text);
-        field->setCursorPosition(cursor);
+        field->setCursorPosition(std::min(formatted.selectionExtent, int(formatted.text.size())));
     });
 }
 

@@ -76,9 +76,10 @@ TEST(AdminScreen, APageCanBePutIntoAnyTab)
 {
     AdminFixture f;
     AdminScreen screen(*f.state);
-    for (int i : {int(AdminScreen::ControlButtons), int(AdminScreen::Announcements), int(AdminScreen::Mixer),
-                  int(AdminScreen::Layouts)})
-        EXPECT_EQ(screen.tabPage(i)->objectName(), QStringLiteral("emptyAdminPage")) << i;
+    EXPECT_EQ(screen.tabPage(AdminScreen::Mixer)->objectName(), QStringLiteral("emptyAdminPage"));
+    EXPECT_EQ(screen.tabPage(AdminScreen::ControlButtons)->objectName(), QStringLiteral("controlButtonsPage"));
+    EXPECT_EQ(screen.tabPage(AdminScreen::Announcements)->objectName(), QStringLiteral("announcementsPage"));
+    EXPECT_EQ(screen.tabPage(AdminScreen::Layouts)->objectName(), QStringLiteral("layoutsPage"));
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("buttonEditor"));
     screen.setTabPage(AdminScreen::ControlButtons, page);

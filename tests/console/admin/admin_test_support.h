@@ -1,17 +1,86 @@
 #pragma once
 
 #include "console/admin/admin_access.h"
+#include "console/admin/labelled_field.h"
 #include "console/admin/admin_pin_dialog.h"
 #include "console/admin/admin_screen.h"
 #include "console/main/vantorel_home_state.h"
 #include "support/controller_fixture.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 namespace vtest {
+
+// The widgets named `name` under `root` that are on screen (a redraw retires the old ones
+// hidden before deleting them), in the order the tab shows them.
+template <typename T = QWidget>
+QList<T*> shown(QWidget* root, const QString& name)
+{
+    QList<T*> out;
+    for (T* w : root->findChildren<T*>(name))
+        if (w->isVisibleTo(root))
+            out << w;
+    return out;
+}
+
+template <typename T = QWidget>
+T* shownOne(QWidget* root, const QString& name, int index = 0)
+{
+    const QList<T*> all = shown<T>(root, name);
+    return index < all.size() ? all[index] : nullptr;
+}
+
+inline void settle()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+// Replaces a field's text the way an administrator does: select all, then type.
+inline void typeInto(vantorel::console::LabelledField* field, const QString& text)
+{
+    QLineEdit* edit = field->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(edit, text);
+    settle();
+}
+
+// Replaces a field's text in one edit, as pasting does.
+inline void pasteInto(vantorel::console::LabelledField* field, const QString& text)
+{
+    QApplication::clipboard()->setText(text);
+    QLineEdit* edit = field->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    edit->paste();
+    settle();
+}
+
+inline void click(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    settle();
+}
+
+// Chooses a drop-down row as a user does (activated, not only the current index).
+inline void choose(vantorel::console::LabelledField* field, int row)
+{
+    QComboBox* combo = field->combo();
+    combo->setCurrentIndex(row);
+    emit combo->activated(row);
+    settle();
+}
+
 
 // A controller on fake stores, with the PIN hash cheap and the clock in the test's hand.
 struct AdminFixture {

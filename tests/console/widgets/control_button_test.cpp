@@ -89,7 +89,10 @@ TEST(UppercaseTextInputFormatter, UppercasesUnlessComposing)
         {{"ka", 2, 2, 0, 2}, {"ka", 2, 2, 0, 2}},      // an input method is composing: untouched
         {{"ka", 2, 2, 1, 1}, {"KA", 2, 2, -1, -1}},    // empty composing range: not composing
         {{"ka", 2, 2, 0, -1}, {"KA", 2, 2, -1, -1}},
-        {{"straße", 6, 6, -1, -1}, {"STRASSE", 6, 6, -1, -1}},
+        // The cursor goes after the grown letter, not inside "SS".
+        {{"straße", 6, 6, -1, -1}, {"STRASSE", 7, 7, -1, -1}},
+        {{"große pause", 5, 5, -1, -1}, {"GROSSE PAUSE", 6, 6, -1, -1}},
+        {{"ßx", 0, 1, -1, -1}, {"SSX", 0, 2, -1, -1}},
     };
     for (const Case& c : cases) {
         const TextEditingValue out = f.formatEditUpdate({}, c.in);
@@ -108,6 +111,17 @@ TEST(UppercaseTextInputFormatter, TypingIntoAFieldShowsCapitals)
     QTest::keyClicks(&field, QStringLiteral("x"));
     EXPECT_EQ(field.text(), QStringLiteral("GXO"));
     EXPECT_EQ(field.cursorPosition(), 2);
+}
+
+// Regression: the cursor stayed where it was, so after "ß" the next letter went between the S.
+TEST(UppercaseTextInputFormatter, TypingAfterAGrowingLetterKeepsTheOrder)
+{
+    QLineEdit field;
+    UppercaseTextInputFormatter::attach(&field);
+    field.show();
+    QTest::keyClicks(&field, QStringLiteral("große pause"));
+    EXPECT_EQ(field.text(), QStringLiteral("GROSSE PAUSE"));
+    EXPECT_EQ(field.cursorPosition(), 12);
 }
 
 }  // namespace
