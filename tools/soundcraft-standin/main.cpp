@@ -6,11 +6,12 @@
 //
 // --port 0 picks a free port. When listening it prints "ready <port>" on stdout. On connect a
 // client receives the whole state as SETD/SETS lines in no particular order, several lines to
-// a frame, each prefixed "3:::", with no end marker; then "2::" and "1::" heartbeats, and
-// "3:::VU2^<base64>" meter frames every --meter-ms from a synthetic signal (an 8-byte header of
-// channel counts, then 6-byte blocks, the input blocks first; the third byte of a block is its
-// level). A client's SETD is applied and echoed to the other clients. --link N links inputs N
-// and N+1 (zero-based) with stereoIndex 0 and 1; -1 is mono.
+// a frame, "3:::" once at the start of each frame as the mixer writes it, with no end marker;
+// then "2::" and "1::" heartbeats, and "3:::VU2^<base64>" meter frames every --meter-ms from a
+// synthetic signal (an 8-byte header of channel counts, then 6-byte blocks, the input blocks
+// first; the third byte of a block is its level). A client's SETD on a parameter the mixer has
+// is applied and echoed to the other clients; one on any other path is ignored, as the mixer
+// ignores it. --link N links inputs N and N+1 (zero-based) with stereoIndex 0 and 1; -1 is mono.
 //
 // Control lines on stdin (each answered with "ok <command>" on stdout):
 //   close            close every client connection, keep listening
@@ -55,16 +56,24 @@ public:
             _values[QStringLiteral("i.%1.mix").arg(i)] = QStringLiteral("0.5");
             _values[QStringLiteral("i.%1.mute").arg(i)] = QStringLiteral("0");
             _values[QStringLiteral("i.%1.stereoIndex").arg(i)] = QStringLiteral("-1");
-            for (int j = 0; j < 4; ++j)
-                _values[QStringLiteral("i.%1.fx.%2").arg(i).arg(j)] = QStringLiteral("0");
+            for (int j = 0; j < 4; ++j) {
+                _values[QStringLiteral("i.%1.fx.%2.value").arg(i).arg(j)] = QStringLiteral("0");
+                _values[QStringLiteral("i.%1.fx.%2.mute").arg(i).arg(j)] = QStringLiteral("0");
+            }
             _names[QStringLiteral("i.%1.name").arg(i)] = QStringLiteral("CH %1").arg(i + 1);
         }
         for (int a = 0; a < 10; ++a) {
             _values[QStringLiteral("a.%1.mix").arg(a)] = QStringLiteral("0.75");
             _values[QStringLiteral("a.%1.mute").arg(a)] = QStringLiteral("0");
         }
-        for (int f = 0; f < 4; ++f)
+        for (int f = 0; f < 4; ++f) {
             _values[QStringLiteral("f.%1.mix").arg(f)] = QStringLiteral("0.6");
+            _values[QStringLiteral("f.%1.mute").arg(f)] = QStringLiteral("0");
+        }
+        for (int l = 0; l < 2; ++l) {
+            _values[QStringLiteral("l.%1.mix").arg(l)] = QStringLiteral("0.5");
+            _values[QStringLiteral("l.%1.mute").arg(l)] = QStringLiteral("0");
+        }
         _values[QStringLiteral("m.mix")] = QStringLiteral("0.8");
         _values[QStringLiteral("m.mute")] = QStringLiteral("0");
         for (int a : links) {
@@ -164,12 +173,12 @@ private:
     {
         QStringList lines;
         for (auto it = _values.cbegin(); it != _values.cend(); ++it)
-            lines << QStringLiteral("3:::SETD^") + it.key() + QLatin1Char('^') + it.value();
+            lines << QStringLiteral("SETD^") + it.key() + QLatin1Char('^') + it.value();
         for (auto it = _names.cbegin(); it != _names.cend(); ++it)
-            lines << QStringLiteral("3:::SETS^") + it.key() + QLatin1Char('^') + it.value();
+            lines << QStringLiteral("SETS^") + it.key() + QLatin1Char('^') + it.value();
         std::shuffle(lines.begin(), lines.end(), std::mt19937(QRandomGenerator::global()->generate()));
         for (qsizetype i = 0; i < lines.size(); i += 7)
-            c->sendTextMessage(lines.mid(i, 7).join(QLatin1Char('\n')));
+            c->sendTextMessage(QStringLiteral("3:::") + lines.mid(i, 7).join(QLatin1Char('\n')));
     }
 
     void received(QWebSocket* from, const QString& message)
@@ -179,7 +188,7 @@ private:
             if (line.startsWith(QStringLiteral("3:::")))
                 line = line.mid(4);
             const QStringList parts = line.split(QLatin1Char('^'));
-            if (parts.size() >= 3 && parts[0] == QStringLiteral("SETD")) {
+            if (parts.size() >= 3 && parts[0] == QStringLiteral("SETD") && _values.contains(parts[1])) {
                 _values[parts[1]] = parts[2];
                 broadcast(QStringLiteral("3:::") + line, from);
             }

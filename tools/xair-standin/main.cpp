@@ -8,8 +8,11 @@
 // /xinfo to the sender with ",ssss" (address, name, model, firmware); /xremote (with or without
 // a type tag) subscribes the sender for --subscription-ms, up to eight subscribers, to every
 // parameter change made by another client; a message with arguments sets a parameter; one
-// without arguments on a parameter address is answered with its current value. Faders start
-// at 0.75, "/…/mix/on" switches at 1 (on, not muted).
+// without arguments on a parameter address is answered with its current value. Only the
+// addresses an XR18 has are parameters (channels 01-16 with sends 01-10, where 01-06 feed the
+// buses and 07-10 the four FX; /lr; buses 1-6; returns 1-4 and aux; FX sends 1-4); anything else
+// is ignored, as the mixer ignores it. Faders start at 0.75, "/…/mix/on" switches at 1 (on,
+// not muted).
 //
 // Control lines on stdin (each answered with "ok <command>" on stdout):
 //   stop            stop answering (datagrams are read and dropped)
@@ -26,6 +29,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUdpSocket>
@@ -41,6 +45,17 @@ using vantorel::console::OscCodec;
 namespace {
 
 volatile std::sig_atomic_t toggleRequested = 0;
+
+bool isMixerAddress(const std::string& address)
+{
+    static const QRegularExpression parameters(QStringLiteral(
+        "^/(ch/(0[1-9]|1[0-6])/mix/(fader|on|(0[1-9]|10)/level)"
+        "|lr/mix/(fader|on)"
+        "|bus/[1-6]/mix/(fader|on)"
+        "|rtn/([1-4]|aux)/mix/(fader|on)"
+        "|fxsend/[1-4]/mix/(fader|on))$"));
+    return parameters.match(QString::fromStdString(address)).hasMatch();
+}
 
 struct Subscriber {
     QHostAddress address;
@@ -124,6 +139,8 @@ private:
             reply(d, OscCodec::encode("/xinfo", args));
             return;
         }
+        if (!isMixerAddress(message.address))
+            return;
         if (message.arguments.empty()) {
             const auto value = valueOf(message.address);
             if (!value.is_null())

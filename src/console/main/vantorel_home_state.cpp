@@ -3,6 +3,7 @@
 #include "channels/log.h"
 #include "console/admin/admin_access.h"
 #include "console/audio/system_audio_state.h"
+#include "console/main/bounded_wait.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/qlab/qlab_control.h"
 #include "console/remote/remote_publisher.h"
@@ -223,16 +224,7 @@ void VantorelHomeState::didChangeAppLifecycleState(AppLifecycleState state)
     case AppLifecycleState::Detached: {
         // The process is about to end: wait here until both snapshots are written. The wait is
         // bounded so that a snapshot stuck on a dead disk cannot keep the program from quitting.
-        bool done = false;
-        QEventLoop loop;
-        QTimer::singleShot(timing.quitSnapshotLimitMs, &loop, &QEventLoop::quit);
-        QCoro::connect(saveSnapshots(), this, [&done, &loop] {
-            done = true;
-            loop.quit();
-        });
-        if (!done)
-            loop.exec();
-        if (!done)
+        if (!waitAtMost(saveSnapshots(), this, std::chrono::milliseconds(timing.quitSnapshotLimitMs)))
             log::debug(QStringLiteral("Quitting before the snapshots finished; they took longer than %1 ms.")
                            .arg(timing.quitSnapshotLimitMs));
         break;

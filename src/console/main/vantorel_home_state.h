@@ -111,7 +111,7 @@ public:
 
     QList<OperatorPage> enabledPages() const;
     // What the two polls check on each tick.
-    bool activeCuePollDue() const { return showQLabPage && selectedPage == 0; }
+    bool activeCuePollDue() const { return pageOnScreen() == OperatorPage::QLab; }
     bool macOutputPollDue() const;
     // The page at `selectedPage` clamped to the enabled ones; none when no page is enabled.
     std::optional<OperatorPage> pageOnScreen() const;
@@ -128,6 +128,7 @@ public:
 
     // --- configuration operations -----------------------------------------------------------------
     QCoro::Task<> loadCustomisationSettings();
+    QCoro::Task<> _advertiseWithoutWaiting();
     QCoro::Task<> saveCustomisationSettings(QString title);
     QCoro::Task<> saveMainCueButtons();
     QCoro::Task<> saveAnnouncementButtons();

@@ -32,6 +32,14 @@ AnnouncementButton trimmed(const AnnouncementButton& b)
 {
     return {b.label.trimmed(), b.cue.trimmed(), b.mappingKey.trimmed()};
 }
+
+// A write the store could not make durable would be gone at the next start: the save stops there
+// and reports the store's reason instead of its success text.
+void require(bool written, const SettingsStore& store)
+{
+    if (!written)
+        throw std::runtime_error(store.lastWriteError().toStdString());
+}
 }  // namespace
 
 QCoro::Task<> VantorelHomeState::loadCustomisationSettings()
@@ -54,9 +62,6 @@ QCoro::Task<> VantorelHomeState::loadCustomisationSettings()
         mainCueCategories = *storedCategories;
 
     displayTitle = store.getString(kAppDisplayTitle).value_or(cfg::kDefaultTitle);
-    co_await remote->_updateMacBonjourAdvertisement();
-    if (!guard || !mounted())
-        co_return;
     customLogoPath = store.getString(kCustomLogoPath);
     showQLabPage = store.getBool(kOperatorTabQLab).value_or(true);
     showSoundPage = store.getBool(kOperatorTabSound).value_or(true);
@@ -99,6 +104,18 @@ QCoro::Task<> VantorelHomeState::loadCustomisationSettings()
     }
     selectedAnnouncementCategory = announcementCategories.value(0);
     rebuild();
+    // Started only once everything is applied and not awaited, so no screen ever draws a
+    // configuration that is half old and half new while the shell answers.
+    _advertiseWithoutWaiting();
+}
+
+QCoro::Task<> VantorelHomeState::_advertiseWithoutWaiting()
+{
+    try {
+        co_await remote->_updateMacBonjourAdvertisement();
+    } catch (const std::exception& e) {
+        log::debug(QStringLiteral("Could not update the remote advertisement: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<> VantorelHomeState::saveCustomisationSettings(QString title)
@@ -109,7 +126,10 @@ QCoro::Task<> VantorelHomeState::saveCustomisationSettings(QString title)
         showActionMessage(QStringLiteral("Project or show name cannot be empty."));
         co_return;
     }
-    settings().setString(kAppDisplayTitle, title);
+    if (!settings().setString(kAppDisplayTitle, title)) {
+        showActionMessage(QStringLiteral("Could not save project title: ") + settings().lastWriteError());
+        co_return;
+    }
     if (!mounted())
         co_return;
     displayTitle = title;
@@ -152,10 +172,15 @@ QCoro::Task<> VantorelHomeState::saveMainCueButtons()
         categories.push_back(c.toStdString());
 
     SettingsStore& store = settings();
-    store.setString(kMainCueButtons, text(cfg::toJson(normalised)));
-    store.setString(kMainCueCategories, text(categories));
-    store.setString(kMainCueSelectedCategory, selectedCategory);
-    store.setString(kCategoryTransportControls, text(transport));
+    try {
+        require(store.setString(kMainCueButtons, text(cfg::toJson(normalised))), store);
+        require(store.setString(kMainCueCategories, text(categories)), store);
+        require(store.setString(kMainCueSelectedCategory, selectedCategory), store);
+        require(store.setString(kCategoryTransportControls, text(transport)), store);
+    } catch (const std::exception& e) {
+        showActionMessage(QStringLiteral("Could not save QLab control buttons: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
 
     if (!mounted())
         co_return;
@@ -206,10 +231,15 @@ QCoro::Task<> VantorelHomeState::saveAnnouncementButtons()
         byCategory[c.toStdString()] = cfg::toJson(list);
 
     SettingsStore& store = settings();
-    store.setString(kAnnouncementCategories, text(categoriesJson));
-    store.setString(kAnnouncementCategoryButtons, text(byCategory));
-    store.setString(kShowStopButtons, text(cfg::toJson(*cleaned.get(cfg::kShowStops))));
-    store.setString(kShowDelayButtons, text(cfg::toJson(*cleaned.get(cfg::kShowDelays))));
+    try {
+        require(store.setString(kAnnouncementCategories, text(categoriesJson)), store);
+        require(store.setString(kAnnouncementCategoryButtons, text(byCategory)), store);
+        require(store.setString(kShowStopButtons, text(cfg::toJson(*cleaned.get(cfg::kShowStops)))), store);
+        require(store.setString(kShowDelayButtons, text(cfg::toJson(*cleaned.get(cfg::kShowDelays)))), store);
+    } catch (const std::exception& e) {
+        showActionMessage(QStringLiteral("Could not save announcement categories and buttons: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
 
     if (!mounted())
         co_return;
@@ -239,9 +269,14 @@ QCoro::Task<> VantorelHomeState::saveOperatorTabVisibility(bool qlabTab, bool so
         co_return;
     }
     SettingsStore& store = settings();
-    store.setBool(kOperatorTabQLab, qlabTab);
-    store.setBool(kOperatorTabSound, soundTab);
-    store.setBool(kOperatorTabAnnouncements, announcementsTab);
+    try {
+        require(store.setBool(kOperatorTabQLab, qlabTab), store);
+        require(store.setBool(kOperatorTabSound, soundTab), store);
+        require(store.setBool(kOperatorTabAnnouncements, announcementsTab), store);
+    } catch (const std::exception& e) {
+        showActionMessage(QStringLiteral("Could not save operator tab settings: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
     if (!mounted())
         co_return;
     showQLabPage = qlabTab;
@@ -290,7 +325,7 @@ QCoro::Task<> VantorelHomeState::chooseCustomLogo()
             co_return;
         }
         const QString copy = copyLogoIntoDocuments(*picked);
-        settings().setString(kCustomLogoPath, copy);
+        require(settings().setString(kCustomLogoPath, copy), settings());
         if (!mounted())
             co_return;
         customLogoPath = copy;
@@ -304,7 +339,10 @@ QCoro::Task<> VantorelHomeState::chooseCustomLogo()
 
 QCoro::Task<> VantorelHomeState::removeCustomLogo()
 {
-    settings().remove(kCustomLogoPath);
+    if (!settings().remove(kCustomLogoPath)) {
+        showActionMessage(QStringLiteral("Could not restore the default logo: ") + settings().lastWriteError());
+        co_return;
+    }
     if (!mounted())
         co_return;
     customLogoPath.reset();

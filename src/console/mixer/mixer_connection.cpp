@@ -2,6 +2,7 @@
 
 #include "channels/log.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/mixer/mixer_address.h"
 #include "console/remote/remote_publisher.h"
 
 #include <algorithm>
@@ -108,18 +109,25 @@ QCoro::Task<> MixerConnection::saveMixerSettings()
         _home.showActionMessage(QStringLiteral("Mixer port must be between 1 and 65535."));
         co_return;
     }
+    // Refused here, where it was typed, rather than by every later connection attempt.
+    if (!parseMixerAddress(host)) {
+        _home.showActionMessage(invalidMixerAddressMessage(host));
+        co_return;
+    }
 
     co_await disconnectMixer(false);
     if (!guard)
         co_return;
     mixerSettings = MixerConnectionSettings{pendingMixerModel, host, QStringLiteral("/"), port};
     SettingsStore& store = _home.settings();
-    store.setString(kMixerModelKey, mixerModelId(mixerSettings.model));
-    store.setString(kMixerHostKey, host);
-    if (port)
-        store.setInt(kMixerPortKey, *port);
-    else
-        store.remove(kMixerPortKey);
+    const bool written = store.setString(kMixerModelKey, mixerModelId(mixerSettings.model)) &&
+                         store.setString(kMixerHostKey, host) &&
+                         (port ? store.setInt(kMixerPortKey, *port) : store.remove(kMixerPortKey));
+    if (!written) {
+        if (screenExists())
+            _home.showActionMessage(QStringLiteral("Could not save mixer settings: ") + store.lastWriteError());
+        co_return;
+    }
 
     if (!screenExists())
         co_return;
@@ -141,7 +149,7 @@ MixerDriverCallbacks MixerConnection::makeCallbacks()
         if (!self || !self->screenExists())
             return;
         self->mixerValues.insertOrAssign(id, clamp01(level));
-        self->publishMixerStatus();
+        self->_publishMixerStatusSoon();
     };
     callbacks.onConnectionState = [self](bool connected, const QString& message) {
         if (!self || !self->screenExists())
@@ -154,13 +162,13 @@ MixerDriverCallbacks MixerConnection::makeCallbacks()
         if (!self || !self->screenExists())
             return;
         self->mixerMuted.insertOrAssign(id, muted);
-        self->publishMixerStatus();
+        self->_publishMixerStatusSoon();
     };
     callbacks.onStereoLink = [self](const QString& id, bool linked) {
         if (!self || !self->screenExists())
             return;
         self->mixerLinked.insertOrAssign(id, linked);
-        self->publishMixerStatus();
+        self->_publishMixerStatusSoon();
     };
     callbacks.onMeterLevel = [self](const QString& id, double level) {
         if (!self || !self->screenExists())
@@ -308,7 +316,7 @@ QCoro::Task<> MixerConnection::disconnectMixer(bool disableAutoReconnect)
 void MixerConnection::writeMixerFaders()
 {
     if (!_home.settings().setString(kMixerFadersKey, encodeMixerFaders(mixerFaders)))
-        throw std::runtime_error("the settings store could not write mixer_faders");
+        throw std::runtime_error(_home.settings().lastWriteError().toStdString());
 }
 
 QCoro::Task<> MixerConnection::updateMixerFader(MixerFaderDefinition definition, double level)
@@ -458,11 +466,27 @@ channels::Value MixerConnection::mixerStatusMap() const
 
 QCoro::Task<> MixerConnection::publishMixerStatus()
 {
+    // This publication carries whatever a scheduled one would have.
+    _publicationScheduled = false;
     if (mixerStatus)
         mixerStatus->setValue(MixerStatusSnapshot{mixerConnected, mixerConnecting, mixerStatusMessage, mixerEndpoint()});
     // Not awaited: a slow or absent shell must not hold up a fader move.
     _sendMixerStatus(mixerStatusMap());
     co_return;
+}
+
+void MixerConnection::_publishMixerStatusSoon()
+{
+    // One message from the desk can carry a hundred thousand changes: they are published once,
+    // when the event loop next runs, with the state as it then stands, instead of queuing a full
+    // copy of the status per change.
+    if (_publicationScheduled)
+        return;
+    _publicationScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (_publicationScheduled)
+            publishMixerStatus();
+    });
 }
 
 QCoro::Task<> MixerConnection::_sendMixerStatus(channels::Value status)

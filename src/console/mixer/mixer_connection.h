@@ -95,9 +95,12 @@ private:
     void writeMixerFaders();
     QCoro::Task<> _sendMixerStatus(channels::Value status);
     QCoro::Task<> _reconnectTick();
+    // What the driver's value reports use: all reports of one event-loop turn become one publication.
+    void _publishMixerStatusSoon();
 
     VantorelHomeState& _home;
     QString _lastPublishFailure;
+    bool _publicationScheduled = false;
 };
 
 }  // namespace vantorel::console

@@ -39,6 +39,41 @@ int truncatedInt(const Value& value, const char* key)
     throw MixerFaderFormatError(std::string("Mixer fader \"") + key + "\" is out of range");
 }
 
+// Refuses a number that names no channel, bus or FX of any model: it would only reach the
+// drivers' arithmetic (and overflow it at the ends of int). Kinds whose number the drivers read
+// count from 1 up to the largest count any model has; main and the aux input carry 0.
+void requireInRange(const MixerFaderDefinition& d)
+{
+    int inputs = 0, buses = 0, returns = 0, fx = 0;
+    for (MixerModel model : MixerModelInfo::all()) {
+        const auto& info = MixerModelInfo::of(model);
+        inputs = std::max(inputs, info.inputCount);
+        buses = std::max(buses, info.busCount);
+        returns = std::max(returns, info.fxReturnCount);
+        fx = std::max(fx, info.fxCount);
+    }
+    int lowest = 1, highest = inputs;
+    switch (d.kind) {
+    case MixerFaderKind::input:
+    case MixerFaderKind::fxSend:
+        break;
+    case MixerFaderKind::bus:
+        highest = buses;
+        break;
+    case MixerFaderKind::fxReturn:
+        highest = returns;
+        break;
+    case MixerFaderKind::main:
+    case MixerFaderKind::auxInput:
+        lowest = 0;
+        break;
+    }
+    if (d.index < lowest || d.index > highest)
+        throw MixerFaderFormatError("Mixer fader \"index\" is outside every mixer's range");
+    if (d.kind == MixerFaderKind::fxSend && (d.busIndex < 1 || d.busIndex > fx))
+        throw MixerFaderFormatError("Mixer fader \"busIndex\" is outside every mixer's range");
+}
+
 MixerFaderDefinition make(QString id, QString label, MixerFaderKind kind, int index, int busIndex = 0)
 {
     return MixerFaderDefinition{std::move(id), std::move(label), kind, index, busIndex, std::nullopt};
@@ -106,6 +141,7 @@ MixerFaderDefinition MixerFaderDefinition::fromJson(const Value& object)
             throw MixerFaderFormatError("Mixer fader \"customName\" must be a string");
         d.customName = QString::fromStdString(customName->get<std::string>());
     }
+    requireInRange(d);
     return d;
 }
 

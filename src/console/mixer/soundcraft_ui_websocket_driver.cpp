@@ -1,6 +1,7 @@
 #include "console/mixer/soundcraft_ui_websocket_driver.h"
 
 #include "channels/log.h"
+#include "console/mixer/mixer_address.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -46,6 +47,13 @@ std::optional<int> channelNumber(QStringView digits)
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
+// The zero-based number the mixer uses for a 1-based fader index, without overflow at the ends
+// of int; -1 (no channel) for an index below 1.
+int zeroBased(int index) { return index > 0 ? index - 1 : -1; }
+
+// The same for paths: any index gives its mixer number, even one no model has.
+qint64 mixerNumber(int index) { return static_cast<qint64>(index) - 1; }
+
 }  // namespace
 
 SoundcraftUiWebSocketDriver::SoundcraftUiWebSocketDriver(Timing timing, Clock now, QObject* parent)
@@ -59,7 +67,7 @@ SoundcraftUiWebSocketDriver::~SoundcraftUiWebSocketDriver() = default;
 
 QString SoundcraftUiWebSocketDriver::levelPath(const MixerFaderDefinition& d)
 {
-    const int n = d.index - 1;
+    const qint64 n = mixerNumber(d.index);
     switch (d.kind) {
     case MixerFaderKind::input:
         return QStringLiteral("i.%1.mix").arg(n);
@@ -72,14 +80,15 @@ QString SoundcraftUiWebSocketDriver::levelPath(const MixerFaderDefinition& d)
     case MixerFaderKind::auxInput:
         return QStringLiteral("l.%1.mix").arg(n);
     case MixerFaderKind::fxSend:
-        return QStringLiteral("i.%1.fx.%2").arg(n).arg(d.busIndex - 1);
+        // The mixer keeps a send's level under ".value"; the bare "i.N.fx.M" is not a parameter.
+        return QStringLiteral("i.%1.fx.%2.value").arg(n).arg(mixerNumber(d.busIndex));
     }
     return {};
 }
 
 QString SoundcraftUiWebSocketDriver::mutePath(const MixerFaderDefinition& d)
 {
-    const int n = d.index - 1;
+    const qint64 n = mixerNumber(d.index);
     switch (d.kind) {
     case MixerFaderKind::input:
         return QStringLiteral("i.%1.mute").arg(n);
@@ -92,7 +101,7 @@ QString SoundcraftUiWebSocketDriver::mutePath(const MixerFaderDefinition& d)
     case MixerFaderKind::auxInput:
         return QStringLiteral("l.%1.mute").arg(n);
     case MixerFaderKind::fxSend:
-        return QStringLiteral("i.%1.fx.%2.mute").arg(n).arg(d.busIndex - 1);
+        return QStringLiteral("i.%1.fx.%2.mute").arg(n).arg(mixerNumber(d.busIndex));
     }
     return {};
 }
@@ -106,6 +115,11 @@ QString SoundcraftUiWebSocketDriver::formatLevel(double level)
     if (!text.contains(QLatin1Char('.')))
         text += QStringLiteral(".0");
     return text;
+}
+
+bool SoundcraftUiWebSocketDriver::isInputChannel(qint64 channel) const
+{
+    return channel >= 0 && channel < MixerModelInfo::of(_model).inputCount;
 }
 
 std::optional<int> SoundcraftUiWebSocketDriver::stereoPartner(int channel) const
@@ -148,12 +162,15 @@ QCoro::Task<> SoundcraftUiWebSocketDriver::connect(MixerConnectionSettings setti
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     _socket = socket;
     QUrl url;
-    url.setScheme(QStringLiteral("ws"));
-    url.setHost(settings.host.trimmed());
-    url.setPort(port);
-    url.setPath(path);
-    if (!url.isValid() || url.host().isEmpty()) {
-        failure = QStringLiteral("Invalid mixer address: \"") + settings.host + QLatin1Char('"');
+    const auto address = parseMixerAddress(settings.host);
+    if (address) {
+        url.setScheme(QStringLiteral("ws"));
+        url.setHost(address->toString());
+        url.setPort(port);
+        url.setPath(path);
+    }
+    if (!address || !url.isValid() || url.host().isEmpty()) {
+        failure = invalidMixerAddressMessage(settings.host);
         failureKind = MixerError::Kind::invalidAddress;
     } else {
         // Subscribed before opening: the mixer sends its whole state in the same breath as the
@@ -271,8 +288,8 @@ QCoro::Task<> SoundcraftUiWebSocketDriver::setFader(MixerFaderDefinition definit
     registerFader(definition);
     const double v = std::isnan(level) ? 0.0 : clamp01(level);
     const QString value = formatLevel(v);
-    if (definition.kind == MixerFaderKind::input) {
-        const int n = definition.index - 1;
+    if (definition.kind == MixerFaderKind::input && isInputChannel(zeroBased(definition.index))) {
+        const int n = zeroBased(definition.index);
         _inputLevels[n] = v;
         emitInputLevel(n, v);
         send(QStringLiteral("3:::SETD^i.%1.mix^").arg(n) + value);
@@ -290,8 +307,8 @@ QCoro::Task<> SoundcraftUiWebSocketDriver::setMute(MixerFaderDefinition definiti
 {
     registerFader(definition);
     const QString value = muted ? QStringLiteral("1") : QStringLiteral("0");
-    if (definition.kind == MixerFaderKind::input) {
-        const int n = definition.index - 1;
+    if (definition.kind == MixerFaderKind::input && isInputChannel(zeroBased(definition.index))) {
+        const int n = zeroBased(definition.index);
         _inputMutes[n] = muted;
         emitInputMute(n, muted);
         send(QStringLiteral("3:::SETD^i.%1.mute^").arg(n) + value);
@@ -309,7 +326,7 @@ QCoro::Task<std::optional<double>> SoundcraftUiWebSocketDriver::getFader(MixerFa
 {
     registerFader(definition);
     if (definition.kind == MixerFaderKind::input) {
-        const int n = definition.index - 1;
+        const int n = zeroBased(definition.index);
         if (_callbacks.onStereoLink)
             _callbacks.onStereoLink(definition.id, _stereoLinks.contains(n));
         if (const auto it = _inputLevels.constFind(n); it != _inputLevels.constEnd() && _callbacks.onFaderLevel)
@@ -327,7 +344,7 @@ void SoundcraftUiWebSocketDriver::emitInputLevel(int channel, double level)
     for (const auto& f : faders) {
         if (f.kind != MixerFaderKind::input)
             continue;
-        const int c = f.index - 1;
+        const int c = zeroBased(f.index);
         if ((c == channel || (partner && c == *partner)) && _callbacks.onFaderLevel)
             _callbacks.onFaderLevel(f.id, level);
     }
@@ -340,7 +357,7 @@ void SoundcraftUiWebSocketDriver::emitInputMute(int channel, bool muted)
     for (const auto& f : faders) {
         if (f.kind != MixerFaderKind::input)
             continue;
-        const int c = f.index - 1;
+        const int c = zeroBased(f.index);
         if ((c == channel || (partner && c == *partner)) && _callbacks.onMuteState)
             _callbacks.onMuteState(f.id, muted);
     }
@@ -350,7 +367,7 @@ void SoundcraftUiWebSocketDriver::notifyInputLink(int channel, bool linked)
 {
     const auto faders = registeredFaders();
     for (const auto& f : faders)
-        if (f.kind == MixerFaderKind::input && f.index == channel + 1 && _callbacks.onStereoLink)
+        if (f.kind == MixerFaderKind::input && zeroBased(f.index) == channel && _callbacks.onStereoLink)
             _callbacks.onStereoLink(f.id, linked);
 }
 
@@ -370,12 +387,12 @@ void SoundcraftUiWebSocketDriver::updateStereoLink(int a, int s)
         notifyInputLink(*old, false);
     }
     std::optional<int> p;
-    // a + 1 cannot overflow into a bogus partner: a channel at INT_MAX simply has none.
-    if (s == 0 && a < std::numeric_limits<int>::max())
+    // Only channels the mixer has can pair: the last channel has no partner above it.
+    if (s == 0)
         p = a + 1;
     else if (s == 1)
         p = a - 1;
-    if (p && *p >= 0) {
+    if (p && isInputChannel(*p)) {
         if (const auto taken = stereoPartner(*p)) {
             unlink(*p);
             notifyInputLink(*taken, false);
@@ -458,9 +475,11 @@ void SoundcraftUiWebSocketDriver::handleLine(QStringView line)
     if (!ok || !std::isfinite(value))
         return;
 
+    // The per-channel caches hold only channels the mixer model has, so a flood of made-up
+    // channel numbers cannot grow them.
     if (const auto m = stereoIndexPath().match(path); m.hasMatch()) {
         const auto channel = channelNumber(m.capturedView(1));
-        if (!channel || std::fabs(value) > 1e9)
+        if (!channel || !isInputChannel(*channel) || std::fabs(value) > 1e9)
             return;
         updateStereoLink(*channel, static_cast<int>(std::round(value)));
         return;
@@ -468,6 +487,8 @@ void SoundcraftUiWebSocketDriver::handleLine(QStringView line)
     if (const auto m = inputPath().match(path); m.hasMatch()) {
         const auto channel = channelNumber(m.capturedView(1));
         const QStringView key = m.capturedView(2);
+        if ((key == u"mute" || key == u"mix") && (!channel || !isInputChannel(*channel)))
+            return;
         if (channel && key == u"mute") {
             _inputMutes[*channel] = value >= 0.5;
             emitInputMute(*channel, value >= 0.5);

@@ -53,6 +53,10 @@ public:
     bool isConnected() const { return _connected; }
     // Zero-based partner of a zero-based input channel, if linked.
     std::optional<int> stereoPartner(int channel) const;
+    // Whether a zero-based input channel exists on the connected model.
+    bool isInputChannel(qint64 channel) const;
+    // How many input channels the caches hold something for, for the bounds tests.
+    qsizetype cachedChannelCount() const { return _inputLevels.size() + _inputMutes.size() + _stereoLinks.size(); }
 
 private:
     void send(const QString& text);

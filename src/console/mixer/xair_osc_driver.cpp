@@ -1,5 +1,6 @@
 #include "console/mixer/xair_osc_driver.h"
 
+#include "console/mixer/mixer_address.h"
 #include "console/mixer/osc_codec.h"
 
 #include <QNetworkDatagram>
@@ -50,8 +51,9 @@ QString XAirOscDriver::levelAddress(const MixerFaderDefinition& d)
     case MixerFaderKind::auxInput:
         return QStringLiteral("/rtn/aux/mix/fader");
     case MixerFaderKind::fxSend:
-        return QStringLiteral("/ch/") + twoDigits(d.index) + QStringLiteral("/mix/") + twoDigits(d.busIndex) +
-               QStringLiteral("/level");
+        // A channel's sends 01 to 06 feed the aux buses; FX 1 to 4 are sends 07 to 10.
+        return QStringLiteral("/ch/") + twoDigits(d.index) + QStringLiteral("/mix/") +
+               QStringLiteral("%1").arg(qint64(d.busIndex) + 6, 2, 10, QLatin1Char('0')) + QStringLiteral("/level");
     }
     return {};
 }
@@ -94,11 +96,10 @@ QCoro::Task<> XAirOscDriver::connect(MixerConnectionSettings settings, MixerDriv
     _callbacks.onConnectionState = std::move(callbacks.onConnectionState);
 
     // No name lookup: a show network's mixer is addressed by number.
-    QHostAddress address;
-    const QString host = settings.host.trimmed();
-    if (host.isEmpty() || !address.setAddress(host))
-        throw MixerError(MixerError::Kind::invalidAddress,
-                         QStringLiteral("Invalid mixer IP address: \"") + settings.host + QLatin1Char('"'));
+    const auto parsed = parseMixerAddress(settings.host);
+    if (!parsed)
+        throw MixerError(MixerError::Kind::invalidAddress, invalidMixerAddressMessage(settings.host));
+    const QHostAddress address = *parsed;
     _mixerPort = settings.port.value_or(kDefaultPort);
 
     auto* socket = new QUdpSocket(this);

@@ -28,6 +28,8 @@ bool InMemorySettingsStore::setValue(const QString& key, const SettingValue& val
         _entries.emplace_back(key, value);
     else
         it->second = value;
+    if (failWrites)
+        _lastWriteError = QStringLiteral("Injected write failure.");
     return !failWrites;
 }
 
@@ -35,6 +37,8 @@ bool InMemorySettingsStore::remove(const QString& key)
 {
     ++writeCount;
     std::erase_if(_entries, [&](const auto& e) { return e.first == key; });
+    if (failWrites)
+        _lastWriteError = QStringLiteral("Injected write failure.");
     return !failWrites;
 }
 

@@ -114,6 +114,7 @@ bool JsonFileSettingsStore::persist()
     const QString error = writeFileAtomically(_path, QByteArray::fromStdString(doc.dump(2) + "\n"));
     if (!error.isEmpty()) {
         log::debug(QStringLiteral("Could not write settings file %1: %2").arg(_path, error));
+        _lastWriteError = error;
         return false;
     }
     return true;

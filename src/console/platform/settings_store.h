@@ -35,6 +35,15 @@ public:
     bool setInt(const QString& key, qint64 v) { return setValue(key, SettingValue(v)); }
     bool setDouble(const QString& key, double v) { return setValue(key, SettingValue(v)); }
     bool setStringList(const QString& key, const QStringList& v) { return setValue(key, SettingValue(v)); }
+
+    // Why the latest write that answered false was not made durable, in the operator's words.
+    QString lastWriteError() const
+    {
+        return _lastWriteError.isEmpty() ? QStringLiteral("The settings could not be written.") : _lastWriteError;
+    }
+
+protected:
+    QString _lastWriteError;
 };
 
 }  // namespace vantorel::console

@@ -279,7 +279,11 @@ QCoro::Task<> QLabControl::saveQLabWorkspace()
         _home.showActionMessage(QStringLiteral("Select an open QLab workspace first."));
         co_return;
     }
-    _home.settings().setString(settings_keys::kQLabSelectedWorkspaceId, workspaceID);
+    if (!_home.settings().setString(settings_keys::kQLabSelectedWorkspaceId, workspaceID)) {
+        _home.showActionMessage(QStringLiteral("Could not save QLab workspace selection: ") +
+                                _home.settings().lastWriteError());
+        co_return;
+    }
     QPointer<VantorelHomeState> guard(&_home);
     std::optional<QString> failure;
     try {

@@ -1,5 +1,6 @@
 #include "console/screens/announcement_button_widget.h"
 
+#include "console/widgets/plain_button_text.h"
 #include "console/screens/screen_painting.h"
 #include "console/widgets/outlined_text.h"
 
@@ -19,7 +20,7 @@ void AnnouncementButtonWidget::setLabel(const QString& label)
 {
     if (label == text())
         return;
-    setText(label);
+    setPlainButtonText(*this, label);
     update();
 }
 

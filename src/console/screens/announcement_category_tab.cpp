@@ -1,5 +1,6 @@
 #include "console/screens/announcement_category_tab.h"
 
+#include "console/widgets/plain_button_text.h"
 #include "console/screens/screen_geometry.h"
 #include "console/screens/screen_painting.h"
 #include "console/widgets/outlined_text.h"
@@ -14,7 +15,7 @@ namespace vantorel::console {
 AnnouncementCategoryTab::AnnouncementCategoryTab(const QString& name, QWidget* parent)
     : QAbstractButton(parent)
 {
-    setText(name);
+    setPlainButtonText(*this, name);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }

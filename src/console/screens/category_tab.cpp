@@ -1,5 +1,6 @@
 #include "console/screens/category_tab.h"
 
+#include "console/widgets/plain_button_text.h"
 #include "console/screens/screen_geometry.h"
 #include "console/widgets/outlined_text.h"
 
@@ -13,7 +14,7 @@ namespace vantorel::console {
 CategoryTab::CategoryTab(const QString& name, QWidget* parent)
     : QAbstractButton(parent)
 {
-    setText(name);
+    setPlainButtonText(*this, name);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }

@@ -1,5 +1,6 @@
 #include "console/screens/monitor_chip.h"
 
+#include "console/widgets/plain_button_text.h"
 #include "console/screens/screen_geometry.h"
 #include "console/screens/screen_painting.h"
 
@@ -12,7 +13,7 @@ namespace vantorel::console {
 MonitorChip::MonitorChip(const QString& label, QWidget* parent)
     : QAbstractButton(parent)
 {
-    setText(label);
+    setPlainButtonText(*this, label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }

@@ -1,5 +1,6 @@
 #include "console/screens/navigation_tab.h"
 
+#include "console/widgets/plain_button_text.h"
 #include "console/widgets/outlined_text.h"
 
 #include <QPainter>
@@ -10,7 +11,7 @@ namespace vantorel::console {
 NavigationTab::NavigationTab(const QString& label, QWidget* parent)
     : QAbstractButton(parent)
 {
-    setText(label);
+    setPlainButtonText(*this, label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }
@@ -27,7 +28,7 @@ void NavigationTab::setLabel(const QString& label)
 {
     if (label == text())
         return;
-    setText(label);
+    setPlainButtonText(*this, label);
     update();
 }
 

@@ -142,11 +142,13 @@ void QLabPage::syncGrid()
             _gridButtons[i]->setFillColor(fill);
             _gridButtons[i]->setTextColor(text);
         }
-        // The press sends the record as shown, so a redraw between press and release cannot
-        // fire a different cue.
-        _gridButtons[i]->setOnPressed([this, b] {
+        // The press sends the record as shown (an empty label shows, and reports, "QLAB BUTTON"),
+        // so a redraw between press and release cannot fire a different cue.
+        MainCueButton pressed = b;
+        pressed.label = label;
+        _gridButtons[i]->setOnPressed([this, pressed] {
             if (triggerMainCue)
-                triggerMainCue(b);
+                triggerMainCue(pressed);
         });
     }
     _emptyGrid->setVisible(buttons.empty());

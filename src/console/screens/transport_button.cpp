@@ -1,5 +1,6 @@
 #include "console/screens/transport_button.h"
 
+#include "console/widgets/plain_button_text.h"
 #include "console/widgets/text_style.h"
 
 #include <QFontMetricsF>
@@ -74,7 +75,7 @@ TransportButton::TransportButton(const TransportBarAction& action, QWidget* pare
     : QAbstractButton(parent)
     , _action(action)
 {
-    setText(action.label);
+    setPlainButtonText(*this, action.label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }

@@ -1,5 +1,6 @@
 #include "console/widgets/control_button.h"
 
+#include "console/widgets/plain_button_text.h"
 #include "console/widgets/outlined_text.h"
 
 #include <QPainter>
@@ -68,7 +69,7 @@ ControlButton::ControlButton(const QString& label, const QColor& fill, const QCo
     , _textColor(textColor)
     , _onPressed(std::move(onPressed))
 {
-    setText(label);
+    setPlainButtonText(*this, label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -84,7 +85,7 @@ void ControlButton::setLabel(const QString& label)
     if (label == _label)
         return;
     _label = label;
-    setText(label);
+    setPlainButtonText(*this, label);
     refit();
     update();
 }

@@ -31,6 +31,8 @@ TEST(ConsoleController, pollConditionsFollowThePageOnScreen)
         {true, true, true, 1, true, false, false},   // the operator holds the master fader
         {true, true, false, 7, false, false, true},  // a selection past the end shows the last page
         {false, false, false, 0, false, false, false},
+        // Only the QLab page enabled while the selection still points past it: QLab is on screen.
+        {true, false, false, 2, false, true, false},
     };
     vtest::ControllerFixture f;
     auto& s = f.start(false);

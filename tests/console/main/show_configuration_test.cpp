@@ -1,4 +1,6 @@
 #include "console/main/vantorel_home_state.h"
+#include "console/mixer/mixer_connection.h"
+#include "console/qlab/qlab_control.h"
 #include "support/controller_fixture.h"
 
 #include <QDir>
@@ -201,4 +203,62 @@ TEST(ShowConfiguration, logoIsCopiedIntoDocumentsUnderATimestampedNameAndErrorsA
     EXPECT_EQ(messages.messages, QStringList({"Company logo updated.", "Could not access the selected image.",
                                               "The selected image could not be found.", "Company logo updated.",
                                               "Default logo restored."}));
+}
+
+// Fault: every save ignored a failed store write and showed its success text; the change was
+// then gone at the next start.
+TEST(ShowConfiguration, aSaveWhoseWriteFailsSaysSoAndNeverSaved)
+{
+    Configured f;
+    auto& s = f.load({});
+    const QString logo = f.dir.path() + "/brand.png";
+    {
+        QFile file(logo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PNG");
+    }
+    s.qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("WS-1");
+    s.mixer->pendingMixerHost = QStringLiteral("127.0.0.1");
+    struct Row {
+        std::function<QCoro::Task<>()> save;
+        QString failure;
+        QString success;
+    };
+    const Row rows[] = {
+        {[&] { return s.saveCustomisationSettings(QStringLiteral("Gala")); },
+         "Could not save project title: Injected write failure.", "Project title saved."},
+        {[&] { return s.saveMainCueButtons(); }, "Could not save QLab control buttons: Injected write failure.",
+         "QLab control buttons saved."},
+        {[&] { return s.saveAnnouncementButtons(); },
+         "Could not save announcement categories and buttons: Injected write failure.",
+         "Announcement categories and buttons saved."},
+        {[&] { return s.saveOperatorTabVisibility(true, false, true); },
+         "Could not save operator tab settings: Injected write failure.", "Operator tab settings saved."},
+        {[&] {
+             f.picker->answers = {logo};
+             return s.chooseCustomLogo();
+         },
+         "Could not load logo: Injected write failure.", "Company logo updated."},
+        {[&] { return s.removeCustomLogo(); }, "Could not restore the default logo: Injected write failure.",
+         "Default logo restored."},
+        {[&] { return s.qlab->saveQLabWorkspace(); },
+         "Could not save QLab workspace selection: Injected write failure.",
+         "QLab workspace selection saved to this show. Save the show file to keep it."},
+        {[&] { return s.mixer->saveMixerSettings(); }, "Could not save mixer settings: Injected write failure.",
+         "Mixer settings saved; attempting mixer connection."},
+    };
+    vtest::MessageLog messages(s);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.failure.toStdString());
+        messages.messages.clear();
+        f.settings->failWrites = true;
+        vtest::await(r.save());
+        vtest::pumpFor(20);
+        EXPECT_TRUE(messages.messages.contains(r.failure)) << messages.messages.join(" | ").toStdString();
+        EXPECT_FALSE(messages.messages.contains(r.success));
+    }
+    f.settings->failWrites = false;
+    EXPECT_EQ(s.displayTitle, QStringLiteral("VANTOREL"));
+    EXPECT_FALSE(s.customLogoPath.has_value());
+    EXPECT_TRUE(s.showSoundPage);
 }

@@ -4,6 +4,9 @@
 #include "standin_process.h"
 #include "support/controller_fixture.h"
 
+#include <QUdpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -81,6 +84,14 @@ protected:
     std::unique_ptr<vtest::MessageLog> messages;
 };
 
+// Reads an entry without inserting one: operator[] would create the 0.0 a check then finds.
+template <typename V>
+std::optional<V> entry(const OrderedMap<QString, V>& map, const char* key)
+{
+    const V* v = map.get(QString::fromLatin1(key));
+    return v ? std::optional<V>(*v) : std::nullopt;
+}
+
 MixerFaderDefinition catalogue(MixerModel model, const char* id)
 {
     for (const auto& f : availableMixerFaders(model))
@@ -123,11 +134,11 @@ TEST_F(MixerConnectionTest, StartUpConnectsToTheXAirAndPublishesItsFaders)
     EXPECT_TRUE(messages->messages.isEmpty());
 
     // Registering the faders queried them; the stand-in's answers land in mixerValues.
-    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerValues["input_3"] == 0.75f; }));
+    ASSERT_TRUE(pumpUntil([&] { return entry(mixer.mixerValues, "input_3") == 0.75; }));
 
     // Changes at the mixer are published; the 250 ms publication keeps going while connected.
     standIn.command("set /ch/03/mix/on 0");
-    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerMuted["input_3"]; }));
+    ASSERT_TRUE(pumpUntil([&] { return entry(mixer.mixerMuted, "input_3") == true; }));
     const std::size_t before = log.statuses.size();
     pumpFor(150);
     EXPECT_GE(log.statuses.size(), before + 3);
@@ -144,7 +155,7 @@ TEST_F(MixerConnectionTest, StartUpConnectsToTheXAirAndPublishesItsFaders)
 
     // A slider move goes to the mixer; an unsupported mute is an action message, state unchanged.
     vtest::await(mixer.updateMixerFader(faders[1], 0.4));
-    EXPECT_EQ(mixer.mixerValues["main"], 0.4);
+    EXPECT_EQ(entry(mixer.mixerValues, "main"), 0.4);
     vtest::await(mixer.updateMixerMute(faders[1], true));
     EXPECT_EQ(messages->messages.back(),
               "Could not change mute for Main L/R: Mute control is only available for input channels on this mixer.");
@@ -185,7 +196,7 @@ TEST_F(MixerConnectionTest, SoundcraftRestartIsFollowedByAReconnectOfItsOwn)
     ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && !mixer.mixerConnecting; }, 3000));
     EXPECT_EQ(mixer.mixerStatusMessage, "Connected to Soundcraft Ui12");
     EXPECT_TRUE(messages->messages.isEmpty()) << messages->messages.join(" | ").toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerValues["input_1"] == 0.5; }));
+    ASSERT_TRUE(pumpUntil([&] { return entry(mixer.mixerValues, "input_1") == 0.5; }));
 }
 
 TEST_F(MixerConnectionTest, SilentXAirIsReplacedUntilItAnswersAgain)
@@ -289,7 +300,7 @@ TEST_F(MixerConnectionTest, LoadingANewHostKeepsTheRunningConnection)
     EXPECT_EQ(mixer.mixerDriver.get(), driver);
     EXPECT_TRUE(mixer.mixerConnected);
     EXPECT_EQ(mixer.mixerStatusMessage, "Connected to Behringer XR18");
-    EXPECT_EQ(mixer.mixerValues["input_1"], 0.0);
+    EXPECT_EQ(entry(mixer.mixerValues, "input_1"), 0.0);
 }
 
 // Disposing the controller while a connection attempt is paused must not touch freed state.
@@ -302,8 +313,59 @@ TEST_F(MixerConnectionTest, DisposedMidConnectStaysQuiet)
     state.initState();
     ASSERT_TRUE(pumpUntil([&] { return state.mixer->mixerConnecting; }));
     fixture.state.reset();
+    const std::size_t published = log.statuses.size();
     pumpFor(250);
-    SUCCEED();
+    // Nothing of the gone controller publishes, and the abandoned attempt sends no more reports.
+    EXPECT_EQ(log.statuses.size(), published);
+}
+
+// Fault: every line of a desk message started its own status publication with a full copy of the
+// status, all queued before the event loop ran again (100,000 lines took 527 MB).
+TEST_F(MixerConnectionTest, ALongMessageFromTheDeskIsPublishedOnce)
+{
+    QWebSocketServer desk(QStringLiteral("desk"), QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(desk.listen(QHostAddress::LocalHost, 0));
+    QWebSocket* client = nullptr;
+    QObject::connect(&desk, &QWebSocketServer::newConnection, [&] { client = desk.nextPendingConnection(); });
+    fixture.timing.mixerStatusPublishMs = 60000;  // only the publications the changes cause
+    storeMixer("soundcraftUi24R", desk.serverPort(),
+               {catalogue(MixerModel::soundcraftUi24R, "input_1"), catalogue(MixerModel::soundcraftUi24R, "input_2")});
+    auto& mixer = start();
+    ASSERT_TRUE(pumpUntil([&] { return client && mixer.mixerConnected && !mixer.mixerConnecting; }));
+    pumpFor(50);
+    const std::size_t before = log.statuses.size();
+
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("SETD^i.%1.mix^%2").arg(i % 2).arg((i % 1000) / 1000.0);
+    lines << QStringLiteral("SETD^i.0.mix^0.25") << QStringLiteral("SETD^i.1.mute^1");
+    client->sendTextMessage(QStringLiteral("3:::") + lines.join(QLatin1Char('\n')));
+    ASSERT_TRUE(pumpUntil([&] { return entry(mixer.mixerMuted, "input_2") == true; }));
+    pumpFor(100);
+    ASSERT_EQ(log.statuses.size(), before + 1);
+    EXPECT_EQ(log.statuses.back()["values"]["input_1"], 0.25);
+    EXPECT_EQ(log.statuses.back()["muted"]["input_2"], true);
+}
+
+// Pins the replacement rule: a new attempt first disconnects the driver of the last one, whose
+// own "Disconnected" reaches the console before the new driver reports.
+TEST_F(MixerConnectionTest, ANewAttemptDisconnectsTheOldDriverFirst)
+{
+    QUdpSocket silentMixer;
+    ASSERT_TRUE(silentMixer.bind(QHostAddress::LocalHost, 0));
+    storeMixer("behringerXr18", silentMixer.localPort());
+    auto& mixer = start();
+    QStringList shown;
+    QObject::connect(mixer.mixerStatus, &MixerStatusNotifier::changed,
+                     [&shown](const MixerStatusSnapshot& s) { shown << s.message; });
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerDriver && !mixer.mixerConnecting; }));
+    const MixerDriver* first = mixer.mixerDriver.get();
+    shown.clear();
+    // The silent mixer never identifies: the reconnect timer replaces the driver.
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerDriver && mixer.mixerDriver.get() != first && !mixer.mixerConnecting; }, 3000));
+    const QStringList expected = {"Connecting to Behringer XR18\u2026", "Disconnected",
+                                  "OSC transport open; waiting for mixer identification"};
+    EXPECT_EQ(shown.mid(0, 3), expected);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "console/mixer/mixer_address.h"
 #include "console/mixer/mixer_fader_definition.h"
 
 #include <QSet>
@@ -99,7 +100,12 @@ TEST(MixerFaderDefinitionTest, DecodesAllOrNothing)
     ASSERT_EQ(truncated.size(), 1);
     EXPECT_EQ(truncated[0].index, 3);
     EXPECT_EQ(truncated[0].customName, QStringLiteral("x"));
-    EXPECT_EQ(decodeMixerFaders(R"([{"id":"a","label":"A","kind":"bus","index":-2.7,"busIndex":1.5}])").at(0).index, -2);
+    EXPECT_EQ(decodeMixerFaders(R"([{"id":"a","label":"A","kind":"bus","index":2.7,"busIndex":1.5}])").at(0).index, 2);
+    // The largest numbers any model has are accepted.
+    EXPECT_EQ(decodeMixerFaders(R"([{"id":"a","label":"A","kind":"fxSend","index":24,"busIndex":4},)"
+                                R"({"id":"b","label":"B","kind":"bus","index":10},{"id":"m","label":"M","kind":"main","index":0}])")
+                  .size(),
+              3);
 
     const std::vector<std::optional<QString>> empty = {
         std::nullopt,
@@ -117,9 +123,39 @@ TEST(MixerFaderDefinitionTest, DecodesAllOrNothing)
         "[" + good + R"(,{"id":"x","label":"X","kind":"Bus","index":1}])",
         "[" + good + R"(,{"id":"x","label":"X","kind":"bus","index":1e300}])",
         "[" + good + R"(,{"id":"x","label":"X","kind":"bus","index":true}])",
+        // Numbers no model has (fault: they reached the drivers' index - 1 and overflowed).
+        "[" + good + R"(,{"id":"x","label":"X","kind":"input","index":-2147483648}])",
+        "[" + good + R"(,{"id":"x","label":"X","kind":"input","index":0}])",
+        "[" + good + R"(,{"id":"x","label":"X","kind":"input","index":25}])",
+        "[" + good + R"(,{"id":"x","label":"X","kind":"bus","index":-2.7}])",
+        "[" + good + R"(,{"id":"x","label":"X","kind":"bus","index":11}])",
+        "[" + good + R"(,{"id":"x","label":"X","kind":"fxReturn","index":5}])",
+        "[" + good + R"(,{"id":"x","label":"X","kind":"fxSend","index":3,"busIndex":0}])",
+        "[" + good + R"(,{"id":"x","label":"X","kind":"fxSend","index":3,"busIndex":5}])",
+        "[" + good + R"(,{"id":"x","label":"X","kind":"fxSend","index":3,"busIndex":-2147483648}])",
     };
     for (const auto& text : empty)
         EXPECT_TRUE(decodeMixerFaders(text).isEmpty()) << (text ? text->toStdString() : "<absent>");
+}
+
+// Fault: the drivers read hosts with the socket library's parser, which takes short and octal
+// forms, so a typo or a leading zero silently meant another host.
+TEST(MixerAddressTest, ReadsAddressesAsTheyAreWritten)
+{
+    const std::vector<std::pair<QString, QString>> accepted = {
+        {"192.168.1.010", "192.168.1.10"}, {" 10.0.0.1 ", "10.0.0.1"}, {"127.0.0.1", "127.0.0.1"},
+        {"000.000.000.000", "0.0.0.0"},    {"::1", "::1"},             {"fe80::1:2", "fe80::1:2"},
+    };
+    for (const auto& [text, address] : accepted) {
+        const auto parsed = parseMixerAddress(text);
+        ASSERT_TRUE(parsed) << text.toStdString();
+        EXPECT_EQ(parsed->toString(), address);
+    }
+    for (const QString text : {"1", "127.1", "10.1.1", "0x7f.0.0.1", "0177.0.0.1", "192.168.1.256", "1.2.3.4.5", "1..2.3",
+                               "mixer.local", "", "  ", "::g", "1.2.3.-4", "+1.2.3.4", "１.2.3.4"}) {
+        EXPECT_FALSE(parseMixerAddress(text)) << text.toStdString();
+    }
+    EXPECT_EQ(invalidMixerAddressMessage("1"), "Invalid mixer IP address: \"1\"");
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 #include "driver_test_support.h"
 #include "standin_process.h"
 
+#include <QTcpServer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -43,7 +46,11 @@ TEST(SoundcraftUiDriverTest, PathsAndLevelTexts)
              {fader(MixerFaderKind::bus, 2), "a.1.mix", "a.1.mute"},
              {fader(MixerFaderKind::fxReturn, 4), "f.3.mix", "f.3.mute"},
              {fader(MixerFaderKind::auxInput, 1), "l.0.mix", "l.0.mute"},
-             {fader(MixerFaderKind::fxSend, 3, 2), "i.2.fx.1", "i.2.fx.1.mute"},
+             {fader(MixerFaderKind::fxSend, 3, 2), "i.2.fx.1.value", "i.2.fx.1.mute"},
+             // Indices at the ends of int give their number without overflow.
+             {fader(MixerFaderKind::input, std::numeric_limits<int>::min()), "i.-2147483649.mix", "i.-2147483649.mute"},
+             {fader(MixerFaderKind::fxSend, 1, std::numeric_limits<int>::min()), "i.0.fx.-2147483649.value",
+              "i.0.fx.-2147483649.mute"},
          }) {
         EXPECT_EQ(SoundcraftUiWebSocketDriver::levelPath(c.definition), QString::fromLatin1(c.level));
         EXPECT_EQ(SoundcraftUiWebSocketDriver::mutePath(c.definition), QString::fromLatin1(c.mute));
@@ -81,7 +88,8 @@ TEST(SoundcraftUiDriverTest, DecodesParameterLinesAndStereoLinks)
         {"3:::SETD^i.4.mute^1\r\n3:::SETD^i.4.mute^0.2", {"mute input_5 1", "mute input_5 0"}},
         {"3:::SETD^a.1.mix^0.4", {"level bus_2 0.4"}},
         {"3:::SETD^a.1.mute^1", {"mute bus_2 1"}},
-        {"3:::SETD^i.2.fx.1^0.6", {"level fx_send_3_2 0.6"}},
+        {"3:::SETD^i.2.fx.1.value^0.6", {"level fx_send_3_2 0.6"}},
+        {"3:::SETD^i.2.fx.1^0.6", {}},  // not a parameter the mixer has
         {"3:::SETD^i.2.fx.1.mute^1", {"mute fx_send_3_2 1"}},
         {"SETD^a.3.mix^0.4", {}},                    // nobody registered
         {"SETD^i.4.mix", {}},                        // two parts
@@ -202,7 +210,7 @@ TEST(SoundcraftUiDriverTest, SpeaksTheMixersTextProtocol)
     awaitOrThrow(driver.setMute(fader(MixerFaderKind::main, 0), true));
     awaitOrThrow(driver.setMute(fader(MixerFaderKind::input, 1), false));
     const QStringList expected = {"3:::SETD^i.0.mix^0.5", "3:::SETD^i.1.mix^0.5", "3:::SETD^i.1.mix^0.3",
-                                  "3:::SETD^i.0.mix^0.3", "3:::SETD^a.1.mix^1.0", "3:::SETD^i.2.fx.1^0.0",
+                                  "3:::SETD^i.0.mix^0.3", "3:::SETD^a.1.mix^1.0", "3:::SETD^i.2.fx.1.value^0.0",
                                   "3:::SETD^m.mute^1",    "3:::SETD^i.0.mute^0",  "3:::SETD^i.1.mute^0"};
     ASSERT_TRUE(pumpUntil([&] { return mixer.sets().size() >= expected.size(); }));
     EXPECT_EQ(mixer.sets(), expected);
@@ -280,8 +288,71 @@ TEST(SoundcraftUiDriverTest, AgainstTheStandIn)
     ASSERT_TRUE(pumpUntil([&] { return r.events.contains("level input_4 0.125"); }));
     EXPECT_TRUE(r.events.contains("level input_3 0.125"));
 
+    // FX sends, both ways, on the paths the mixer has: a second client of the stand-in hears our
+    // change only if the mixer took it.
+    QWebSocket other;
+    QStringList heard;
+    QObject::connect(&other, &QWebSocket::textMessageReceived, [&heard](const QString& m) { heard << m; });
+    other.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(standIn.port)));
+    ASSERT_TRUE(pumpUntil([&] { return other.state() == QAbstractSocket::ConnectedState; }));
+    standIn.command("set i.2.fx.1.value 0.4");
+    awaitOrThrow(driver.getFader(fader(MixerFaderKind::fxSend, 3, 2)));
+    ASSERT_TRUE(pumpUntil([&] { return r.events.contains("level fx_send_3_2 0.4"); }));
+    awaitOrThrow(driver.setFader(fader(MixerFaderKind::fxSend, 3, 2), 0.7));
+    awaitOrThrow(driver.setMute(fader(MixerFaderKind::fxSend, 3, 2), true));
+    EXPECT_TRUE(pumpUntil([&] { return heard.contains("3:::SETD^i.2.fx.1.mute^1"); }));
+    EXPECT_TRUE(heard.contains("3:::SETD^i.2.fx.1.value^0.7"));
+
     standIn.command("stop");
     ASSERT_TRUE(pumpUntil([&] { return r.events.contains("down Soundcraft Ui WebSocket closed"); }));
+}
+
+// Fault: channel numbers from the wire went into the caches unchecked (and `channel + 1`
+// overflowed at INT_MAX), so a desk could grow them without bound.
+TEST(SoundcraftUiDriverTest, CachesHoldOnlyChannelsTheModelHas)
+{
+    SoundcraftUiWebSocketDriver driver(fastTiming());
+    Recorder r;
+    try {
+        awaitOrThrow(driver.connect({MixerModel::soundcraftUi12, "127.0.0.1", "/", 1}, r.callbacks()));
+    } catch (const MixerError&) {
+    }
+    awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 12)));
+    awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, std::numeric_limits<int>::min())));
+    r.take();
+    driver.handleMessage("SETD^i.12.mix^0.5\nSETD^i.12.mute^1\nSETD^i.2147483647.stereoindex^0\n"
+                         "SETD^i.2147483647.mix^0.5\nSETD^i.999.mute^1\nSETD^i.11.stereoindex^0");
+    EXPECT_EQ(driver.cachedChannelCount(), 0);
+    // Channel 12 (index 11) is the Ui12's last: linking upwards finds no partner.
+    EXPECT_FALSE(driver.stereoPartner(11));
+    EXPECT_EQ(r.take(), QStringList{"link input_12 0"});
+    driver.handleMessage("SETD^i.11.mix^0.25\nSETD^i.10.stereoindex^0");
+    EXPECT_EQ(driver.stereoPartner(10), 11);
+    EXPECT_EQ(driver.cachedChannelCount(), 3);
+}
+
+// Pins the open limit: a mixer that takes the TCP connection but never answers the handshake
+// fails the connect with a timeout instead of leaving it pending for ever.
+TEST(SoundcraftUiDriverTest, AnOpenThatNeverCompletesTimesOut)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    auto timing = fastTiming();
+    timing.openTimeoutMs = 150;
+    SoundcraftUiWebSocketDriver driver(timing);
+    Recorder r;
+    std::optional<vtest::CapturedFailure> outcome;
+    QCoro::connect(vtest::captureFailure(driver.connect(loopback(silent.serverPort()), r.callbacks())), &silent,
+                   [&outcome](vtest::CapturedFailure f) { outcome = std::move(f); });
+    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }, 3000)) << "the open never gave up";
+    ASSERT_TRUE(outcome->error);
+    try {
+        std::rethrow_exception(outcome->error);
+    } catch (const MixerError& e) {
+        EXPECT_EQ(e.kind(), MixerError::Kind::timeout);
+        EXPECT_STREQ(e.what(), "Connection timed out after 150 ms");
+    }
+    EXPECT_EQ(r.events, QStringList{"down Could not connect to Soundcraft Ui: Connection timed out after 150 ms"});
 }
 
 }  // namespace

@@ -34,6 +34,24 @@ MixerConnectionSettings loopback(quint16 port, MixerModel model = MixerModel::be
     return {model, QStringLiteral("127.0.0.1"), QStringLiteral("/"), port};
 }
 
+// What the stand-in answers a query of `address` with, from a client of its own; none if silent.
+std::optional<double> queryStandIn(quint16 port, const std::string& address)
+{
+    QUdpSocket client;
+    client.bind(QHostAddress::LocalHost, 0);
+    client.writeDatagram(OscCodec::encode(address), QHostAddress::LocalHost, port);
+    if (!pumpUntil([&] { return client.hasPendingDatagrams(); }, 300))
+        return std::nullopt;
+    const auto reply = OscCodec::decode(client.receiveDatagram().data());
+    if (reply.address != address || reply.arguments.empty())
+        return std::nullopt;
+    if (const auto* d = std::get_if<double>(&reply.arguments.front()))
+        return *d;
+    if (const auto* i = std::get_if<std::int32_t>(&reply.arguments.front()))
+        return *i;
+    return std::nullopt;
+}
+
 TEST(XAirOscDriverTest, AddressesByFaderKind)
 {
     struct Case {
@@ -48,7 +66,9 @@ TEST(XAirOscDriverTest, AddressesByFaderKind)
         {fader(MixerFaderKind::bus, 3), "/bus/3/mix/fader", nullptr},
         {fader(MixerFaderKind::fxReturn, 2), "/rtn/2/mix/fader", nullptr},
         {fader(MixerFaderKind::auxInput, 1), "/rtn/aux/mix/fader", nullptr},
-        {fader(MixerFaderKind::fxSend, 12, 4), "/ch/12/mix/04/level", nullptr},
+        // Sends 01-06 of a channel feed the aux buses; FX 1-4 are sends 07-10.
+        {fader(MixerFaderKind::fxSend, 12, 4), "/ch/12/mix/10/level", nullptr},
+        {fader(MixerFaderKind::fxSend, 3, 1), "/ch/03/mix/07/level", nullptr},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(XAirOscDriver::levelAddress(c.definition), QString::fromLatin1(c.level));
@@ -94,7 +114,7 @@ TEST(XAirOscDriverTest, SendsClampedLevelsMutesAndQueries)
     const std::vector<Case> cases = {
         {[&] { return driver.setFader(in3, 1.7); }, "/ch/03/mix/fader", {1.0}},
         {[&] { return driver.setFader(in3, -0.2); }, "/ch/03/mix/fader", {0.0}},
-        {[&] { return driver.setFader(fader(MixerFaderKind::fxSend, 12, 4), 0.5); }, "/ch/12/mix/04/level", {0.5}},
+        {[&] { return driver.setFader(fader(MixerFaderKind::fxSend, 12, 4), 0.5); }, "/ch/12/mix/10/level", {0.5}},
         {[&] { return driver.setMute(in3, true); }, "/ch/03/mix/on", {std::int32_t{0}}},
         {[&] { return driver.setMute(in3, false); }, "/ch/03/mix/on", {std::int32_t{1}}},
         {[&]() -> QCoro::Task<> { co_await driver.getFader(fader(MixerFaderKind::bus, 3)); }, "/bus/3/mix/fader", {}},
@@ -176,7 +196,7 @@ TEST(XAirOscDriverTest, ConnectFailuresAndDisconnect)
         EXPECT_STREQ(e.what(), "Mixer is not connected");
     }
 
-    for (const QString host : {"mixer.local", "192.168.1.256", "", "300.1.1.1", "1.2.3.4.5"}) {
+    for (const QString host : {"mixer.local", "192.168.1.256", "", "300.1.1.1", "1.2.3.4.5", "1", "127.1", "0x7f.0.0.1"}) {
         try {
             vtest::awaitOrThrow(driver.connect({MixerModel::behringerXr18, host, "/", std::nullopt}, recorder.callbacks()));
             ADD_FAILURE() << "connected to " << host.toStdString();
@@ -222,15 +242,20 @@ TEST_F(XAirStandInTest, PushedChangesReachRegisteredFaders)
     vtest::awaitOrThrow(driver.connect(loopback(standIn.port, MixerModel::midasMr18), recorder.callbacks()));
     ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("up Connected to Midas MR18"); }));
 
-    // Registering queries the current value, which the stand-in answers.
+    // Registering queries the current value, which the stand-in answers. Bus send 2 and FX send 2
+    // of channel 3 hold different levels: the FX-send fader must read the FX one.
+    standIn.command("set /ch/03/mix/02/level 0.125");
+    standIn.command("set /ch/03/mix/08/level 0.625");
     vtest::awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 3)));
     vtest::awaitOrThrow(driver.getFader(fader(MixerFaderKind::fxSend, 3, 2)));
     ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("level input_3 0.75"); }));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("level fx_send_3_2 0.625"); }));
+    EXPECT_FALSE(recorder.events.contains("level fx_send_3_2 0.125"));
 
     // Changes made on the mixer by someone else are pushed to us after /xremote.
     standIn.command("set /ch/03/mix/fader 0.5");
     standIn.command("set /ch/03/mix/on 0");
-    standIn.command("set /ch/03/mix/02/level 0.25");
+    standIn.command("set /ch/03/mix/08/level 0.25");
     standIn.command("set /ch/04/mix/fader 0.5");
     ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("level fx_send_3_2 0.25"); }));
     EXPECT_EQ(recorder.count("level input_3 0.5"), 1);
@@ -242,6 +267,53 @@ TEST_F(XAirStandInTest, PushedChangesReachRegisteredFaders)
     vtest::awaitOrThrow(driver.setFader(fader(MixerFaderKind::input, 3), 0.1));
     pumpFor(100);
     EXPECT_FALSE(recorder.events.join(',').contains("level input_3"));
+
+    // Our FX-send move lands on the mixer's FX send, not on the bus send of the same number.
+    vtest::awaitOrThrow(driver.setFader(fader(MixerFaderKind::fxSend, 3, 2), 0.375));
+    EXPECT_TRUE(pumpUntil([&] { return queryStandIn(standIn.port, "/ch/03/mix/08/level") == 0.375; }));
+    EXPECT_EQ(queryStandIn(standIn.port, "/ch/03/mix/02/level"), 0.125);
+}
+
+// Fault: the X Air FX-send address used the send number as given, which on the mixer is an aux
+// bus send; the stand-in answers only addresses a real mixer has, so a made-up one reads nothing.
+TEST_F(XAirStandInTest, AnswersOnlyAddressesTheMixerHas)
+{
+    ASSERT_TRUE(standIn.running());
+    for (const char* address : {"/ch/03/mix/07/level", "/ch/16/mix/fader", "/bus/6/mix/fader", "/rtn/aux/mix/fader"})
+        EXPECT_TRUE(queryStandIn(standIn.port, address).has_value()) << address;
+    for (const char* address : {"/ch/03/mix/11/level", "/ch/17/mix/fader", "/ch/3/mix/fader", "/bus/7/mix/fader",
+                                "/ch/03/mix/fx/1/level"})
+        EXPECT_FALSE(queryStandIn(standIn.port, address).has_value()) << address;
+}
+
+// Pins two rules of the health tick on a mixer that never answers: loss is reported only once
+// more than 24 s passed since the connect (not on the first quiet tick), and every tick renews
+// the push subscription with /xremote before asking for identification.
+TEST(XAirOscDriverTest, HealthTicksRenewTheSubscriptionAndReportLossOnlyAfterTheLimit)
+{
+    FakeMixer mixer;
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::milliseconds elapsed{0};
+    auto timing = fastTiming();
+    timing.healthCheckIntervalMs = 100;
+    timing.identificationLoss = std::chrono::microseconds(24'000'000);
+    XAirOscDriver driver(timing, [&] { return start + elapsed; });
+    Recorder recorder;
+    vtest::awaitOrThrow(driver.connect(loopback(mixer.socket.localPort()), recorder.callbacks()));
+    EXPECT_EQ(mixer.next().address, "/xinfo");
+    EXPECT_EQ(mixer.next().address, "/xremote");
+    recorder.take();
+
+    // Each tick stands for 8 s of silence; the clock is moved before the tick it is read by.
+    const std::vector<std::pair<int, QStringList>> ticks = {
+        {8000, {}}, {16000, {}}, {24000, {}}, {24001, {"down " + kLost}}, {32000, {}}};
+    for (const auto& [ms, events] : ticks) {
+        SCOPED_TRACE(ms);
+        elapsed = std::chrono::milliseconds(ms);
+        EXPECT_EQ(mixer.next().address, "/xremote");
+        EXPECT_EQ(mixer.next().address, "/xinfo");
+        EXPECT_EQ(recorder.take(), events);
+    }
 }
 
 TEST_F(XAirStandInTest, LossIsReportedOnceAndClearedByTheNextReply)
