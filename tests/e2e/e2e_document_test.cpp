@@ -1,6 +1,7 @@
 // The real program, end to end: the launch screen, a new show, a crash, the recovery offer, and a
 // document given on the command line.
 #include "console/workspace/workspace_model.h"
+#include "e2e_program.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,92 +16,10 @@
 #include <csignal>
 #include <sys/stat.h>
 
-using Json = nlohmann::ordered_json;
+using e2e::Json;
+using e2e::Program;
 
 namespace {
-
-class Program {
-public:
-    explicit Program(const QTemporaryDir& home) : _home(home.path()) {}
-    ~Program() { stop(); }
-
-    void start(const QStringList& arguments = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), _home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), _home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), _home + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _home + QStringLiteral("/runtime"));
-        QDir().mkpath(_home + QStringLiteral("/runtime"));
-        ::chmod(QFile::encodeName(_home + QStringLiteral("/runtime")).constData(), 0700);
-        // Under Xvfb when the test has a display, offscreen otherwise.
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        if (!qEnvironmentVariableIsSet("DISPLAY"))
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-#ifdef E2E_PRELOAD_FIRST
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(E2E_PRELOAD_FIRST " " E2E_HOOK_PATH));
-#else
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(E2E_HOOK_PATH));
-#endif
-        _process.setProcessEnvironment(env);
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start(QStringLiteral(VANTOREL_PROGRAM_PATH), arguments);
-        ASSERT_TRUE(_process.waitForStarted(10000));
-        const QString socketName = _home + QStringLiteral("/runtime/vantorel-e2e-hook");
-        for (int i = 0; i < 200 && _socket.state() != QLocalSocket::ConnectedState; ++i) {
-            _socket.connectToServer(socketName);
-            if (!_socket.waitForConnected(100))
-                QThread::msleep(50);
-        }
-        ASSERT_EQ(_socket.state(), QLocalSocket::ConnectedState) << "the test hook did not come up";
-    }
-
-    Json ask(const std::string& command)
-    {
-        _socket.write(QByteArray::fromStdString(command) + '\n');
-        _socket.flush();
-        while (!_socket.canReadLine())
-            if (!_socket.waitForReadyRead(10000))
-                return Json::object();
-        return Json::parse(_socket.readLine().toStdString());
-    }
-
-    // Polls the console's state until `done` holds.
-    bool waitFor(const std::function<bool(const Json&)>& done, int timeoutMs = 15000)
-    {
-        for (int waited = 0; waited < timeoutMs; waited += 50) {
-            _last = ask("state");
-            if (done(_last))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-    const Json& last() const { return _last; }
-
-    void kill()
-    {
-        _socket.abort();
-        ::kill(static_cast<pid_t>(_process.processId()), SIGKILL);
-        _process.waitForFinished(10000);
-    }
-
-    void stop()
-    {
-        if (_process.state() == QProcess::NotRunning)
-            return;
-        _socket.abort();
-        _process.terminate();
-        if (!_process.waitForFinished(10000))
-            kill();
-    }
-
-private:
-    QString _home;
-    QProcess _process;
-    QLocalSocket _socket;
-    Json _last;
-};
 
 QString findFile(const QString& root, const QString& name)
 {

@@ -3,6 +3,8 @@
 // It listens on a socket in the test's own runtime folder.
 #include "console/main/vantorel_home.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/admin/admin_text_block.h"
+#include "console/widgets/outlined_text.h"
 #include "console/workspace/document_lifecycle.h"
 
 #include <QAbstractButton>
@@ -10,7 +12,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -28,6 +34,15 @@ VantorelHomeState* controller()
     for (QWidget* w : QApplication::allWidgets())
         if (auto* home = qobject_cast<VantorelHome*>(w))
             return home->state();
+    return nullptr;
+}
+
+// The visible widget of that object name, anywhere.
+QWidget* namedWidget(const QString& name)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == name && w->isVisible())
+            return w;
     return nullptr;
 }
 
@@ -61,7 +76,31 @@ Json stateOf()
         for (auto* label : d->findChildren<QLabel*>())
             texts += label->text().toStdString() + "\n";
     s["dialogText"] = texts;
+    QWidget* admin = namedWidget("adminScreen");
+    s["admin"] = admin != nullptr;
+    // What the header really draws, not just the controller's field.
+    auto* header = qobject_cast<vantorel::console::OutlinedText*>(namedWidget("headerTitle"));
+    s["headerTitle"] = header ? header->text().toStdString() : std::string();
+    auto* qlabStatus = qobject_cast<vantorel::console::AdminTextBlock*>(namedWidget("qlabTabStatus"));
+    s["qlabTabStatus"] = qlabStatus ? qlabStatus->fullText().toStdString() : std::string();
     return s;
+}
+
+// Types `text` into the visible field `name` key by key, as the keyboard would.
+bool typeInto(const QString& name, const QString& text)
+{
+    auto* field = qobject_cast<QLineEdit*>(namedWidget(name));
+    if (!field)
+        return false;
+    field->setFocus();
+    field->clear();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &release);
+    }
+    return true;
 }
 
 Json run(const std::string& line)
@@ -97,6 +136,20 @@ Json run(const std::string& line)
                     found = true;
                 }
         answer["ok"] = found;
+    } else if (command == "press") {
+        // Any visible button by object name (the header logo, a tab, a save button).
+        auto* button = qobject_cast<QAbstractButton*>(namedWidget(argument));
+        if (button)
+            button->click();
+        answer["ok"] = button != nullptr;
+    } else if (command == "scrollEnd") {
+        auto* area = qobject_cast<QAbstractScrollArea*>(namedWidget(argument));
+        if (area)
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        answer["ok"] = area != nullptr;
+    } else if (command == "type") {
+        const auto gap = argument.indexOf(QLatin1Char(' '));
+        answer["ok"] = gap > 0 && typeInto(argument.left(gap), argument.mid(gap + 1));
     } else if (command == "reject") {
         QDialog* d = visibleDialog();
         if (d)

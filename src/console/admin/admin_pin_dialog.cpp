@@ -75,7 +75,7 @@ AdminPinDialog::AdminPinDialog(Mode mode, QWidget* parent)
     setMinimumWidth(420);
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral(
-        "AdminPinDialog { background: %1; border: 1px solid #333333; }"
+        "QDialog { background: %1; border: 1px solid #333333; }"
         "QLabel { color: white; }"
         "QLineEdit { background: #454545; color: white; border: none; border-bottom: 2px solid white;"
         " padding: 6px 8px; lineedit-password-character: 8226; }"
@@ -110,7 +110,7 @@ AdminPinDialog::AdminPinDialog(Mode mode, QWidget* parent)
     _error = new QLabel(this);
     _error->setObjectName(QStringLiteral("pinError"));
     _error->setWordWrap(true);
-    _error->setStyleSheet(QStringLiteral("color: %1;").arg(mode == Mode::Change ? QStringLiteral("#F44336")
+    _error->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(mode == Mode::Change ? QStringLiteral("#F44336")
                                                                                   : QStringLiteral("#FF5252")));
     _error->hide();
     _column->addWidget(_error);

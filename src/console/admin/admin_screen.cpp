@@ -8,6 +8,8 @@
 #include "console/admin/layout_management_panel.h"
 #include "console/admin/appearance_page.h"
 #include "console/admin/general_settings_page.h"
+#include "console/admin/network_settings_panel.h"
+#include "console/admin/qlab_connection_page.h"
 #include "console/admin/security_page.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/widgets/outlined_text.h"
@@ -110,10 +112,12 @@ void AdminScreen::installPages()
 {
     setTabPage(General, admin::scrolling(new GeneralSettingsPage(*this), QStringLiteral("generalSettingsPage")));
     setTabPage(Appearance, admin::scrolling(new AppearancePage(*this), QStringLiteral("appearancePage")));
+    setTabPage(QLab, admin::scrolling(new QLabConnectionPage(*this), QStringLiteral("qlabConnectionPage")));
     setTabPage(Security, new SecurityPage(*this));
     setTabPage(ControlButtons, admin::scrolling(new ControlButtonEditor(_home), QStringLiteral("controlButtonsPage")));
     setTabPage(Announcements, admin::scrolling(new AnnouncementsEditor(_home), QStringLiteral("announcementsPage")));
     setTabPage(Layouts, admin::scrolling(new LayoutManagementPanel(LayoutOperations::boundTo(_home)), QStringLiteral("layoutsPage")));
+    setTabPage(Network, new NetworkSettingsPanel(_home));
 }
 
 void AdminScreen::setTabPage(int index, QWidget* page)

@@ -46,7 +46,11 @@ QLineEdit* field(QWidget* parent, const QString& hint, const QColor& fill)
 
 }  // namespace vantorel::console::admin
 
+#include "console/admin/admin_switch.h"
+
+#include <QHBoxLayout>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace vantorel::console::admin {
 
@@ -61,6 +65,23 @@ QScrollArea* scrolling(QWidget* content, const QString& objectName)
     content->setAttribute(Qt::WA_TranslucentBackground);
     area->setWidget(content);
     return area;
+}
+
+AdminSwitch* switchRow(QBoxLayout* column, QWidget* parent, const QString& title, const QString& subtitle,
+                       const QString& objectName)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(line(title, 16, 700, parent));
+    texts->addWidget(paragraph(subtitle, 14, parent));
+    row->addLayout(texts, 1);
+    auto* toggle = new AdminSwitch(title, parent);
+    toggle->setObjectName(objectName);
+    row->addWidget(toggle, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    return toggle;
 }
 
 }  // namespace vantorel::console::admin

@@ -13,6 +13,7 @@ namespace vantorel::console {
 
 class OutlinedText;
 class AdminTextBlock;
+class AdminSwitch;
 
 namespace admin {
 
@@ -52,5 +53,9 @@ namespace vantorel::console::admin {
 
 // `content` in a vertically scrolling area that shows the screen's fill through it.
 QScrollArea* scrolling(QWidget* content, const QString& objectName);
+
+// A switch with its title and subtitle on the left, appended to `column`; the switch is answered.
+AdminSwitch* switchRow(QBoxLayout* column, QWidget* parent, const QString& title, const QString& subtitle,
+                       const QString& objectName);
 
 }  // namespace vantorel::console::admin

@@ -55,13 +55,14 @@ int AdminTextBlock::heightForWidth(int width) const
 
 QSize AdminTextBlock::sizeHint() const
 {
-    const int w = width() > 0 ? width() : 600;
-    return {w, heightForWidth(w)};
+    return {600, heightForWidth(600)};
 }
 
 QSize AdminTextBlock::minimumSizeHint() const
 {
-    return {50, heightForWidth(width() > 0 ? width() : 600)};
+    // One line: the height at the real width comes from heightForWidth, and a minimum taken at
+    // whatever width the block had before its first layout would stay in the layout's cache.
+    return {50, int(measureTextBlock({QStringLiteral("X")}, style()).height() + 2 * outlineWidth() + 1)};
 }
 
 void AdminTextBlock::resizeEvent(QResizeEvent* event)

@@ -48,19 +48,9 @@ GeneralSettingsPage::GeneralSettingsPage(AdminScreen& screen)
 AdminSwitch* GeneralSettingsPage::addSwitch(const QString& title, const QString& subtitle, bool* copy,
                                             const QString& objectName)
 {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(16);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(admin::line(title, 16, 700, this));
-    texts->addWidget(admin::line(subtitle, 14, 400, this));
-    row->addLayout(texts, 1);
-    auto* toggle = new AdminSwitch(title, this);
-    toggle->setObjectName(objectName);
+    AdminSwitch* toggle = admin::switchRow(static_cast<QVBoxLayout*>(layout()), this, title, subtitle, objectName);
     toggle->setChecked(*copy);
     connect(toggle, &QAbstractButton::toggled, this, [copy](bool on) { *copy = on; });
-    row->addWidget(toggle, 0, Qt::AlignVCenter);
-    static_cast<QVBoxLayout*>(layout())->addLayout(row);
     return toggle;
 }
 

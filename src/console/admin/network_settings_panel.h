@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStackedLayout;
+class QVBoxLayout;
+class QToolButton;
+
+namespace vantorel::console {
+
+class AdminButton;
+class AdminSwitch;
+class AdminTextBlock;
+class OutlinedText;
+class VantorelHomeState;
+
+// The NETWORK tab: network output, OSC access, the remote port and passcode, the Remote PIN and
+// Bonjour discovery, kept on this computer only. It reads and writes the two stores itself;
+// after a save it asks for the remote advertisement to be updated, so a new passcode, port or
+// discovery switch protects at once instead of at some later event.
+class NetworkSettingsPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit NetworkSettingsPanel(VantorelHomeState& home, QWidget* parent = nullptr);
+
+    // Fills the panel from the stores; runs once by itself when the panel is created.
+    QCoro::Task<> load();
+    // The save button.
+    QCoro::Task<> save();
+
+    bool loading() const { return _loading; }
+    bool saving() const { return _saving; }
+    bool pinConfigured() const { return _pinConfigured; }
+    bool pinShown() const { return _pinShown; }
+    QString status() const;
+
+    // The panel's controls, by what they hold.
+    AdminSwitch* outputSwitch() const { return _output; }
+    AdminSwitch* oscSwitch() const { return _osc; }
+    AdminSwitch* discoverySwitch() const { return _discovery; }
+    QComboBox* interfaceChoice() const { return _interface; }
+    QLineEdit* destinationField() const { return _destination; }
+    QLineEdit* destinationPortField() const { return _destinationPort; }
+    QLineEdit* oscPortField() const { return _oscPort; }
+    QLineEdit* plainUdpPortField() const { return _plainPort; }
+    QLineEdit* remotePortField() const { return _remotePort; }
+    QLineEdit* passcodeField() const { return _passcode; }
+    QLineEdit* remotePinField() const { return _remotePin; }
+    QAbstractButton* clearPinButton() const;
+    QToolButton* showPinButton() const { return _eye; }
+    AdminButton* saveButton() const { return _save; }
+    QString pinStatusText() const;
+
+private:
+    QWidget* buildContent();
+    QLineEdit* addField(QVBoxLayout* card, QWidget* parent, const QString& label, const QString& hint,
+                        const QString& objectName);
+    QLineEdit* addPortField(QVBoxLayout* card, QWidget* parent, const QString& label, const QString& objectName);
+    void setPinConfigured(bool configured);
+    void setPinShown(bool shown);
+    void setSaving(bool saving);
+    void setStatus(const QString& text);
+    QCoro::Task<QString> readPasscode();
+
+    VantorelHomeState& _home;
+    bool _loading = true;
+    bool _saving = false;
+    bool _pinConfigured = false;
+    bool _pinShown = false;
+
+    QStackedLayout* _stack = nullptr;
+    AdminSwitch* _output = nullptr;
+    AdminSwitch* _osc = nullptr;
+    AdminSwitch* _discovery = nullptr;
+    QComboBox* _interface = nullptr;
+    QLineEdit* _destination = nullptr;
+    QLineEdit* _destinationPort = nullptr;
+    QLineEdit* _oscPort = nullptr;
+    QLineEdit* _plainPort = nullptr;
+    QLineEdit* _remotePort = nullptr;
+    QLineEdit* _passcode = nullptr;
+    QLineEdit* _remotePin = nullptr;
+    QToolButton* _eye = nullptr;
+    AdminButton* _clearPin = nullptr;
+    QLabel* _pinIcon = nullptr;
+    OutlinedText* _pinStatus = nullptr;
+    AdminButton* _save = nullptr;
+    AdminTextBlock* _status = nullptr;
+};
+
+}  // namespace vantorel::console

@@ -1,0 +1,250 @@
+#include "console/admin/qlab_connection_page.h"
+
+#include "console/admin/admin_button.h"
+#include "console/admin/admin_screen.h"
+#include "console/admin/admin_store_errors.h"
+#include "console/admin/admin_style.h"
+#include "console/admin/admin_text_block.h"
+#include "console/main/settings_keys.h"
+#include "console/main/vantorel_home_state.h"
+#include "console/qlab/qlab_control.h"
+#include "console/widgets/outlined_text.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace vantorel::console {
+
+namespace {
+const QString kInitialStatus = QStringLiteral("Refresh to find workspaces currently open in QLab on this Mac.");
+
+QString textOf(const Json& workspace, const char* key)
+{
+    if (!workspace.is_object() || !workspace.contains(key))
+        return {};
+    return configuration::jsonText(workspace[key]);
+}
+
+// A card's right-hand side: the SELECTED chip.
+QWidget* selectedChip(QWidget* parent)
+{
+    auto* chip = new QFrame(parent);
+    chip->setObjectName(QStringLiteral("selectedChip"));
+    chip->setStyleSheet(QStringLiteral("QFrame#selectedChip { background: #00F000; border-radius: 14px; }"));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(14, 4, 14, 4);
+    auto* label = new OutlinedText(QStringLiteral("SELECTED"), admin::text(13, 700, Qt::black), Qt::AlignCenter,
+                                   OutlinedText::Fit::None, chip);
+    label->setMinimumSize(label->naturalSize().toSize() + QSize(6, 4));
+    row->addWidget(label);
+    return chip;
+}
+}  // namespace
+
+QLabConnectionPage::QLabConnectionPage(AdminScreen& screen)
+    : QWidget(nullptr)
+    , _screen(screen)
+{
+    setObjectName(QStringLiteral("qlabConnectionContent"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(admin::line(QStringLiteral("DIRECT QLAB CONNECTION"), 24, 700, this));
+    column->addWidget(admin::paragraph(
+        QStringLiteral("Connect directly to QLab 5 running on this Mac using macOS Automation. No gateway, network "
+                       "address, port or authentication token is required."),
+        14, this));
+
+    auto* box = new QFrame(this);
+    box->setObjectName(QStringLiteral("workspaceBox"));
+    box->setStyleSheet(QStringLiteral("QFrame#workspaceBox { background: #555555; border: 1px solid rgba(255,255,255,61);"
+                                      " border-radius: 6px; }"));
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(14, 14, 14, 14);
+    inner->setSpacing(10);
+    inner->addWidget(admin::line(QStringLiteral("OPEN QLAB WORKSPACES"), 15, 700, box));
+    inner->addWidget(admin::paragraph(QStringLiteral("Find and select a workspace currently open in QLab on this Mac."), 14, box));
+    _refresh = new AdminButton(QStringLiteral("REFRESH OPEN WORKSPACES"), 48, box);
+    _refresh->setObjectName(QStringLiteral("refreshWorkspacesButton"));
+    _refresh->setIcon(AdminIcon::Refresh);
+    connect(_refresh, &QAbstractButton::clicked, this, [this] { _refreshWorkspaces(); });
+    inner->addWidget(_refresh);
+    _status = admin::paragraph(kInitialStatus, 14, box);
+    _status->setObjectName(QStringLiteral("qlabTabStatus"));
+    inner->addWidget(_status);
+    _cards = new QWidget(box);
+    _cards->setObjectName(QStringLiteral("workspaceCards"));
+    _cardList = new QVBoxLayout(_cards);
+    _cardList->setContentsMargins(0, 0, 0, 0);
+    _cardList->setSpacing(0);
+    inner->addWidget(_cards);
+    column->addWidget(box);
+
+    column->addWidget(admin::paragraph(
+        QStringLiteral("macOS may ask you to allow Vantorel to control QLab. Choose Allow in the Automation permission prompt."),
+        12, this));
+
+    VantorelHomeState* home = &screen.home();
+    auto* save = new AdminButton(QStringLiteral("SAVE QLAB WORKSPACE"), 58, this);
+    save->setObjectName(QStringLiteral("saveQLabWorkspaceButton"));
+    save->setFill(admin::kGreen);
+    connect(save, &QAbstractButton::clicked, this, [home] { home->qlab->saveQLabWorkspace(); });
+    column->addWidget(save);
+    auto* test = new AdminButton(QStringLiteral("TEST DIRECT QLAB CONNECTION"), 58, this);
+    test->setObjectName(QStringLiteral("testQLabConnectionButton"));
+    test->setFill(admin::kCyan);
+    connect(test, &QAbstractButton::clicked, this, [home] { home->qlab->testDirectQLabConnection(); });
+    column->addWidget(test);
+    column->addStretch();
+
+    rebuildCards();
+}
+
+QString QLabConnectionPage::status() const
+{
+    return _status->fullText();
+}
+
+void QLabConnectionPage::setStatus(const QString& text)
+{
+    _status->setFullText(text);
+}
+
+void QLabConnectionPage::rebuildCards()
+{
+    while (QLayoutItem* item = _cardList->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // A SELECT press rebuilds the cards from inside its own card: that one goes on the
+            // next turn of the event loop, and out of the page at once.
+            w->hide();
+            w->setParent(nullptr);
+            QTimer::singleShot(0, w, [w] { delete w; });
+        }
+        delete item;
+    }
+    if (_workspaces.empty()) {
+        auto* none = admin::paragraph(QStringLiteral("No workspaces listed yet. Make sure QLab 5 is open, then refresh."), 14, _cards);
+        none->setObjectName(QStringLiteral("noWorkspacesText"));
+        _cardList->addWidget(none);
+        return;
+    }
+    for (const Json& workspace : _workspaces) {
+        const QString id = textOf(workspace, "uniqueID");
+        const QString name = textOf(workspace, "displayName").trimmed();
+        const bool selected = !id.isEmpty() && _highlighted == id;
+        auto* card = new QFrame(_cards);
+        card->setObjectName(QStringLiteral("workspaceCard"));
+        card->setProperty("selected", selected);
+        card->setStyleSheet(QStringLiteral("QFrame#workspaceCard { background: %1; border-radius: 6px; }")
+                                .arg(selected ? QStringLiteral("#315A31") : QStringLiteral("#666666")));
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(10, 10, 10, 10);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = admin::line(name.isEmpty() ? QStringLiteral("Unnamed QLab workspace") : name, 14, 700, card);
+        title->setObjectName(QStringLiteral("workspaceName"));
+        texts->addWidget(title);
+        auto* idLine = admin::line(QStringLiteral("Workspace ID: ") + id, 13, 400, card);
+        idLine->setObjectName(QStringLiteral("workspaceID"));
+        texts->addWidget(idLine);
+        row->addLayout(texts, 1);
+        if (selected) {
+            row->addWidget(selectedChip(card), 0, Qt::AlignVCenter);
+        } else {
+            auto* select = new AdminButton(QStringLiteral("SELECT"), 40, card);
+            select->setObjectName(QStringLiteral("selectWorkspaceButton"));
+            select->setFill(admin::kCyan);
+            select->setLabelSize(13);
+            select->setFixedWidth(140);
+            select->setEnabled(!id.isEmpty());
+            connect(select, &QAbstractButton::clicked, this, [this, id] { _selectWorkspace(id); });
+            row->addWidget(select, 0, Qt::AlignVCenter);
+        }
+        auto* margin = new QWidget(_cards);
+        auto* marginLayout = new QVBoxLayout(margin);
+        marginLayout->setContentsMargins(0, 4, 0, 4);
+        marginLayout->addWidget(card);
+        _cardList->addWidget(margin);
+    }
+}
+
+QCoro::Task<> QLabConnectionPage::_refreshWorkspaces()
+{
+    QPointer<QLabConnectionPage> guard(this);
+    if (_searching)
+        co_return;
+    _searching = true;
+    _refresh->setText(QStringLiteral("SEARCHING QLAB\u2026"));
+    _refresh->setBusy(true);
+    _refresh->setEnabled(false);
+    setStatus(QStringLiteral("Checking for open QLab 5 workspaces\u2026"));
+    VantorelHomeState& home = _screen.home();
+    QString failure;
+    std::vector<Json> found;
+    bool answered = false;
+    try {
+        channels::MethodResult r = co_await home.qlabDirectChannel.invokeMethod("getWorkspaces");
+        if (r.isSuccess()) {
+            answered = true;
+            if (r.value().is_array())
+                for (const Json& entry : r.value())
+                    if (entry.is_object())
+                        found.push_back(entry);
+        } else {
+            failure = QString::fromStdString(r.errorText());
+        }
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!guard)
+        co_return;
+    if (answered) {
+        const QString wanted = home.qlab->selectedWorkspaceID();
+        _highlighted.reset();
+        if (!wanted.isEmpty())
+            for (const Json& w : found)
+                if (textOf(w, "uniqueID") == wanted)
+                    _highlighted = wanted;
+        _workspaces = std::move(found);
+        const auto n = _workspaces.size();
+        setStatus(n == 0 ? QStringLiteral("No open QLab 5 workspaces found. Make sure QLab is running.")
+                         : QStringLiteral("Found %1 open QLab workspace%2.").arg(n).arg(n == 1 ? "" : "s"));
+        rebuildCards();
+    } else {
+        setStatus(QStringLiteral("QLab workspace discovery failed: ") + failure);
+    }
+    _searching = false;
+    _refresh->setText(QStringLiteral("REFRESH OPEN WORKSPACES"));
+    _refresh->setBusy(false);
+    _refresh->setEnabled(true);
+}
+
+QCoro::Task<> QLabConnectionPage::_selectWorkspace(QString id)
+{
+    bool listed = false;
+    for (const Json& w : _workspaces)
+        if (textOf(w, "uniqueID") == id)
+            listed = true;
+    if (!listed) {
+        setStatus(QStringLiteral("That QLab workspace is no longer open. Refresh the list."));
+        co_return;
+    }
+    VantorelHomeState& home = _screen.home();
+    if (!home.settings().setString(settings_keys::kQLabSelectedWorkspaceId, id)) {
+        // Not "selected": the choice would be gone at the next start.
+        setStatus(QStringLiteral("Could not save the QLab workspace selection: ") + settingsWriteError(home.settings()));
+        co_return;
+    }
+    _highlighted = id;
+    home.qlabSettings[QStringLiteral("workspaceID")] = id;
+    setStatus(QStringLiteral("Workspace selected. Direct QLab control is ready."));
+    rebuildCards();
+}
+
+}  // namespace vantorel::console

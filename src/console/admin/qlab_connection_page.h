@@ -1,0 +1,51 @@
+#pragma once
+
+#include "console/main/show_configuration.h"
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace vantorel::console {
+
+class AdminButton;
+class AdminScreen;
+class AdminTextBlock;
+
+// The QLAB tab: the workspaces open in QLab, the one the console drives, and SAVE / TEST. The
+// list and its status live only as long as the screen; SELECT writes the choice into the
+// controller's own QLab settings map, so the console's next press or poll uses it.
+class QLabConnectionPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit QLabConnectionPage(AdminScreen& screen);
+
+    QCoro::Task<> _refreshWorkspaces();
+    QCoro::Task<> _selectWorkspace(QString id);
+
+    const std::vector<Json>& workspaces() const { return _workspaces; }
+    std::optional<QString> highlightedID() const { return _highlighted; }
+    bool searching() const { return _searching; }
+    QString status() const;
+    AdminButton* refreshButton() const { return _refresh; }
+
+private:
+    void rebuildCards();
+    void setStatus(const QString& text);
+
+    AdminScreen& _screen;
+    std::vector<Json> _workspaces;
+    std::optional<QString> _highlighted;
+    bool _searching = false;
+
+    AdminButton* _refresh = nullptr;
+    AdminTextBlock* _status = nullptr;
+    QWidget* _cards = nullptr;
+    QVBoxLayout* _cardList = nullptr;
+};
+
+}  // namespace vantorel::console

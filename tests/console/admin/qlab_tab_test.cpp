@@ -1,0 +1,118 @@
+// The QLAB tab against a scripted bridge: list statuses, selection and its failures.
+#include "admin_test_support.h"
+
+#include "console/admin/admin_button.h"
+#include "console/admin/qlab_connection_page.h"
+#include "console/main/settings_keys.h"
+#include "console/qlab/fake_qlab_shell.h"
+#include "console/widgets/outlined_text.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::console {
+namespace {
+
+using channels::MethodResult;
+using channels::Value;
+using vtest::AdminFixture;
+
+Value workspace(const char* id, const char* name)
+{
+    Value w = Value::object();
+    if (id)
+        w["uniqueID"] = id;
+    if (name)
+        w["displayName"] = name;
+    return w;
+}
+
+QStringList cardNames(QLabConnectionPage* page)
+{
+    QStringList names;
+    for (auto* t : page->findChildren<OutlinedText*>(QStringLiteral("workspaceName")))
+        names << t->text();
+    return names;
+}
+
+TEST(QLabTab, RefreshStatuses)
+{
+    struct Case {
+        const char* name;
+        MethodResult answer;
+        QString status;
+        QStringList cards;
+    };
+    Value three = Value::array();
+    three.push_back(workspace("A", "Evening"));
+    three.push_back(workspace("B", "   "));
+    three.push_back(workspace("C", "Matinee"));
+    three.push_back("not a map");
+    Value one = Value::array();
+    one.push_back(workspace("A", nullptr));
+    const Case cases[] = {
+        {"three, one unnamed", MethodResult::success(three), "Found 3 open QLab workspaces.",
+         {"Evening", "Unnamed QLab workspace", "Matinee"}},
+        {"one: singular", MethodResult::success(one), "Found 1 open QLab workspace.", {"Unnamed QLab workspace"}},
+        {"none", MethodResult::success(Value::array()), "No open QLab 5 workspaces found. Make sure QLab is running.", {}},
+        {"null counts as none", MethodResult::success(nullptr), "No open QLab 5 workspaces found. Make sure QLab is running.", {}},
+        {"error with message", MethodResult::error("QLAB_DIRECT_ERROR", "QLab 5 is not currently running. Open QLab and try again."),
+         "QLab workspace discovery failed: QLab 5 is not currently running. Open QLab and try again.", {}},
+        {"error without message", MethodResult::error("APP_UNAVAILABLE"), "QLab workspace discovery failed: APP_UNAVAILABLE", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdminFixture f;
+        vtest::FakeQLabShell shell(f.fixture.messenger);
+        shell.answers["getWorkspaces"] = c.answer;
+        AdminScreen screen(*f.state);
+        auto* page = screen.findChild<QLabConnectionPage*>();
+        EXPECT_EQ(page->status(), QStringLiteral("Refresh to find workspaces currently open in QLab on this Mac."));
+        shell.delayMs = 30;
+        page->refreshButton()->click();
+        EXPECT_TRUE(page->searching());
+        EXPECT_FALSE(page->refreshButton()->isEnabled());
+        EXPECT_EQ(page->refreshButton()->text(), QStringLiteral("SEARCHING QLAB…"));
+        EXPECT_EQ(page->status(), QStringLiteral("Checking for open QLab 5 workspaces…"));
+        ASSERT_TRUE(vtest::pumpUntil([&] { return !page->searching(); }));
+        vtest::pumpFor(10);
+        EXPECT_EQ(page->status(), c.status);
+        EXPECT_EQ(cardNames(page), c.cards);
+        EXPECT_TRUE(page->refreshButton()->isEnabled());
+        EXPECT_EQ(page->refreshButton()->text(), QStringLiteral("REFRESH OPEN WORKSPACES"));
+    }
+}
+
+TEST(QLabTab, SelectIsLiveAndNeverClaimedWhenNotStored)
+{
+    AdminFixture f;
+    vtest::FakeQLabShell shell(f.fixture.messenger);
+    Value listed = Value::array();
+    listed.push_back(workspace("A", "Evening"));
+    listed.push_back(workspace("B", "Matinee"));
+    shell.answers["getWorkspaces"] = MethodResult::success(listed);
+    f.state->qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("B");
+    AdminScreen screen(*f.state);
+    auto* page = screen.findChild<QLabConnectionPage*>();
+    vtest::await(page->_refreshWorkspaces());
+    EXPECT_EQ(page->highlightedID(), QStringLiteral("B"));  // the saved one shows as SELECTED
+
+    // A selection the store refuses is not reported as made.
+    f.fixture.settings->failWrites = true;
+    vtest::await(page->_selectWorkspace(QStringLiteral("A")));
+    EXPECT_TRUE(page->status().startsWith(QStringLiteral("Could not save the QLab workspace selection: ")));
+    EXPECT_EQ(f.state->qlabSettings[QStringLiteral("workspaceID")], QStringLiteral("B"));
+    f.fixture.settings->failWrites = false;
+
+    vtest::await(page->_selectWorkspace(QStringLiteral("A")));
+    EXPECT_EQ(page->status(), QStringLiteral("Workspace selected. Direct QLab control is ready."));
+    EXPECT_EQ(f.state->qlabSettings[QStringLiteral("workspaceID")], QStringLiteral("A"));
+    EXPECT_EQ(f.fixture.settings->getString(settings_keys::kQLabSelectedWorkspaceId), QStringLiteral("A"));
+    EXPECT_EQ(page->highlightedID(), QStringLiteral("A"));
+
+    vtest::await(page->_selectWorkspace(QStringLiteral("Z")));
+    EXPECT_EQ(page->status(), QStringLiteral("That QLab workspace is no longer open. Refresh the list."));
+    EXPECT_EQ(f.state->qlabSettings[QStringLiteral("workspaceID")], QStringLiteral("A"));
+}
+
+}  // namespace
+}  // namespace vantorel::console
