@@ -10,7 +10,9 @@ namespace vantorel::console {
 
 class VantorelHomeState;
 
-// The computer's output volume as the Sound page shows it.
+// The computer's output volume as the Sound page shows it: the controller's share of the
+// master fader. Main thread only; every coroutine returns quietly once the controller or its
+// screen is gone.
 class SystemAudioState : public QObject {
     Q_OBJECT
 public:
@@ -22,12 +24,25 @@ public:
     bool systemAudioSupported = false;
     bool draggingMasterFader = false;
     QString systemAudioDeviceName = QStringLiteral("Checking audio output…");
-    QString systemAudioMessage = QStringLiteral("Reading the Mac audio output device.");
+    QString systemAudioMessage;
 
+    // Reads the device's status through the channel and shows it (skipped while dragging).
     QCoro::Task<> refreshSystemAudio();
+    // A status pushed by the shell.
     void _applySystemAudioStatus(const channels::Value& status);
+    // A fader change or the mute button: shows the level at once and sends it without waiting.
+    void updateMasterVolume(double level);
+    QCoro::Task<> _setSystemVolume(double level);
+    void toggleMute();
+
+    // The fader's drag, from its press to its release.
+    void beginMasterFaderDrag();
+    void endMasterFaderDrag();
 
 private:
+    void applyVolume(double volume);
+    bool screenExists() const;
+
     VantorelHomeState& _home;
 };
 

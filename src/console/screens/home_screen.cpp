@@ -8,6 +8,7 @@
 #include "console/screens/navigation_bar.h"
 #include "console/screens/qlab_page.h"
 #include "console/screens/screen_geometry.h"
+#include "console/screens/sound_page.h"
 #include "console/widgets/text_style.h"
 
 #include <QLabel>
@@ -88,9 +89,7 @@ void HomeScreen::refresh()
             _qlabPage = new QLabPage(_state, _pageArea);
             _pageArea->addWidget(_qlabPage);
         } else if (page == OperatorPage::Sound && !_soundPage) {
-            // The Sound page arrives with the mixer screens; until then its tab shows this.
-            _soundPage = new QWidget(_pageArea);
-            _soundPage->setObjectName(QStringLiteral("soundPage"));
+            _soundPage = new SoundPage(_state, _pageArea);
             _pageArea->addWidget(_soundPage);
         } else if (page == OperatorPage::Announcements && !_announcementsPage) {
             _announcementsPage = new AnnouncementsPage(_state, _pageArea);
@@ -101,6 +100,8 @@ void HomeScreen::refresh()
         _qlabPage->refresh();
     if (_announcementsPage)
         _announcementsPage->refresh();
+    if (_soundPage)
+        _soundPage->refresh();
 
     QWidget* target = _noPages;
     if (shown >= 0) {

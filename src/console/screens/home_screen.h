@@ -14,6 +14,7 @@ class HeaderBar;
 class NavigationBar;
 class QLabPage;
 class AnnouncementsPage;
+class SoundPage;
 
 // The console on screen: header, page navigation and the page area. It keeps no state of its
 // own: on every controller redraw it compares what it shows with the controller's fields and
@@ -31,7 +32,7 @@ public:
     QWidget* currentPage() const;
     QLabPage* qlabPage() const { return _qlabPage; }
     AnnouncementsPage* announcementsPage() const { return _announcementsPage; }
-    QWidget* soundPage() const { return _soundPage; }
+    SoundPage* soundPage() const { return _soundPage; }
     QLabel* noPagesLabel() const { return _noPages; }
 
     // Applies the controller's fields; runs on every stateChanged.
@@ -53,7 +54,7 @@ private:
     QStackedWidget* _pageArea;
     QLabel* _noPages;
     QLabPage* _qlabPage = nullptr;
-    QWidget* _soundPage = nullptr;
+    SoundPage* _soundPage = nullptr;
     AnnouncementsPage* _announcementsPage = nullptr;
 };
 

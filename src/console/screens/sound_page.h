@@ -1,0 +1,65 @@
+#pragma once
+
+#include "console/mixer/mixer_fader_definition.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QScrollArea;
+
+namespace vantorel::console {
+
+class VantorelHomeState;
+class OutlinedText;
+class TextLine;
+class ElidedTextBlock;
+class MasterFaderStrip;
+class MixerFaderStrip;
+class MixerStatusNotifier;
+
+// The Sound page: the computer's master fader, then one strip per configured mixer fader in a
+// centred flow that wraps, and the system-audio message at the bottom. It redraws from the
+// controller on every rebuild and on every mixer status (fader levels, mutes and links arrive
+// that way); meters bypass both and repaint on their own.
+class SoundPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SoundPage(VantorelHomeState& state, QWidget* parent = nullptr);
+    void refresh();
+
+    OutlinedText* title() const { return _title; }
+    TextLine* subtitle() const { return _subtitle; }
+    QWidget* connectionDot() const { return _dot; }
+    TextLine* connectionLabel() const { return _connection; }
+    MasterFaderStrip* masterStrip() const { return _master; }
+    QList<MixerFaderStrip*> strips() const { return _strips; }
+    QWidget* emptyPanel() const { return _empty; }
+    ElidedTextBlock* messageLabel() const { return _message; }
+    QScrollArea* flowArea() const { return _scroll; }
+    QWidget* flowContent() const { return _content; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+    void placeFlow();
+    void syncStrips();
+
+    VantorelHomeState& _state;
+    OutlinedText* _title;
+    TextLine* _subtitle;
+    QWidget* _dot;
+    TextLine* _connection;
+    QScrollArea* _scroll;
+    QWidget* _content;
+    MasterFaderStrip* _master;
+    QWidget* _empty;
+    TextLine* _emptyText;
+    QList<MixerFaderStrip*> _strips;
+    ElidedTextBlock* _message;
+    QPointer<MixerStatusNotifier> _mixerStatus;
+};
+
+}  // namespace vantorel::console
