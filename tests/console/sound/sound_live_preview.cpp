@@ -1,0 +1,99 @@
+// Not a test: the Sound page on a real display, fed by the real shell (system audio through
+// PulseAudio, so run it with PULSE_SERVER pointing at a private daemon) and a console connected to
+// the X Air stand-in, which then moves faders and mutes as another client would. Saves one
+// screenshot per size:   sound_live_preview <out-dir> [WxH ...]
+#include "console/audio/system_audio_state.h"
+#include "console/main/vantorel_home_state.h"
+#include "console/mixer/mixer_connection.h"
+#include "console/mixer/standin_process.h"
+#include "console/screens/home_screen.h"
+#include "shell/app_delegate.h"
+#include "support/controller_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QStandardPaths>
+
+using namespace vantorel;
+using namespace vantorel::console;
+
+namespace {
+void pump(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+MixerFaderDefinition fader(const char* id, const char* label, MixerFaderKind kind, int index,
+                           std::optional<QString> customName = std::nullopt)
+{
+    return {QString::fromUtf8(id), QString::fromUtf8(label), kind, index, 0, std::move(customName)};
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+    QStringList sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes << QString::fromLocal8Bit(argv[i]);
+    if (sizes.isEmpty())
+        sizes = {QStringLiteral("1920x1080"), QStringLiteral("1280x800")};
+
+    vtest::StandInProcess xair(QStringLiteral("xair-standin"), {QStringLiteral("--port"), QStringLiteral("0")});
+    if (!xair.running()) {
+        fprintf(stderr, "sound_live_preview: the X Air stand-in did not start\n");
+        return 1;
+    }
+    vtest::ControllerFixture fixture;
+    const MixerFaderList faders = {
+        fader("main", "Main L/R", MixerFaderKind::main, 0),
+        fader("input_1", "Channel 1", MixerFaderKind::input, 1, QStringLiteral("Lead vocal")),
+        fader("input_2", "Channel 2", MixerFaderKind::input, 2, QStringLiteral("Piano")),
+        fader("input_3", "Channel 3", MixerFaderKind::input, 3),
+        fader("input_4", "Channel 4", MixerFaderKind::input, 4, QStringLiteral("Playback from QLab & video")),
+        fader("bus_1", "Bus 1", MixerFaderKind::bus, 1),
+        fader("fx_return_1", "FX Return 1", MixerFaderKind::fxReturn, 1),
+    };
+    fixture.settings->setString(QStringLiteral("mixer_model"), QStringLiteral("behringerXr18"));
+    fixture.settings->setString(QStringLiteral("mixer_host"), QStringLiteral("127.0.0.1"));
+    fixture.settings->setInt(QStringLiteral("mixer_port"), xair.port);
+    fixture.settings->setString(QStringLiteral("mixer_faders"), encodeMixerFaders(faders));
+
+    shell::AppDelegate delegate;
+    delegate.registerSystemAudioChannel(&fixture.messenger);
+    VantorelHomeState& state = fixture.start(true);
+    state.displayTitle = QStringLiteral("EVENING PERFORMANCE");
+    state.selectedPage = 1;
+    HomeScreen screen(state);
+    screen.setWindowFlag(Qt::FramelessWindowHint);
+    screen.move(0, 0);
+
+    // Another client at the desk: levels and a mute arrive as pushes to the subscribed console.
+    const QStringList moves = {
+        QStringLiteral("set /lr/mix/fader 0.82"),     QStringLiteral("set /ch/01/mix/fader 0.68"),
+        QStringLiteral("set /ch/02/mix/fader 0.55"),  QStringLiteral("set /ch/03/mix/fader 0.0"),
+        QStringLiteral("set /ch/03/mix/on 0"),        QStringLiteral("set /ch/04/mix/fader 0.91"),
+        QStringLiteral("set /bus/1/mix/fader 0.35"),  QStringLiteral("set /rtn/1/mix/fader 0.5"),
+    };
+    for (const QString& size : sizes) {
+        const QStringList wh = size.split(QLatin1Char('x'));
+        const int w = wh[0].toInt(), h = wh[1].toInt();
+        screen.resize(w, h);
+        screen.show();
+        pump(1500);
+        for (const QString& move : moves)
+            xair.command(move);
+        state.systemAudio->refreshSystemAudio();
+        pump(1500);
+        QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, w, h).save(out + QStringLiteral("/sound-") + size + QStringLiteral(".png"));
+        fprintf(stderr, "sound_live_preview: %s connected=%d device=%s message=%s\n", qPrintable(size), int(state.mixer->mixerConnected),
+                qPrintable(state.systemAudio->systemAudioDeviceName), qPrintable(state.systemAudio->systemAudioMessage));
+    }
+    return 0;
+}
