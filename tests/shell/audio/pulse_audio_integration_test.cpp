@@ -65,6 +65,14 @@ TEST(PulseAudioIntegration, readsSetsFollowsAndSurvivesTheServer)
     const QString reported = server.pactl({"get-sink-volume", "vantorel_a"}).first;
     EXPECT_EQ(reported.count("/  40% /"), 2) << reported.toStdString();
 
+    // Setting the volume keeps the balance between the channels: 100 % / 50 % averages 75 %;
+    // asking for 37.5 % halves both.
+    ASSERT_EQ(server.pactl({"set-sink-volume", "vantorel_a", "100%", "50%"}).second, 0);
+    Value balanced{{"volume", 0.375}};
+    ASSERT_TRUE(vtest::await(console.invokeMethod("setVolume", balanced)).isSuccess());
+    const QString halves = server.pactl({"get-sink-volume", "vantorel_a"}).first;
+    EXPECT_TRUE(halves.contains("/  50% /") && halves.contains("/  25% /")) << halves.toStdString();
+
     // A change made elsewhere reaches the console by itself.
     ASSERT_EQ(server.pactl({"set-sink-volume", "vantorel_a", "25%"}).second, 0);
     ASSERT_TRUE(pushedWhere([](const Value& s) { return std::abs(s["volume"].get<double>() - 0.25) < 1e-3; }));
