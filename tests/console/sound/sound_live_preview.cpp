@@ -1,7 +1,9 @@
 // Not a test: the Sound page on a real display, fed by the real shell (system audio through
 // PulseAudio, so run it with PULSE_SERVER pointing at a private daemon) and a console connected to
 // the X Air stand-in, which then moves faders and mutes as another client would. Saves one
-// screenshot per size:   sound_live_preview <out-dir> [WxH ...]
+// screenshot per size:   sound_live_preview [--soundcraft] <out-dir> [WxH ...]
+// With --soundcraft the mixer is the Soundcraft Ui stand-in instead, whose meter frames light the
+// strips' meters (the X Air protocol carries no meters).
 #include "console/audio/system_audio_state.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
@@ -37,17 +39,18 @@ int main(int argc, char** argv)
 {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QStringList args = app.arguments().mid(1);
+    const bool soundcraft = args.removeAll(QStringLiteral("--soundcraft")) > 0;
+    const QString out = args.isEmpty() ? QStringLiteral(".") : args.takeFirst();
     QDir().mkpath(out);
-    QStringList sizes;
-    for (int i = 2; i < argc; ++i)
-        sizes << QString::fromLocal8Bit(argv[i]);
+    QStringList sizes = args;
     if (sizes.isEmpty())
         sizes = {QStringLiteral("1920x1080"), QStringLiteral("1280x800")};
 
-    vtest::StandInProcess xair(QStringLiteral("xair-standin"), {QStringLiteral("--port"), QStringLiteral("0")});
+    vtest::StandInProcess xair(soundcraft ? QStringLiteral("soundcraft-standin") : QStringLiteral("xair-standin"),
+                               {QStringLiteral("--port"), QStringLiteral("0")});
     if (!xair.running()) {
-        fprintf(stderr, "sound_live_preview: the X Air stand-in did not start\n");
+        fprintf(stderr, "sound_live_preview: the mixer stand-in did not start\n");
         return 1;
     }
     vtest::ControllerFixture fixture;
@@ -60,7 +63,8 @@ int main(int argc, char** argv)
         fader("bus_1", "Bus 1", MixerFaderKind::bus, 1),
         fader("fx_return_1", "FX Return 1", MixerFaderKind::fxReturn, 1),
     };
-    fixture.settings->setString(QStringLiteral("mixer_model"), QStringLiteral("behringerXr18"));
+    fixture.settings->setString(QStringLiteral("mixer_model"),
+                                soundcraft ? QStringLiteral("soundcraftUi24R") : QStringLiteral("behringerXr18"));
     fixture.settings->setString(QStringLiteral("mixer_host"), QStringLiteral("127.0.0.1"));
     fixture.settings->setInt(QStringLiteral("mixer_port"), xair.port);
     fixture.settings->setString(QStringLiteral("mixer_faders"), encodeMixerFaders(faders));
@@ -87,11 +91,12 @@ int main(int argc, char** argv)
         screen.resize(w, h);
         screen.show();
         pump(1500);
-        for (const QString& move : moves)
-            xair.command(move);
+        if (!soundcraft)
+            for (const QString& move : moves)
+                xair.command(move);
         state.systemAudio->refreshSystemAudio();
         pump(1500);
-        QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, w, h).save(out + QStringLiteral("/sound-") + size + QStringLiteral(".png"));
+        QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, w, h).save(out + (soundcraft ? QStringLiteral("/sound-soundcraft-") : QStringLiteral("/sound-")) + size + QStringLiteral(".png"));
         fprintf(stderr, "sound_live_preview: %s connected=%d device=%s message=%s\n", qPrintable(size), int(state.mixer->mixerConnected),
                 qPrintable(state.systemAudio->systemAudioDeviceName), qPrintable(state.systemAudio->systemAudioMessage));
     }
