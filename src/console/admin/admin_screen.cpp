@@ -6,6 +6,7 @@
 #include "console/admin/announcements_editor.h"
 #include "console/admin/control_button_editor.h"
 #include "console/admin/layout_management_panel.h"
+#include "console/admin/mixer_admin_panel.h"
 #include "console/admin/appearance_page.h"
 #include "console/admin/general_settings_page.h"
 #include "console/admin/network_settings_panel.h"
@@ -116,6 +117,7 @@ void AdminScreen::installPages()
     setTabPage(Security, new SecurityPage(*this));
     setTabPage(ControlButtons, admin::scrolling(new ControlButtonEditor(_home), QStringLiteral("controlButtonsPage")));
     setTabPage(Announcements, admin::scrolling(new AnnouncementsEditor(_home), QStringLiteral("announcementsPage")));
+    setTabPage(Mixer, new MixerAdminPanel(_home));
     setTabPage(Layouts, admin::scrolling(new LayoutManagementPanel(LayoutOperations::boundTo(_home)), QStringLiteral("layoutsPage")));
     setTabPage(Network, new NetworkSettingsPanel(_home));
 }

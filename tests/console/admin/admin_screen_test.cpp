@@ -76,7 +76,7 @@ TEST(AdminScreen, APageCanBePutIntoAnyTab)
 {
     AdminFixture f;
     AdminScreen screen(*f.state);
-    EXPECT_EQ(screen.tabPage(AdminScreen::Mixer)->objectName(), QStringLiteral("emptyAdminPage"));
+    EXPECT_EQ(screen.tabPage(AdminScreen::Mixer)->objectName(), QStringLiteral("mixerAdminPanel"));
     EXPECT_EQ(screen.tabPage(AdminScreen::ControlButtons)->objectName(), QStringLiteral("controlButtonsPage"));
     EXPECT_EQ(screen.tabPage(AdminScreen::Announcements)->objectName(), QStringLiteral("announcementsPage"));
     EXPECT_EQ(screen.tabPage(AdminScreen::Layouts)->objectName(), QStringLiteral("layoutsPage"));

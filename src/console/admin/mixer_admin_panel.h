@@ -1,0 +1,78 @@
+#pragma once
+
+#include "console/mixer/mixer_fader_definition.h"
+#include "console/mixer/mixer_status_notifier.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace vantorel::console {
+
+class AdminButton;
+class AdminTextBlock;
+class MixerConnection;
+class MixerFaderStrip;
+class OutlinedText;
+class ProgressSpinner;
+class ScaledToFit;
+class VantorelHomeState;
+
+// The MIXER tab: the connection's status with set-up, connect and disconnect, and the faders of
+// the Sound page as editable strips with add, rename and remove. The tab never scrolls: when its
+// content is taller than the tab, all of it is drawn smaller. Its strips show levels and meters
+// but change nothing on the mixer.
+class MixerAdminPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit MixerAdminPanel(VantorelHomeState& home, QWidget* parent = nullptr);
+
+    // The tab's own copy of the fader list, taken when it was created and after each add,
+    // rename or remove made here.
+    const MixerFaderList& adminMixerFaders() const { return _adminMixerFaders; }
+    QList<MixerFaderStrip*> strips() const { return _strips; }
+    double contentScale() const;
+    // What the tab shows, laid out at full size before scaling.
+    QWidget* content() const;
+
+    AdminButton* setupButton() const { return _setup; }
+    AdminButton* connectButton() const { return _connect; }
+    AdminButton* disconnectButton() const { return _disconnect; }
+    AdminButton* addFaderButton() const { return _add; }
+    ProgressSpinner* spinner() const { return _spinner; }
+    QColor dotColour() const { return _dotColour; }
+    QString endpointText() const;
+    QString statusMessage() const;
+
+private:
+    void showStatus(const MixerStatusSnapshot& status);
+    void refreshFaders();
+    QCoro::Task<> addFader();
+    QCoro::Task<> removeFader(MixerFaderDefinition definition);
+    QCoro::Task<> renameFader(MixerFaderDefinition definition);
+
+    VantorelHomeState& _home;
+    MixerConnection& _mixer;
+    // Whether the mixer was connected when the tab was made; the strips show it.
+    const bool _connectedAtOpening;
+    MixerFaderList _adminMixerFaders;
+
+    ScaledToFit* _fit;
+    QVBoxLayout* _column;
+    OutlinedText* _endpoint;
+    QWidget* _dot;
+    QColor _dotColour;
+    OutlinedText* _message;
+    ProgressSpinner* _spinner;
+    AdminButton* _setup;
+    AdminButton* _connect;
+    AdminButton* _disconnect;
+    AdminButton* _add;
+    QWidget* _faders;
+    QList<MixerFaderStrip*> _strips;
+};
+
+}  // namespace vantorel::console
