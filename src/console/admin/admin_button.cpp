@@ -2,6 +2,7 @@
 
 #include "console/admin/admin_style.h"
 #include "console/widgets/outlined_text.h"
+#include "console/widgets/plain_button_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -12,7 +13,7 @@ namespace vantorel::console {
 AdminButton::AdminButton(const QString& label, int height, QWidget* parent)
     : QAbstractButton(parent)
 {
-    setText(label);
+    setPlainButtonText(*this, label);
     setAccessibleName(label);
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -4,6 +4,7 @@
 #include "console/admin/admin_style.h"
 #include "console/admin/editor_controls.h"
 #include "console/widgets/outlined_text.h"
+#include "console/widgets/plain_button_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,8 +16,10 @@ constexpr int kBox = 22;
 }
 
 AdminCheckBox::AdminCheckBox(const QString& text, QWidget* parent)
-    : QCheckBox(text, parent)
+    : QCheckBox(parent)
 {
+    // Transport captions such as "FADE & STOP" are shown as written; Alt+Space must not tick them.
+    setPlainButtonText(*this, text);
     setCursor(Qt::PointingHandCursor);
 }
 

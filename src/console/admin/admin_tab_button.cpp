@@ -2,6 +2,7 @@
 
 #include "console/admin/admin_style.h"
 #include "console/widgets/outlined_text.h"
+#include "console/widgets/plain_button_text.h"
 
 #include <QPainter>
 
@@ -21,7 +22,7 @@ AdminTabButton::AdminTabButton(const QString& caption, int index, QWidget* paren
     : QAbstractButton(parent)
     , _index(index)
 {
-    setText(caption);
+    setPlainButtonText(*this, caption);
     setAccessibleName(caption);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -262,3 +262,25 @@ TEST(ShowConfiguration, aSaveWhoseWriteFailsSaysSoAndNeverSaved)
     EXPECT_FALSE(s.customLogoPath.has_value());
     EXPECT_TRUE(s.showSoundPage);
 }
+
+// Fault: the load awaited the advertisement update half-way, so screens could draw a title from
+// the new configuration beside buttons and pages of the old one. It now applies everything in
+// one step, and the advertisement is started without being waited for.
+TEST(ShowConfiguration, loadAppliesEverythingBeforeItLetsTheEventLoopRun)
+{
+    Configured f;
+    auto& s = f.load({});
+    f.settings->setString("app_display_title", "NEW SHOW");
+    f.settings->setBool("operator_tab_sound", false);
+    f.settings->setString("main_cue_categories", R"(["ACT 1"])");
+    int rebuilds = 0;
+    QObject::connect(&s, &VantorelHomeState::stateChanged, [&] {
+        ++rebuilds;
+        EXPECT_EQ(s.displayTitle, "NEW SHOW");
+        EXPECT_FALSE(s.showSoundPage);
+        EXPECT_EQ(s.selectedCategory, "ACT 1");
+    });
+    auto load = s.loadCustomisationSettings();
+    EXPECT_TRUE(load.isReady());
+    EXPECT_EQ(rebuilds, 1);
+}

@@ -303,6 +303,17 @@ TEST(SoundcraftUiDriverTest, AgainstTheStandIn)
     EXPECT_TRUE(pumpUntil([&] { return heard.contains("3:::SETD^i.2.fx.1.mute^1"); }));
     EXPECT_TRUE(heard.contains("3:::SETD^i.2.fx.1.value^0.7"));
 
+    // Like the mixer, the stand-in takes only parameters it has: a made-up path is not passed on.
+    QWebSocket third;
+    QStringList thirdHeard;
+    QObject::connect(&third, &QWebSocket::textMessageReceived, [&thirdHeard](const QString& m) { thirdHeard << m; });
+    third.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(standIn.port)));
+    ASSERT_TRUE(pumpUntil([&] { return third.state() == QAbstractSocket::ConnectedState; }));
+    other.sendTextMessage("3:::SETD^i.2.fx.1^0.5");
+    other.sendTextMessage("3:::SETD^i.2.fx.1.value^0.5");
+    ASSERT_TRUE(pumpUntil([&] { return thirdHeard.contains("3:::SETD^i.2.fx.1.value^0.5"); }));
+    EXPECT_FALSE(thirdHeard.contains("3:::SETD^i.2.fx.1^0.5"));
+
     standIn.command("stop");
     ASSERT_TRUE(pumpUntil([&] { return r.events.contains("down Soundcraft Ui WebSocket closed"); }));
 }

@@ -37,34 +37,43 @@ TEST(HomeFrameGeometry, LogoNeedsMoreThan520InnerPixels)
 
 TEST(QLabPageGeometry, BandsShareTheHeightByWeight)
 {
+    // Expected values worked out by hand from the layout rules: insets 2.5 % of W (12..40) and of
+    // H (8..18); category bar 8.5 % of H (42..76); grid gap 1.2 % of H (5..10); transport gaps
+    // 1 % of H (3..8); the rest shared 2 : 1 : 5 (monitor, transport, grid) or 5 : 15 without.
     struct Case {
         double w, h;
         bool transport;
         bool compact;
+        double horizontalInset, verticalInset, monitor, transportBar, transportGap, categoryBar, gridGap, grid;
     };
-    const Case cases[] = {{1920, 860, true, false}, {1280, 620, true, false}, {1280, 620, false, false},
-                          {700, 700, true, true},   {719, 300, false, true},  {720, 300, false, false}};
+    const Case cases[] = {
+        {1920, 860, true, false, 40, 18, 181.225, 90.6125, 8, 73.1, 10, 453.0625},
+        {1280, 620, true, false, 32, 15.5, 129.115, 64.5575, 6.2, 52.7, 7.44, 322.7875},
+        {1280, 620, false, false, 32, 15.5, 132.215, 0, 0, 52.7, 7.44, 396.645},
+        {700, 700, true, true, 17.5, 17.5, 145.775, 72.8875, 7, 59.5, 8.4, 364.4375},
+        {719, 300, false, true, 17.975, 8, 59.25, 0, 0, 42, 5, 177.75},
+        {720, 300, false, false, 18, 8, 59.25, 0, 0, 42, 5, 177.75},
+    };
     for (const Case& c : cases) {
         const QLabPageBands b = qlabPageBands(c.w, c.h, c.transport);
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.transport ? " transport" : ""));
         EXPECT_EQ(b.compact, c.compact);
-        EXPECT_DOUBLE_EQ(b.horizontalInset, std::clamp(c.w * 0.025, 12.0, 40.0));
-        EXPECT_DOUBLE_EQ(b.verticalInset, std::clamp(c.h * 0.025, 8.0, 18.0));
-        EXPECT_DOUBLE_EQ(b.categoryBar.height(), std::clamp(c.h * 0.085, 42.0, 76.0));
-        EXPECT_EQ(b.transport.has_value(), c.transport);
-        // The column fills the inner height exactly.
-        EXPECT_NEAR(b.grid.bottom(), c.h - b.verticalInset, 1e-9);
-        EXPECT_NEAR(b.grid.top() - b.categoryBar.bottom(), std::clamp(c.h * 0.012, 5.0, 10.0), 1e-9);
+        EXPECT_NEAR(b.horizontalInset, c.horizontalInset, 1e-9);
+        EXPECT_NEAR(b.verticalInset, c.verticalInset, 1e-9);
+        EXPECT_NEAR(b.monitor.top(), c.verticalInset, 1e-9);
+        EXPECT_NEAR(b.monitor.height(), c.monitor, 1e-9);
+        ASSERT_EQ(b.transport.has_value(), c.transport);
+        double below = b.monitor.bottom();
         if (c.transport) {
-            const double gap = std::clamp(c.h * 0.01, 3.0, 8.0);
-            EXPECT_NEAR(b.transport->top() - b.monitor.bottom(), gap, 1e-9);
-            EXPECT_NEAR(b.categoryBar.top() - b.transport->bottom(), gap, 1e-9);
-            EXPECT_NEAR(b.monitor.height(), 2 * b.transport->height(), 1e-9);
-            EXPECT_NEAR(b.grid.height(), 5 * b.transport->height(), 1e-9);
-        } else {
-            EXPECT_NEAR(b.grid.height(), 3 * b.monitor.height(), 1e-9);  // 15 : 5
-            EXPECT_NEAR(b.categoryBar.top(), b.monitor.bottom(), 1e-9);
+            EXPECT_NEAR(b.transport->top() - below, c.transportGap, 1e-9);
+            EXPECT_NEAR(b.transport->height(), c.transportBar, 1e-9);
+            below = b.transport->bottom() + c.transportGap;
         }
+        EXPECT_NEAR(b.categoryBar.top(), below, 1e-9);
+        EXPECT_NEAR(b.categoryBar.height(), c.categoryBar, 1e-9);
+        EXPECT_NEAR(b.grid.top() - b.categoryBar.bottom(), c.gridGap, 1e-9);
+        EXPECT_NEAR(b.grid.height(), c.grid, 1e-9);
+        EXPECT_NEAR(b.grid.bottom(), c.h - c.verticalInset, 1e-9);
     }
 }
 

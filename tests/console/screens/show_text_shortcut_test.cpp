@@ -1,4 +1,7 @@
 #include "channels/method_channel.h"
+#include "console/admin/admin_button.h"
+#include "console/admin/admin_check_box.h"
+#include "console/admin/admin_tab_button.h"
 #include "console/screens/announcements_page.h"
 #include "console/screens/qlab_page.h"
 #include "console/widgets/control_button.h"
@@ -96,6 +99,38 @@ TEST(ShowTextShortcuts, EmptyLabelPressReportsTheShownLabel)
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(vtest::pumpUntil([&] { return !messages.isEmpty(); }));
     EXPECT_EQ(messages.last(), QStringLiteral("QLAB BUTTON \u2013 QLab cue 4 started."));
+}
+
+}  // namespace
+}  // namespace vantorel::console
+
+namespace vantorel::console {
+namespace {
+
+// The administration editors show the same captions ("FADE & STOP" beside its check box).
+TEST(ShowTextShortcuts, AdministrationControlsTakeNoMnemonicEither)
+{
+    QWidget window;
+    auto* check = new AdminCheckBox(QStringLiteral("FADE & STOP"), &window);
+    auto* button = new AdminButton(QStringLiteral("R&D"), 40, &window);
+    auto* tab = new AdminTabButton(QStringLiteral("A&B"), 0, &window);
+    button->move(0, 50);
+    tab->move(0, 100);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int clicks = 0;
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{check, button, tab}) {
+        EXPECT_TRUE(b->shortcut().isEmpty()) << b->text().toStdString();
+        QObject::connect(b, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    }
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_D, Qt::Key_B})
+        QTest::keyClick(&window, key, Qt::AltModifier);
+    QTest::qWait(200);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_EQ(check->text(), QStringLiteral("FADE & STOP"));
 }
 
 }  // namespace

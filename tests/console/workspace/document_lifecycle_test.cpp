@@ -348,9 +348,13 @@ TEST(DocumentLifecycle, QuittingWritesTheRecoverySnapshotBeforeReturning)
 TEST(DocumentLifecycle, SecretsNeverReachADocument)
 {
     LifecycleFixture f;
-    for (const char* key : {"network_passcode", "remote_pin", "admin_pin"})
+    // Where this console keeps them (the secure store), and where an older one may have left them.
+    for (const char* key : {"network_passcode", "remote_pin", "admin_pin"}) {
         f.settings->setString(QString::fromLatin1(key), QStringLiteral("SECRET-4711"));
+        f.secure->entries[QString::fromLatin1(key)] = QStringLiteral("PASSCODE-0815");
+    }
     f.boot();
+    ASSERT_EQ(f.secure->entries.at(QStringLiteral("network_passcode")), QStringLiteral("PASSCODE-0815"));
     vtest::await(f.docs()._createNewShowControl());
     const QString path = f.filePath(QStringLiteral("s.vtl"));
     f.picker->answers = {path};
@@ -359,7 +363,8 @@ TEST(DocumentLifecycle, SecretsNeverReachADocument)
     f.docs()._captureCurrentLayout(QStringLiteral("x"));
     for (const QByteArray& text : {vtest::readFile(path), f.picker->lastSavedBytes,
                                    QByteArray::fromStdString(f.docs()._captureCurrentLayout(QStringLiteral("x")).dump())})
-        EXPECT_EQ(text.indexOf("SECRET-4711"), -1) << text.left(80).toStdString();
+        for (const char* secret : {"SECRET-4711", "PASSCODE-0815"})
+            EXPECT_EQ(text.indexOf(secret), -1) << secret << " in " << text.left(80).toStdString();
     // The new show's layout load did not remove this Mac's secrets either.
     EXPECT_EQ(f.settings->getString(QStringLiteral("network_passcode")), QStringLiteral("SECRET-4711"));
 }
