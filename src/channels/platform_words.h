@@ -31,6 +31,15 @@ struct PlatformWords {
     const char* pushedStatusMessage;      // a pushed status without a message
     const char* updatedMessage;           // a volume change answered without a message
     const char* changeFailedMessage;      // a volume change failed without a message
+
+    // --- the administration screen's QLAB and NETWORK tabs ----------------------------------------
+    const char* qlabTabInitialStatus;
+    const char* qlabTabIntro;
+    const char* qlabTabFindText;
+    const char* qlabTabPermissionNote;    // empty where no permission prompt exists
+    const char* networkOutputSubtitle;
+    const char* networkDiscoverySubtitle;
+    const char* networkSavedMessage;
 };
 
 inline constexpr PlatformWords kMacWords{
@@ -55,6 +64,15 @@ inline constexpr PlatformWords kMacWords{
     "Mac system output volume status received.",
     "Mac system output volume updated.",
     "Could not change the Mac output volume.",
+
+    "Refresh to find workspaces currently open in QLab on this Mac.",
+    "Connect directly to QLab 5 running on this Mac using macOS Automation. No gateway, network address, port or "
+    "authentication token is required.",
+    "Find and select a workspace currently open in QLab on this Mac.",
+    "macOS may ask you to allow Vantorel to control QLab. Choose Allow in the Automation permission prompt.",
+    "Allow this Mac to send OSC messages to another device.",
+    "Make this Mac discoverable to compatible devices on the local network.",
+    "Network settings saved on this Mac.",
 };
 
 inline constexpr PlatformWords kLinuxWords{
@@ -79,6 +97,15 @@ inline constexpr PlatformWords kLinuxWords{
     "System output volume status received.",
     "System output volume updated.",
     "Could not change the system output volume.",
+
+    "Refresh to find workspaces currently open in QLab on this computer.",
+    "Connect directly to QLab 5 running on this computer. No gateway, network address, port or authentication "
+    "token is required.",
+    "Find and select a workspace currently open in QLab on this computer.",
+    "",
+    "Allow this computer to send OSC messages to another device.",
+    "Make this computer discoverable to compatible devices on the local network.",
+    "Network settings saved on this computer.",
 };
 
 #ifdef __APPLE__

@@ -1,9 +1,9 @@
 #include "console/admin/network_settings_panel.h"
 
 #include "channels/log.h"
+#include "channels/platform_words.h"
 #include "console/admin/admin_button.h"
 #include "console/admin/admin_icons.h"
-#include "console/admin/admin_store_errors.h"
 #include "console/admin/admin_style.h"
 #include "console/admin/admin_switch.h"
 #include "console/admin/admin_text_block.h"
@@ -124,7 +124,7 @@ QWidget* NetworkSettingsPanel::buildContent()
     column->addWidget(card(content, QStringLiteral("NETWORK OUTPUTS"), AdminIcon::NetworkBroadcast, &body));
     QWidget* outputs = body->parentWidget();
     _output = admin::switchRow(body, outputs, QStringLiteral("Enable Network Output"),
-                               QStringLiteral("Allow this Mac to send OSC messages to another device."),
+                               QString::fromUtf8(platform::kWords.networkOutputSubtitle),
                                QStringLiteral("outputSwitch"));
     _destination = addField(body, outputs, QStringLiteral("Destination Host / IP Address"),
                             QStringLiteral("e.g. 192.168.1.100"), QStringLiteral("destinationField"));
@@ -212,7 +212,7 @@ QWidget* NetworkSettingsPanel::buildContent()
     column->addWidget(card(content, QStringLiteral("REMOTE DEVICES"), AdminIcon::Devices, &body));
     QWidget* devices = body->parentWidget();
     _discovery = admin::switchRow(body, devices, QStringLiteral("Bonjour Device Discovery"),
-                                  QStringLiteral("Make this Mac discoverable to compatible devices on the local network."),
+                                  QString::fromUtf8(platform::kWords.networkDiscoverySubtitle),
                                   QStringLiteral("discoverySwitch"));
     auto* divider = new QFrame(devices);
     divider->setFrameShape(QFrame::HLine);
@@ -404,7 +404,7 @@ QCoro::Task<> NetworkSettingsPanel::save()
     try {
         auto check = [&settings](bool written) {
             if (!written)
-                throw WriteFailed(settingsWriteError(*settings).toStdString());
+                throw WriteFailed(settings->lastWriteError().toStdString());
         };
         check(settings->setBool(key::outputEnabled, output));
         check(settings->setBool(key::oscEnabled, osc));
@@ -433,7 +433,7 @@ QCoro::Task<> NetworkSettingsPanel::save()
         co_return;
     if (failure.isEmpty()) {
         setPinConfigured(!pin.isEmpty());
-        setStatus(QStringLiteral("Network settings saved on this Mac."));
+        setStatus(QString::fromUtf8(platform::kWords.networkSavedMessage));
     } else {
         setStatus(QStringLiteral("Could not save network settings: ") + failure);
     }

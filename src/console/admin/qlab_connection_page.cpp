@@ -1,8 +1,8 @@
 #include "console/admin/qlab_connection_page.h"
 
+#include "channels/platform_words.h"
 #include "console/admin/admin_button.h"
 #include "console/admin/admin_screen.h"
-#include "console/admin/admin_store_errors.h"
 #include "console/admin/admin_style.h"
 #include "console/admin/admin_text_block.h"
 #include "console/main/settings_keys.h"
@@ -22,7 +22,7 @@
 namespace vantorel::console {
 
 namespace {
-const QString kInitialStatus = QStringLiteral("Refresh to find workspaces currently open in QLab on this Mac.");
+const QString kInitialStatus = QString::fromUtf8(platform::kWords.qlabTabInitialStatus);
 
 QString textOf(const Json& workspace, const char* key)
 {
@@ -56,10 +56,7 @@ QLabConnectionPage::QLabConnectionPage(AdminScreen& screen)
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
     column->addWidget(admin::line(QStringLiteral("DIRECT QLAB CONNECTION"), 24, 700, this));
-    column->addWidget(admin::paragraph(
-        QStringLiteral("Connect directly to QLab 5 running on this Mac using macOS Automation. No gateway, network "
-                       "address, port or authentication token is required."),
-        14, this));
+    column->addWidget(admin::paragraph(QString::fromUtf8(platform::kWords.qlabTabIntro), 14, this));
 
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("workspaceBox"));
@@ -69,7 +66,7 @@ QLabConnectionPage::QLabConnectionPage(AdminScreen& screen)
     inner->setContentsMargins(14, 14, 14, 14);
     inner->setSpacing(10);
     inner->addWidget(admin::line(QStringLiteral("OPEN QLAB WORKSPACES"), 15, 700, box));
-    inner->addWidget(admin::paragraph(QStringLiteral("Find and select a workspace currently open in QLab on this Mac."), 14, box));
+    inner->addWidget(admin::paragraph(QString::fromUtf8(platform::kWords.qlabTabFindText), 14, box));
     _refresh = new AdminButton(QStringLiteral("REFRESH OPEN WORKSPACES"), 48, box);
     _refresh->setObjectName(QStringLiteral("refreshWorkspacesButton"));
     _refresh->setIcon(AdminIcon::Refresh);
@@ -86,9 +83,8 @@ QLabConnectionPage::QLabConnectionPage(AdminScreen& screen)
     inner->addWidget(_cards);
     column->addWidget(box);
 
-    column->addWidget(admin::paragraph(
-        QStringLiteral("macOS may ask you to allow Vantorel to control QLab. Choose Allow in the Automation permission prompt."),
-        12, this));
+    if (*platform::kWords.qlabTabPermissionNote)
+        column->addWidget(admin::paragraph(QString::fromUtf8(platform::kWords.qlabTabPermissionNote), 12, this));
 
     VantorelHomeState* home = &screen.home();
     auto* save = new AdminButton(QStringLiteral("SAVE QLAB WORKSPACE"), 58, this);
@@ -238,7 +234,7 @@ QCoro::Task<> QLabConnectionPage::_selectWorkspace(QString id)
     VantorelHomeState& home = _screen.home();
     if (!home.settings().setString(settings_keys::kQLabSelectedWorkspaceId, id)) {
         // Not "selected": the choice would be gone at the next start.
-        setStatus(QStringLiteral("Could not save the QLab workspace selection: ") + settingsWriteError(home.settings()));
+        setStatus(QStringLiteral("Could not save the QLab workspace selection: ") + home.settings().lastWriteError());
         co_return;
     }
     _highlighted = id;

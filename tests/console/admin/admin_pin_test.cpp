@@ -143,12 +143,14 @@ TEST(AdminPin, BackOffAfterFiveWrongPinsSurvivesARestart)
     AdminFixture f;
     f.fixture.secure->entries[admin_pin::kSecureKey] = admin_pin::hashPin(QStringLiteral("2468"), 1000);
     f.state->openAdmin();
-    AdminPinDialog* d = f.dialog();
+    QPointer<AdminPinDialog> d = f.dialog();
     ASSERT_NE(d, nullptr);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.pin);
         f.clockMs += s.advanceMs;
+        ASSERT_TRUE(d && d->isVisible()) << "the dialog closed: the PIN was let through";
         AdminFixture::submit(d, QString::fromLatin1(s.pin));
+        ASSERT_TRUE(d);
         EXPECT_EQ(d->error(), QString::fromUtf8(s.error));
     }
     d->reject();
@@ -167,7 +169,8 @@ TEST(AdminPin, BackOffAfterFiveWrongPinsSurvivesARestart)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->error(), QStringLiteral("Too many incorrect PINs. Try again in 1 min 00 s."));
     AdminFixture::submit(d, QStringLiteral("2468"));
-    EXPECT_EQ(restarted.access().adminScreen(), nullptr);
+    ASSERT_EQ(restarted.access().adminScreen(), nullptr);
+    ASSERT_TRUE(d);
 
     // Once it has passed, the right PIN opens and the count starts again.
     restarted.clockMs += 60'000;
@@ -194,9 +197,10 @@ TEST(AdminPin, AFailedWriteIsNeverReportedAsDone)
     auto refusing = std::make_shared<RefusingSecureStore>();
     f.state->platform.secureStore = refusing;
     f.state->openAdmin();
-    AdminPinDialog* d = f.dialog();
+    QPointer<AdminPinDialog> d = f.dialog();
     ASSERT_NE(d, nullptr);
     AdminFixture::submit(d, QStringLiteral("1234"), QStringLiteral("1234"));
+    ASSERT_TRUE(d) << "the dialog closed as if the PIN had been stored";
     EXPECT_EQ(d->error(), QStringLiteral("Could not save the PIN: the secure store did not accept it."));
     EXPECT_EQ(f.access().adminScreen(), nullptr);
     d->reject();
@@ -207,6 +211,7 @@ TEST(AdminPin, AFailedWriteIsNeverReportedAsDone)
     d = f.dialog();
     ASSERT_NE(d, nullptr);
     AdminFixture::submit(d, QStringLiteral("5678"), QStringLiteral("5678"));
+    ASSERT_TRUE(d) << "the dialog closed as if the PIN had been stored";
     EXPECT_EQ(d->error(), QStringLiteral("Could not save the PIN: the secure store did not accept it."));
     d->reject();
     vtest::pumpFor(20);

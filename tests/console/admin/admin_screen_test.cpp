@@ -41,9 +41,23 @@ TEST(AdminScreen, NineTabsEachANinthAndNeverWrapped)
         EXPECT_EQ(captions, AdminScreen::tabCaptions());
         EXPECT_EQ(captions.value(1), QStringLiteral("CONTROL BUTTONS"));
         EXPECT_EQ(captions.value(8), QStringLiteral("NETWORK"));
-        // Long captions shrink as the screen narrows instead of wrapping.
+        // Long captions shrink as the screen narrows instead of wrapping or running over the edge:
+        // just inside the border there is only the tab's fill.
         if (width == 560) {
-            EXPECT_LT(screen.tabButton(AdminScreen::ControlButtons)->captionScale(), 0.6);
+            AdminTabButton* tab = screen.tabButton(AdminScreen::ControlButtons);
+            EXPECT_LT(tab->captionScale(), 0.6);
+            // Drawn shrunk, not clipped: the caption's ink is as short as its scale makes it.
+            const QImage drawn = tab->grab().toImage();
+            int inkRows = 0;
+            for (int y = 2; y < drawn.height() - 2; ++y) {
+                bool ink = false;
+                for (int x = 2; x < drawn.width() - 2; ++x)
+                    ink = ink || drawn.pixelColor(x, y) != QColor::fromRgba(0xFF777777);
+                inkRows += ink;
+            }
+            const double natural = 14 * 1.35;  // the caption's size before shrinking
+            EXPECT_GT(inkRows, 0);
+            EXPECT_LT(inkRows, natural * 0.75) << inkRows;
         }
         EXPECT_TRUE(screen.tabButton(0)->selected());
         EXPECT_EQ(screen.selectedTabIndex(), AdminScreen::General);

@@ -1,6 +1,8 @@
 // The NETWORK tab: loading, validation, the writes and their failures, and the advertisement.
 #include "admin_test_support.h"
 
+#include "channels/platform_words.h"
+
 #include "console/admin/admin_button.h"
 #include "console/admin/admin_switch.h"
 #include "console/admin/network_settings_panel.h"
@@ -38,7 +40,7 @@ struct Panel {
 };
 
 const QString kPorts = QStringLiteral("Enter valid port numbers between 1 and 65535.");
-const QString kSaved = QStringLiteral("Network settings saved on this Mac.");
+const QString kSaved = QString::fromUtf8(platform::kWords.networkSavedMessage);
 
 TEST(NetworkPanel, DefaultsWithNothingStored)
 {
@@ -176,7 +178,7 @@ TEST(NetworkPanel, AFailedWriteIsReportedWithTheStoresError)
         QString status;
     };
     const Case cases[] = {
-        {"settings store", true, "Could not save network settings: The settings could not be written."},
+        {"settings store", true, "Could not save network settings: Injected write failure."},
         {"secure store", false, "Could not save network settings: The secure store could not be written."},
     };
     for (const Case& c : cases) {

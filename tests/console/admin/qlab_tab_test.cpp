@@ -1,6 +1,8 @@
 // The QLAB tab against a scripted bridge: list statuses, selection and its failures.
 #include "admin_test_support.h"
 
+#include "channels/platform_words.h"
+
 #include "console/admin/admin_button.h"
 #include "console/admin/qlab_connection_page.h"
 #include "console/main/settings_keys.h"
@@ -66,7 +68,7 @@ TEST(QLabTab, RefreshStatuses)
         shell.answers["getWorkspaces"] = c.answer;
         AdminScreen screen(*f.state);
         auto* page = screen.findChild<QLabConnectionPage*>();
-        EXPECT_EQ(page->status(), QStringLiteral("Refresh to find workspaces currently open in QLab on this Mac."));
+        EXPECT_EQ(page->status(), QString::fromUtf8(platform::kWords.qlabTabInitialStatus));
         shell.delayMs = 30;
         page->refreshButton()->click();
         EXPECT_TRUE(page->searching());
