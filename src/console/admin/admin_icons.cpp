@@ -1,7 +1,6 @@
 #include "console/admin/admin_icons.h"
 
-#include <QPainter>
-#include <QSvgRenderer>
+#include "console/widgets/vector_icon.h"
 
 namespace vantorel::console {
 
@@ -70,17 +69,7 @@ const char* pathOf(AdminIcon icon)
 
 QPixmap adminPixmap(AdminIcon icon, const QColor& color, int size)
 {
-    const QByteArray svg = QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path fill-rule='evenodd' fill='")
-        + color.name().toLatin1() + "' fill-opacity='" + QByteArray::number(color.alphaF()) + "' d='" + pathOf(icon)
-        + "'/></svg>";
-    QSvgRenderer renderer(svg);
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    pixmap.setDevicePixelRatio(2.0);
-    return pixmap;
+    return vectorIconPixmap(pathOf(icon), color, size);
 }
 
 QIcon adminIcon(AdminIcon icon, const QColor& color, int size)

@@ -2,6 +2,7 @@
 
 #include "console/admin/admin_icons.h"
 #include "console/admin/admin_style.h"
+#include "console/widgets/dialog_answer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -33,30 +34,6 @@ QString titleOf(AdminPinDialog::Mode mode)
     return {};
 }
 
-// Resumes once the dialog has finished (its answer) or gone away (false), on a later turn of the
-// event loop either way.
-struct DialogFinished {
-    QPointer<QDialog> dialog;
-    std::shared_ptr<int> code = std::make_shared<int>(QDialog::Rejected);
-
-    bool await_ready() const { return !dialog || !dialog->isVisible(); }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        auto resumed = std::make_shared<bool>(false);
-        auto resume = [handle, resumed] {
-            if (*resumed)
-                return;
-            *resumed = true;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-        };
-        QObject::connect(dialog.data(), &QDialog::finished, QCoreApplication::instance(), [code = code, resume](int c) {
-            *code = c;
-            resume();
-        });
-        QObject::connect(dialog.data(), &QObject::destroyed, QCoreApplication::instance(), resume);
-    }
-    int await_resume() const { return *code; }
-};
 }  // namespace
 
 AdminPinDialog::AdminPinDialog(Mode mode, QWidget* parent)
@@ -187,8 +164,8 @@ QCoro::Task<bool> AdminPinDialog::run(AdminPinDialog* raw)
         dialog->move(over->geometry().center() - dialog->rect().center());
     dialog->open();
     dialog->_pin->setFocus();
-    DialogFinished finished{dialog.data()};
-    const int code = co_await finished;
+    DialogAnswer answer{dialog.data()};
+    const int code = co_await answer;
     if (dialog)
         dialog->deleteLater();
     co_return code == QDialog::Accepted;

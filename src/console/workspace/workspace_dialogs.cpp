@@ -1,5 +1,6 @@
 #include "console/workspace/workspace_dialogs.h"
 
+#include "console/widgets/dialog_answer.h"
 #include "console/workspace/workspace_icons.h"
 
 #include <QApplication>
@@ -26,31 +27,6 @@ QWidget* consoleWindow()
             return w;
     return nullptr;
 }
-
-// Resumes with the dialog's result code once it is answered, or with -1 when it is destroyed
-// unanswered (its window going away), on a later turn of the event loop either way.
-struct DialogAnswer {
-    QPointer<QDialog> dialog;
-    std::shared_ptr<std::optional<int>> answer = std::make_shared<std::optional<int>>();
-
-    bool await_ready() const { return !dialog; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        auto resumed = std::make_shared<bool>(false);
-        auto resume = [handle, resumed] {
-            if (*resumed)
-                return;
-            *resumed = true;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-        };
-        QObject::connect(dialog.data(), &QDialog::finished, QCoreApplication::instance(), [answer = answer, resume](int code) {
-            *answer = code;
-            resume();
-        });
-        QObject::connect(dialog.data(), &QObject::destroyed, QCoreApplication::instance(), resume);
-    }
-    int await_resume() const { return answer->value_or(-1); }
-};
 
 struct Choice {
     QString caption;

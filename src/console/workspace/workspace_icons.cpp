@@ -1,8 +1,6 @@
 #include "console/workspace/workspace_icons.h"
 
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
+#include "console/widgets/vector_icon.h"
 
 namespace vantorel::console {
 
@@ -31,16 +29,7 @@ const char* pathOf(WorkspaceIcon icon)
 
 QIcon workspaceIcon(WorkspaceIcon icon, const QColor& color, int size)
 {
-    const QByteArray svg = QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path fill-rule='evenodd' fill='")
-        + color.name().toLatin1() + "' d='" + pathOf(icon) + "'/></svg>";
-    QSvgRenderer renderer(svg);
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    pixmap.setDevicePixelRatio(2.0);
-    return QIcon(pixmap);
+    return QIcon(vectorIconPixmap(pathOf(icon), color, size));
 }
 
 }  // namespace vantorel::console
