@@ -4,6 +4,9 @@
 #include "console/main/vantorel_home.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/admin/admin_text_block.h"
+#include "console/qlab/qlab_control.h"
+#include "console/screens/qlab_page.h"
+#include "console/widgets/control_button.h"
 #include "console/widgets/outlined_text.h"
 #include "console/workspace/document_lifecycle.h"
 
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,12 +33,25 @@ using vantorel::console::VantorelHome;
 using vantorel::console::VantorelHomeState;
 using Json = nlohmann::ordered_json;
 
-VantorelHomeState* controller()
+VantorelHome* homeView()
 {
     for (QWidget* w : QApplication::allWidgets())
         if (auto* home = qobject_cast<VantorelHome*>(w))
-            return home->state();
+            return home;
     return nullptr;
+}
+
+VantorelHomeState* controller()
+{
+    VantorelHome* home = homeView();
+    return home ? home->state() : nullptr;
+}
+
+QList<vantorel::console::ControlButton*> gridButtons()
+{
+    VantorelHome* home = homeView();
+    auto* page = home ? home->findChild<vantorel::console::QLabPage*>() : nullptr;
+    return page ? page->gridButtons() : QList<vantorel::console::ControlButton*>();
 }
 
 // The visible widget of that object name, anywhere.
@@ -67,7 +84,17 @@ Json stateOf()
         s["document"] = manager.currentWorkspace ? manager.currentWorkspace->name.toStdString() : std::string();
         s["dirty"] = manager.isDirty;
         s["path"] = manager.currentPath.value_or(QString()).toStdString();
+        s["qlabStatus"] = home->qlab->qlabStatus.toStdString();
+        Json running = Json::array();
+        for (const Json& cue : home->qlab->activeCues)
+            running.push_back(cue.value("number", ""));
+        s["activeCues"] = running;
+        s["message"] = homeView()->currentMessage().toStdString();
     }
+    Json buttons = Json::array();
+    for (auto* b : gridButtons())
+        buttons.push_back(b->text().toStdString());
+    s["buttons"] = buttons;
     QDialog* d = visibleDialog();
     s["dialog"] = d ? d->objectName().toStdString() : std::string();
     s["fileDialog"] = qobject_cast<QFileDialog*>(d) != nullptr;
@@ -150,6 +177,14 @@ Json run(const std::string& line)
     } else if (command == "type") {
         const auto gap = argument.indexOf(QLatin1Char(' '));
         answer["ok"] = gap > 0 && typeInto(argument.left(gap), argument.mid(gap + 1));
+    } else if (command == "pressGrid") {
+        // The grid button at this position on the QLab page, pressed as a finger would.
+        const auto buttons = gridButtons();
+        const int index = argument.toInt();
+        const bool found = index >= 0 && index < buttons.size() && buttons[index]->isVisible();
+        if (found)
+            buttons[index]->click();
+        answer["ok"] = found;
     } else if (command == "reject") {
         QDialog* d = visibleDialog();
         if (d)
@@ -163,6 +198,10 @@ Json run(const std::string& line)
 
 void installHook()
 {
+    // Preloaded into everything a launcher starts (the run script's stand-ins too); only the
+    // console itself answers.
+    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName() != QLatin1String("Vantorel"))
+        return;
     const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (dir.isEmpty())
         return;

@@ -25,7 +25,10 @@ public:
     explicit Program(const QTemporaryDir& home) : _home(home.path()) {}
     ~Program() { stop(); }
 
-    void start(const QStringList& arguments = {})
+    // Starts the program, or `launcher` (a script that starts it) with `extra` in its
+    // environment, and connects to the test hook inside the program.
+    void start(const QStringList& arguments = {}, const QString& launcher = QStringLiteral(VANTOREL_PROGRAM_PATH),
+               const QProcessEnvironment& extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), _home);
@@ -43,9 +46,11 @@ public:
 #else
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(E2E_HOOK_PATH));
 #endif
+        for (const QString& key : extra.keys())
+            env.insert(key, extra.value(key));
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start(QStringLiteral(VANTOREL_PROGRAM_PATH), arguments);
+        _process.start(launcher, arguments);
         ASSERT_TRUE(_process.waitForStarted(10000));
         const QString socketName = _home + QStringLiteral("/runtime/vantorel-e2e-hook");
         for (int i = 0; i < 200 && _socket.state() != QLocalSocket::ConnectedState; ++i) {
@@ -78,6 +83,15 @@ public:
         return false;
     }
     const Json& last() const { return _last; }
+    // What the launcher or program printed so far.
+    QByteArray output()
+    {
+        // The pipe is read only while something waits on the process.
+        while (_process.state() == QProcess::Running && _process.waitForReadyRead(50))
+            ;
+        _output += _process.readAllStandardOutput();
+        return _output;
+    }
 
     void kill()
     {
@@ -101,6 +115,7 @@ private:
     QProcess _process;
     QLocalSocket _socket;
     Json _last;
+    QByteArray _output;
 };
 
 }  // namespace e2e

@@ -1,5 +1,6 @@
 #include "console/main/vantorel_home.h"
 
+#include "console/screens/action_message_bar.h"
 #include "console/screens/home_screen.h"
 #include "console/workspace/document_lifecycle.h"
 
@@ -44,15 +45,7 @@ VantorelHome::VantorelHome(channels::Messenger& messenger, QWidget* parent)
     startingLayout->addStretch();
     _stack->addWidget(_startingPage);
 
-    _messageBar = new QLabel(this);
-    _messageBar->setObjectName(QStringLiteral("actionMessageBar"));
-    _messageBar->setStyleSheet(QStringLiteral(
-        "QLabel { background: #323232; color: white; padding: 14px 24px; font-size: 16px; border-radius: 4px; }"));
-    _messageBar->setWordWrap(true);
-    _messageBar->hide();
-    _messageTimer = new QTimer(this);
-    _messageTimer->setSingleShot(true);
-    connect(_messageTimer, &QTimer::timeout, _messageBar, &QWidget::hide);
+    _messageBar = new ActionMessageBar(this);
 
     QTimer::singleShot(0, this, [this] { start(); });
 }
@@ -125,25 +118,12 @@ void VantorelHome::pushPage(QWidget* page)
 
 void VantorelHome::showMessage(const QString& text, int durationMs)
 {
-    _messageBar->setText(text);
-    placeMessageBar();
-    _messageBar->show();
-    _messageBar->raise();
-    _messageTimer->start(durationMs);
+    _messageBar->showMessage(text, durationMs);
 }
 
 QString VantorelHome::currentMessage() const
 {
-    return _messageBar->isVisible() || _messageTimer->isActive() ? _messageBar->text() : QString();
-}
-
-void VantorelHome::placeMessageBar()
-{
-    const int margin = 16;
-    const int width = std::min(this->width() - 2 * margin, 900);
-    _messageBar->setFixedWidth(std::max(width, 100));
-    _messageBar->adjustSize();
-    _messageBar->move((this->width() - _messageBar->width()) / 2, height() - _messageBar->height() - margin);
+    return _messageBar->currentMessage();
 }
 
 void VantorelHome::resizeEvent(QResizeEvent* event)
@@ -152,7 +132,7 @@ void VantorelHome::resizeEvent(QResizeEvent* event)
     for (const auto& page : _pushedPages)
         if (page)
             page->setGeometry(rect());
-    placeMessageBar();
+    _messageBar->place();
 }
 
 }  // namespace vantorel::console

@@ -9,11 +9,11 @@
 
 #include <optional>
 
-class QLabel;
 class QStackedLayout;
-class QTimer;
 
 namespace vantorel::console {
+
+class ActionMessageBar;
 
 // The console's one full-window screen. It creates the controller the first time it runs and
 // shows what the controller's build() decides: the start-up indicator, the launch screen or the
@@ -36,6 +36,7 @@ public:
 
     // The text of the message bar while it is up; empty otherwise.
     QString currentMessage() const;
+    ActionMessageBar* messageBar() const { return _messageBar; }
 
     // Switches to what the controller's state asks for.
     void build();
@@ -47,7 +48,6 @@ protected:
 
 private:
     void showMessage(const QString& text, int durationMs);
-    void placeMessageBar();
 
     channels::Messenger& _messenger;
     std::optional<PlatformServices> _services;
@@ -59,8 +59,7 @@ private:
     QPointer<QWidget> _launchPage;
     QPointer<QWidget> _consolePage;
     QList<QPointer<QWidget>> _pushedPages;
-    QLabel* _messageBar = nullptr;
-    QTimer* _messageTimer = nullptr;
+    ActionMessageBar* _messageBar = nullptr;
 };
 
 }  // namespace vantorel::console

@@ -20,7 +20,10 @@ std::optional<QString> nextAnswer(std::deque<std::optional<QString>>& answers)
 {
     if (answers.empty())
         return std::nullopt;
-    auto a = answers.front();
+    // Swapped out rather than copied: g++ 12 sees a copy of an engaged optional<QString> as
+    // reading uninitialised memory.
+    std::optional<QString> a;
+    a.swap(answers.front());
     answers.pop_front();
     return a;
 }

@@ -4,6 +4,7 @@
 #include "console/screens/active_cue_row.h"
 #include "console/screens/screen_painting.h"
 #include "console/screens/text_line.h"
+#include "console/screens/touch_scrolling.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -43,6 +44,8 @@ ActiveCuesView::ActiveCuesView(VantorelHomeState& state, QWidget* parent)
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    enableTouchScrolling(_scroll);
     auto* content = new QWidget;
     _rowsLayout = new QVBoxLayout(content);
     // The always-visible scrollbar takes the 8 pixels at the right.
@@ -62,6 +65,12 @@ ActiveCuesView::ActiveCuesView(VantorelHomeState& state, QWidget* parent)
         if (_state.activeCueScrollPosition && _scroll->verticalScrollBar()->value() != _state.activeCueScrollPosition->value)
             _scroll->verticalScrollBar()->setValue(_state.activeCueScrollPosition->value);
     });
+}
+
+void ActiveCuesView::setEmptyText(const QString& text)
+{
+    if (_empty->text() != text)
+        _empty->setText(text);
 }
 
 void ActiveCuesView::setCues(const std::vector<Json>& cues)

@@ -25,6 +25,8 @@ class ActiveCuesView : public QWidget {
 public:
     explicit ActiveCuesView(VantorelHomeState& state, QWidget* parent = nullptr);
     void setCues(const std::vector<Json>& cues);
+    // What the view says when it lists no cue.
+    void setEmptyText(const QString& text);
     QList<ActiveCueRow*> rows() const { return _rows; }
     QScrollArea* list() const { return _scroll; }
     TextLine* emptyText() const { return _empty; }

@@ -13,7 +13,7 @@ AnnouncementButtonWidget::AnnouncementButtonWidget(QWidget* parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void AnnouncementButtonWidget::setLabel(const QString& label)

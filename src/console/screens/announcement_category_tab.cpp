@@ -17,7 +17,7 @@ AnnouncementCategoryTab::AnnouncementCategoryTab(const QString& name, QWidget* p
 {
     setPlainButtonText(*this, name);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void AnnouncementCategoryTab::setCurrent(bool current)

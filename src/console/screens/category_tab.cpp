@@ -16,7 +16,7 @@ CategoryTab::CategoryTab(const QString& name, QWidget* parent)
 {
     setPlainButtonText(*this, name);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void CategoryTab::setMetrics(const Metrics& metrics)

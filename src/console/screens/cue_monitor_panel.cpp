@@ -80,12 +80,18 @@ void CueMonitorPanel::refresh()
         _status->setText(status);
         place();
     }
-    QColor dot = status.startsWith(QLatin1String("Connected")) ? palette::kGreen : QColor(255, 255, 255, int(std::lround(0.54 * 255)));
+    const bool seesQLab = status.startsWith(QLatin1String("Connected"));
+    QColor dot = seesQLab ? palette::kGreen : QColor(255, 255, 255, int(std::lround(0.54 * 255)));
     auto* d = static_cast<StatusDot*>(_dot);
     if (d->color != dot) {
         d->color = dot;
         d->update();
     }
+    // After a failed look at QLab the monitor cannot say that nothing is running: cues may well
+    // be running out of its sight, and why it cannot see them is what the operator needs.
+    const bool notLookedYet = status == QLatin1String("Waiting for QLab connection")
+                              || status == QLatin1String("Select a QLab workspace in Administration.");
+    _activeView->setEmptyText(seesQLab || notLookedYet ? QStringLiteral("No cues are currently running or paused.") : status);
     _activeView->setCues(_state.qlab->activeCues);
     _selectedView->setCue(_state.qlab->selectedCue);
     if (_views->currentIndex() != view)

@@ -33,6 +33,19 @@ void CueProgressBar::setValue(std::optional<double> value)
     update();
 }
 
+void CueProgressBar::setPaused(bool paused)
+{
+    if (paused == _paused)
+        return;
+    _paused = paused;
+    update();
+}
+
+QColor CueProgressBar::fillColor() const
+{
+    return _paused ? kPausedFill : palette::kGreen;
+}
+
 void CueProgressBar::showEvent(QShowEvent*)
 {
     updateAnimation();
@@ -62,12 +75,21 @@ void CueProgressBar::paintEvent(QPaintEvent*)
     p.fillPath(track, QColor(0, 0, 0, int(std::lround(0.38 * 255))));
     p.setClipPath(track);
     if (_value) {
-        p.fillRect(QRectF(r.left(), r.top(), r.width() * *_value, r.height()), palette::kGreen);
+        p.fillRect(QRectF(r.left(), r.top(), r.width() * *_value, r.height()), fillColor());
     } else {
         // A segment a third of the track wide sweeping across.
         const double seg = r.width() / 3;
         const double x = -seg + (r.width() + seg) * (_phase / 60.0);
-        p.fillRect(QRectF(x, r.top(), seg, r.height()), palette::kGreen);
+        p.fillRect(QRectF(x, r.top(), seg, r.height()), fillColor());
+    }
+    if (_paused) {
+        // Two bars at the start, dark on the amber fill and amber on the bare track.
+        const QRectF glyph(r.left() + 5, r.top() + 2, 6, r.height() - 4);
+        const bool onFill = _value && r.width() * *_value >= glyph.right();
+        const QColor ink = onFill ? QColor(Qt::black) : kPausedFill;
+        p.setClipping(false);
+        p.fillRect(QRectF(glyph.left(), glyph.top(), 2, glyph.height()), ink);
+        p.fillRect(QRectF(glyph.right() - 2, glyph.top(), 2, glyph.height()), ink);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "console/screens/horizontal_scroll_area.h"
 
+#include "console/screens/touch_scrolling.h"
+
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -24,6 +26,9 @@ HorizontalScrollArea::HorizontalScrollArea(QWidget* parent)
     setWidget(row);
     // The scroll area paints the widget it is given; the tabs sit on the page's own grey.
     row->setAutoFillBackground(false);
+    // An operator control: the keyboard never lands here (a stray Space must not press a tab).
+    setFocusPolicy(Qt::NoFocus);
+    enableTouchScrolling(this);
 }
 
 int HorizontalScrollArea::rowHeightFor(int rowWidth) const

@@ -15,7 +15,7 @@ MonitorChip::MonitorChip(const QString& label, QWidget* parent)
 {
     setPlainButtonText(*this, label);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void MonitorChip::setSelected(bool selected)

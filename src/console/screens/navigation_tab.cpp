@@ -13,7 +13,7 @@ NavigationTab::NavigationTab(const QString& label, QWidget* parent)
 {
     setPlainButtonText(*this, label);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void NavigationTab::setSelected(bool selected)

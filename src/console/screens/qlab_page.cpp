@@ -135,6 +135,9 @@ void QLabPage::syncGrid()
         if (i >= _gridButtons.size()) {
             auto* cb = new ControlButton(label, fill, text, {}, _grid);
             cb->setObjectName(QStringLiteral("controlButton"));
+            // Operator controls answer touches and clicks only: with keyboard focus, a stray
+            // Tab and Space (the GO reflex) would fire whatever held it, unseen.
+            cb->setFocusPolicy(Qt::NoFocus);
             cb->show();
             _gridButtons << cb;
         } else {

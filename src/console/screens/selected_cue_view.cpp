@@ -1,6 +1,7 @@
 #include "console/screens/selected_cue_view.h"
 
 #include "console/screens/screen_painting.h"
+#include "console/screens/touch_scrolling.h"
 #include "console/widgets/outlined_text.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -10,6 +11,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollEvent>
+#include <QScrollPrepareEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -34,6 +37,8 @@ SelectedCueView::SelectedCueView(QWidget* parent)
     setCursor(Qt::IBeamCursor);
     _cursor = QTextCursor(_text);
     rebuildDocuments();
+    // A finger drags the content; the mouse keeps selecting text.
+    enableTouchScrolling(this);
 }
 
 SelectedCueView::~SelectedCueView() = default;
@@ -61,6 +66,7 @@ void SelectedCueView::setCue(const std::optional<Json>& cue)
         _heading = QString();
     }
     rebuildDocuments();
+    _scrollOffset = 0;  // a new cue opens at its title
     update();
 }
 
@@ -129,7 +135,29 @@ double SelectedCueView::contentScale() const
     const double needed = _text->size().height();
     if (needed <= 0 || available >= needed)
         return 1.0;
-    return std::max(0.01, available / needed);
+    // Scaled as a whole, but the notes stay readable: past this the view scrolls.
+    const double floor = _hasCue ? kMinimumNotesPixelSize / kNotesSize : 0.01;
+    return std::max(floor, available / needed);
+}
+
+double SelectedCueView::notesPixelSize() const
+{
+    return kNotesSize * contentScale();
+}
+
+double SelectedCueView::maximumScrollOffset() const
+{
+    const double available = height() - 2 * kBoxInset;
+    return std::max(0.0, _text->size().height() * contentScale() - available);
+}
+
+void SelectedCueView::setScrollOffset(double offset)
+{
+    offset = std::clamp(offset, 0.0, maximumScrollOffset());
+    if (offset == _scrollOffset)
+        return;
+    _scrollOffset = offset;
+    update();
 }
 
 void SelectedCueView::resizeEvent(QResizeEvent*)
@@ -137,11 +165,46 @@ void SelectedCueView::resizeEvent(QResizeEvent*)
     const double w = std::max(1.0, width() - 2 * kBoxInset);
     _text->setTextWidth(w);
     _outline->setTextWidth(w);
+    setScrollOffset(_scrollOffset);
+}
+
+bool SelectedCueView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ScrollPrepare) {
+        auto* prepare = static_cast<QScrollPrepareEvent*>(event);
+        const double maximum = maximumScrollOffset();
+        if (maximum <= 0) {
+            prepare->ignore();
+            return true;
+        }
+        prepare->setViewportSize(size());
+        prepare->setContentPosRange(QRectF(0, 0, 0, maximum));
+        prepare->setContentPos(QPointF(0, _scrollOffset));
+        prepare->accept();
+        return true;
+    }
+    if (event->type() == QEvent::Scroll) {
+        setScrollOffset(static_cast<QScrollEvent*>(event)->contentPos().y());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void SelectedCueView::wheelEvent(QWheelEvent* event)
+{
+    if (maximumScrollOffset() <= 0) {
+        event->ignore();
+        return;
+    }
+    const QPoint pixels = event->pixelDelta();
+    const double step = !pixels.isNull() ? pixels.y() : event->angleDelta().y() / 120.0 * 3 * kNotesSize * kNotesLineHeight;
+    setScrollOffset(_scrollOffset - step);
+    event->accept();
 }
 
 QPointF SelectedCueView::toDocument(const QPointF& pos) const
 {
-    return (pos - QPointF(kBoxInset, kBoxInset)) / contentScale();
+    return (pos - QPointF(kBoxInset, kBoxInset - _scrollOffset)) / contentScale();
 }
 
 int SelectedCueView::hitTest(const QPointF& pos) const
@@ -156,7 +219,9 @@ void SelectedCueView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     fillRoundedRect(p, QRectF(rect()), 7, kDarkFill);
     const double scale = contentScale();
-    p.translate(kBoxInset, kBoxInset);
+    // The content stays inside the rounded box while it scrolls.
+    p.setClipRect(QRectF(0, kBoxInset / 2, width(), height() - kBoxInset));
+    p.translate(kBoxInset, kBoxInset - _scrollOffset);
     p.scale(scale, scale);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::white);

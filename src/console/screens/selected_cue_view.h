@@ -13,7 +13,9 @@ class QTextDocument;
 namespace vantorel::console {
 
 // The cue selected in QLab with its notes, laid out at the box's width and scaled down as a
-// whole when taller than the box. The text can be selected with the mouse and copied.
+// whole when taller than the box, but never so far that the notes become unreadable: below that
+// scale the content scrolls instead, by wheel and by dragging a finger. The text can be selected
+// with the mouse and copied.
 class SelectedCueView : public QWidget {
     Q_OBJECT
 public:
@@ -28,11 +30,22 @@ public:
     QString notesText() const { return _notes; }
     bool showsEmptyText() const { return !_hasCue; }
     double contentScale() const;
+    // The pixel size the notes are drawn at, after scaling.
+    double notesPixelSize() const;
+    // How far the content is scrolled, in widget pixels, and how far it can be.
+    double scrollOffset() const { return _scrollOffset; }
+    double maximumScrollOffset() const;
+    void setScrollOffset(double offset);
     QString selectedText() const { return _cursor.selectedText(); }
     void selectAll();
     void copy() const;
 
+    // The smallest size the notes are scaled down to before the view scrolls instead.
+    static constexpr double kMinimumNotesPixelSize = 11;
+
 protected:
+    bool event(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -53,6 +66,7 @@ private:
     QTextDocument* _text;      // the visible text
     QTextDocument* _outline;   // the same layout, only the notes' outline strokes
     QTextCursor _cursor;
+    double _scrollOffset = 0;
 };
 
 }  // namespace vantorel::console

@@ -77,7 +77,7 @@ TransportButton::TransportButton(const TransportBarAction& action, QWidget* pare
 {
     setPlainButtonText(*this, action.label);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void TransportButton::setCompact(bool compact)

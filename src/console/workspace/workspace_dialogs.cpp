@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 #include <optional>
@@ -28,11 +29,28 @@ QWidget* consoleWindow()
     return nullptr;
 }
 
+enum class ChoiceKind { Safe, Destructive, Confirm };
+
 struct Choice {
     QString caption;
+    ChoiceKind kind = ChoiceKind::Safe;
     bool withIcon = false;
     WorkspaceIcon icon = WorkspaceIcon::Save;
 };
+
+// Questions are answered on a touch screen mid-show: buttons a finger can hit, in the console's
+// text size, the destructive one in red and kept apart from its neighbours, and a focus ring
+// for whoever answers with the keyboard.
+QString buttonStyle(ChoiceKind kind)
+{
+    const QString base = QStringLiteral(
+        "QPushButton { min-height: %1px; padding: 0 %2px; font-size: %3px; font-weight: bold; border-radius: 8px; %4 }"
+        "QPushButton:focus { border: 3px solid #1565C0; }");
+    const QString look = kind == ChoiceKind::Destructive ? QStringLiteral("background: white; color: #B3261E; border: 2px solid #B3261E;")
+                         : kind == ChoiceKind::Confirm   ? QStringLiteral("background: #2E7D32; color: white; border: 2px solid #1B5E20;")
+                                                         : QStringLiteral("background: white; color: black; border: 2px solid #333333;");
+    return base.arg(kQuestionButtonHeight).arg(kQuestionButtonPadding).arg(kQuestionTextSize).arg(look);
+}
 
 // Shows the question and answers the index of the chosen button; `escapeAnswer` when dismissed
 // with Escape or when the dialog goes away unanswered.
@@ -43,34 +61,63 @@ QCoro::Task<int> ask(QString objectName, QString title, QString text, QList<Choi
     dialog->setWindowTitle(title);
     dialog->setModal(true);
     dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setMinimumWidth(460);
     auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setSpacing(14);
     auto* heading = new QLabel(title, dialog);
     heading->setObjectName(QStringLiteral("questionTitle"));
+    heading->setTextFormat(Qt::PlainText);
     QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.4);
+    f.setPixelSize(kQuestionTextSize + 8);
     f.setBold(true);
     heading->setFont(f);
     layout->addWidget(heading);
     auto* body = new QLabel(text, dialog);
     body->setObjectName(QStringLiteral("questionText"));
+    body->setTextFormat(Qt::PlainText);  // a show's name is shown as written
     body->setWordWrap(true);
+    // A size set on the dialog itself would override the layout's minimum and squeeze the
+    // buttons; the text's width sets the dialog's instead.
+    body->setMinimumWidth(464);
+    body->setMaximumWidth(700);
+    QFont bodyFont = body->font();
+    bodyFont.setPixelSize(kQuestionTextSize);
+    body->setFont(bodyFont);
     layout->addWidget(body);
+    layout->addSpacing(8);
     auto* row = new QHBoxLayout;
+    row->setSpacing(12);
     row->addStretch();
     for (int i = 0; i < choices.size(); ++i) {
+        const bool destructive = choices[i].kind == ChoiceKind::Destructive;
+        if (destructive && i > 0)
+            row->addSpacing(kDestructiveGap);
         auto* button = new QPushButton(choices[i].caption, dialog);
         button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setStyleSheet(buttonStyle(choices[i].kind));
+        const int iconSize = 20;
         if (choices[i].withIcon)
-            button->setIcon(workspaceIcon(choices[i].icon, button->palette().color(QPalette::ButtonText), 18));
+            button->setIcon(workspaceIcon(choices[i].icon, choices[i].kind == ChoiceKind::Confirm ? QColor(Qt::white) : QColor(Qt::black),
+                                          iconSize));
+        // The style's padding alone lets a narrow style squeeze the caption; the whole label
+        // and its padding are the least a button gets.
+        button->ensurePolished();
+        const int iconWidth = choices[i].withIcon ? iconSize + 8 : 0;
+        button->setMinimumWidth(std::max(120, button->fontMetrics().horizontalAdvance(choices[i].caption) + iconWidth
+                                                  + 2 * kQuestionButtonPadding));
         QObject::connect(button, &QPushButton::clicked, dialog, [d = dialog.data(), i] { d->done(100 + i); });
         row->addWidget(button);
+        if (destructive && i + 1 < choices.size())
+            row->addSpacing(kDestructiveGap);
     }
     layout->addLayout(row);
     // Centred over the console; with no window manager (a kiosk X server) nobody else places it.
     dialog->adjustSize();
-    if (QWidget* parent = dialog->parentWidget())
-        dialog->move(parent->geometry().center() - dialog->rect().center());
+    if (QWidget* parent = dialog->parentWidget()) {
+        const QRect over = parent->window()->geometry();
+        dialog->move(over.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+    }
     dialog->open();
     // A named awaiter: g++ 12 destroys temporaries of a co_await expression twice.
     DialogAnswer waiting{dialog};
@@ -85,7 +132,9 @@ QCoro::Task<int> ask(QString objectName, QString title, QString text, QList<Choi
 QCoro::Task<UnsavedChangesChoice> askUnsavedChangesQuestion(QString name)
 {
     const QString subject = name.isEmpty() ? QStringLiteral("this workspace") : QLatin1Char('"') + name + QLatin1Char('"');
-    const QList<Choice> choices{{QStringLiteral("CANCEL")}, {QStringLiteral("DISCARD")}, {QStringLiteral("SAVE"), true, WorkspaceIcon::Save}};
+    const QList<Choice> choices{{QStringLiteral("CANCEL")},
+                                {QStringLiteral("DISCARD"), ChoiceKind::Destructive},
+                                {QStringLiteral("SAVE"), ChoiceKind::Confirm, true, WorkspaceIcon::Save}};
     const QString objectName = QStringLiteral("unsavedChangesQuestion");
     const QString title = QStringLiteral("Unsaved Changes");
     const QString text = QStringLiteral("Would you like to save changes to ") + subject + QStringLiteral(" before continuing?");
@@ -95,7 +144,9 @@ QCoro::Task<UnsavedChangesChoice> askUnsavedChangesQuestion(QString name)
 
 QCoro::Task<RecoveryChoice> askRecoveryQuestion(QString name)
 {
-    const QList<Choice> choices{{QStringLiteral("LATER")}, {QStringLiteral("DISCARD")}, {QStringLiteral("RECOVER"), true, WorkspaceIcon::Restore}};
+    const QList<Choice> choices{{QStringLiteral("LATER")},
+                                {QStringLiteral("DISCARD"), ChoiceKind::Destructive},
+                                {QStringLiteral("RECOVER"), ChoiceKind::Confirm, true, WorkspaceIcon::Restore}};
     const QString objectName = QStringLiteral("recoveryQuestion");
     const QString title = QStringLiteral("Recover Previous Workspace?");
     const QString text = QStringLiteral("A recovery copy of \"") + name

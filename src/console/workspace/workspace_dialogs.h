@@ -7,6 +7,13 @@
 
 namespace vantorel::console {
 
+// Sizes of the questions' buttons: touch-sized, in the console's text size.
+inline constexpr int kQuestionButtonHeight = 52;
+inline constexpr int kQuestionButtonPadding = 28;
+inline constexpr int kQuestionTextSize = 18;
+// Space that keeps a destructive choice away from its neighbours.
+inline constexpr int kDestructiveGap = 40;
+
 // The modal questions of the document lifecycle. Clicking beside them does nothing; Escape
 // answers the harmless choice (CANCEL, LATER).
 QCoro::Task<UnsavedChangesChoice> askUnsavedChangesQuestion(QString name);

@@ -56,8 +56,9 @@ TEST(AnnouncementsPage, GridFillsTheAreaAtWindowSizes)
         EXPECT_EQ(page.buttonArea()->x(), inset);
         EXPECT_EQ(page.buttonArea()->width(), c.w - 2 * inset);
         EXPECT_EQ(page.title()->style().size, c.w < 650 ? 20 : 28);
-        if (c.columns > 1 && c.n > 1)
+        if (c.columns > 1 && c.n > 1) {
             EXPECT_NEAR(buttons[1]->x() - buttons[0]->geometry().right() - 1, c.w < 650 ? 8 : 12, 1);
+        }
     }
 }
 

@@ -44,8 +44,9 @@ TEST(HomeScreen, BandsAtWindowSizes)
         EXPECT_EQ(tabs[2]->geometry().right(), c.w - 1);
         EXPECT_EQ(tabs[1]->x() - tabs[0]->geometry().right() - 1, 3);
         EXPECT_EQ(s.header()->logo()->isVisible(), c.logo);
-        if (c.logo)
+        if (c.logo) {
             EXPECT_LE(s.header()->logo()->width(), 310);
+        }
     }
 }
 
@@ -89,8 +90,9 @@ TEST(HomeScreen, TabsAndPagesFollowTheEnabledFlags)
             EXPECT_TRUE(s.noPagesLabel()->isVisible());
             EXPECT_EQ(s.noPagesLabel()->text(), QStringLiteral("No operator pages enabled"));
         }
-        if (c.labels.size() == 1)
+        if (c.labels.size() == 1) {
             EXPECT_EQ(s.navigation()->tabs()[0]->width(), 1280);  // one tab spans the bar
+        }
     }
 }
 

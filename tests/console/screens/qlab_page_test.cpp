@@ -79,10 +79,12 @@ TEST(QLabPage, GridFillsItsAreaAtWindowSizes)
         EXPECT_EQ(grid.first()->pos(), QPoint(0, 0));
         EXPECT_NEAR(grid.last()->geometry().bottom() + 1, page.grid()->height(), 1);
         const int colGap = c.w < 720 ? 10 : 20;
-        if (c.columns > 1)
+        if (c.columns > 1) {
             EXPECT_NEAR(grid[1]->x() - grid[0]->geometry().right() - 1, colGap, 1);
-        if (c.rows == 1)
+        }
+        if (c.rows == 1) {
             EXPECT_EQ(grid.first()->height(), page.grid()->height());
+        }
     }
 }
 

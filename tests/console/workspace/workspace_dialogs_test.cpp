@@ -10,6 +10,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -90,4 +93,48 @@ TEST(LaunchScreen, ShowsTheOutlinedTitleAndBothButtonsAtTheirSizes)
     EXPECT_EQ(f.picker->titles.first(), QStringLiteral("Open Show Control file"));
     create->click();
     EXPECT_TRUE(vtest::pumpUntil([&] { return !home.showLaunchScreen; }));
+}
+
+// Answered by a finger mid-show: every button is touch-sized and shows its whole label, the
+// question sits over the middle of the console, and DISCARD stands apart from its neighbours.
+TEST(WorkspaceDialogs, QuestionsAreTouchSizedCentredAndKeepDiscardApart)
+{
+    QWidget console;
+    console.setGeometry(100, 50, 1280, 800);
+    console.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    struct Case {
+        std::function<void()> ask;
+        QStringList captions;
+    };
+    std::optional<RecoveryChoice> recovery;
+    std::optional<UnsavedChangesChoice> unsaved;
+    const Case cases[] = {
+        {[&] { QCoro::connect(askRecoveryQuestion(QStringLiteral("Gala")), qApp, [&](RecoveryChoice c) { recovery = c; }); },
+         {"LATER", "DISCARD", "RECOVER"}},
+        {[&] { QCoro::connect(askUnsavedChangesQuestion(QStringLiteral("Gala")), qApp, [&](UnsavedChangesChoice c) { unsaved = c; }); },
+         {"CANCEL", "DISCARD", "SAVE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.captions.join(' ').toStdString());
+        c.ask();
+        ASSERT_TRUE(vtest::pumpUntil([] { return shownDialog() != nullptr; }));
+        QDialog* d = shownDialog();
+        QApplication::processEvents();
+        const QList<QPushButton*> buttons = d->findChildren<QPushButton*>();
+        ASSERT_EQ(buttonTexts(d), c.captions);
+        for (QPushButton* b : buttons) {
+            EXPECT_GE(b->height(), 48) << b->text().toStdString();
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 2 * 20) << b->text().toStdString();
+            EXPECT_GE(b->font().pixelSize(), 16);
+        }
+        EXPECT_LE((d->geometry().center() - console.geometry().center()).manhattanLength(), 4);
+        const int before = buttons[1]->geometry().left() - buttons[0]->geometry().right();
+        const int after = buttons[2]->geometry().left() - buttons[1]->geometry().right();
+        EXPECT_GE(before, kDestructiveGap);
+        EXPECT_GE(after, kDestructiveGap);
+        d->reject();
+        ASSERT_TRUE(vtest::pumpUntil([] { return shownDialog() == nullptr; }));
+    }
+    EXPECT_TRUE(vtest::pumpUntil([&] { return recovery && unsaved; }));
 }
