@@ -53,6 +53,7 @@ SoundPage::SoundPage(VantorelHomeState& state, QWidget* parent)
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(QStringLiteral("soundStripArea"));
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(false);
     _scroll->viewport()->setAutoFillBackground(false);

@@ -16,6 +16,8 @@ VerticalFader::VerticalFader(int steps, const FaderLook& look, QWidget* parent)
     setSingleStep(1);
     setPageStep(std::max(1, steps / 10));
     setCursor(Qt::PointingHandCursor);
+    // A focused slider moves on arrow and page keys: a stray key must not change a level.
+    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(this, &QSlider::valueChanged, this, [this](int) {
         if (!_external)
