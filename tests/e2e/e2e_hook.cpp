@@ -177,6 +177,10 @@ Json run(const std::string& line)
     } else if (command == "type") {
         const auto gap = argument.indexOf(QLatin1Char(' '));
         answer["ok"] = gap > 0 && typeInto(argument.left(gap), argument.mid(gap + 1));
+    } else if (command == "category" && home) {
+        // The QLab page's category, as its tab would choose it.
+        home->selectedCategory = argument;
+        home->rebuild();
     } else if (command == "pressGrid") {
         // The grid button at this position on the QLab page, pressed as a finger would.
         const auto buttons = gridButtons();
