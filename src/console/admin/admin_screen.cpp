@@ -11,6 +11,7 @@
 #include "console/admin/general_settings_page.h"
 #include "console/admin/network_settings_panel.h"
 #include "console/admin/qlab_connection_page.h"
+#include "console/admin/scaled_to_fit.h"
 #include "console/admin/security_page.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/widgets/outlined_text.h"
@@ -29,6 +30,15 @@ namespace vantorel::console {
 
 namespace {
 constexpr int kTopBarHeight = 64;
+
+// APPEARANCE and QLAB are laid out at the tab's width and drawn smaller as a whole, never larger,
+// when they are taller than the tab.
+QWidget* scaledToFit(QWidget* content, const QString& objectName)
+{
+    auto* view = new ScaledToFit(content);
+    view->setObjectName(objectName);
+    return view;
+}
 }
 
 const QStringList& AdminScreen::tabCaptions()
@@ -112,8 +122,8 @@ AdminScreen::~AdminScreen() = default;
 void AdminScreen::installPages()
 {
     setTabPage(General, admin::scrolling(new GeneralSettingsPage(*this), QStringLiteral("generalSettingsPage")));
-    setTabPage(Appearance, admin::scrolling(new AppearancePage(*this), QStringLiteral("appearancePage")));
-    setTabPage(QLab, admin::scrolling(new QLabConnectionPage(*this), QStringLiteral("qlabConnectionPage")));
+    setTabPage(Appearance, scaledToFit(new AppearancePage(*this), QStringLiteral("appearancePage")));
+    setTabPage(QLab, scaledToFit(new QLabConnectionPage(*this), QStringLiteral("qlabConnectionPage")));
     setTabPage(Security, new SecurityPage(*this));
     setTabPage(ControlButtons, admin::scrolling(new ControlButtonEditor(_home), QStringLiteral("controlButtonsPage")));
     setTabPage(Announcements, admin::scrolling(new AnnouncementsEditor(_home), QStringLiteral("announcementsPage")));

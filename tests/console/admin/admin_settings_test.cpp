@@ -25,12 +25,12 @@ struct Tabs {
         screen.resize(1280, 800);
         screen.show();
         QApplication::processEvents();
-        general = screen.findChild<GeneralSettingsPage*>();
-        appearance = screen.findChild<AppearancePage*>();
+        general = vtest::adminPage<GeneralSettingsPage>(screen);
+        appearance = vtest::adminPage<AppearancePage>(screen);
     }
     void click(const char* objectName)
     {
-        auto* b = screen.findChild<QAbstractButton*>(QString::fromLatin1(objectName));
+        auto* b = vtest::adminChild<QAbstractButton>(screen, QString::fromLatin1(objectName));
         ASSERT_NE(b, nullptr) << objectName;
         b->click();
         vtest::pumpFor(20);
@@ -77,10 +77,10 @@ TEST(AdminSettings, LeavingWithoutSavingChangesNothing)
 {
     AdminFixture f;
     auto* screen = new AdminScreen(*f.state);
-    auto* general = screen->findChild<GeneralSettingsPage*>();
+    auto* general = vtest::adminPage<GeneralSettingsPage>(*screen);
     general->qlabSwitch()->setChecked(false);
     general->announcementsSwitch()->setChecked(false);
-    auto* appearance = screen->findChild<AppearancePage*>();
+    auto* appearance = vtest::adminPage<AppearancePage>(*screen);
     AdminFixture::type(appearance->nameField(), QStringLiteral(" NEW NAME"));
     screen->goBack();
     vtest::pumpFor(20);
@@ -91,8 +91,8 @@ TEST(AdminSettings, LeavingWithoutSavingChangesNothing)
 
     // The next opening takes fresh copies.
     AdminScreen again(*f.state);
-    EXPECT_TRUE(again.findChild<GeneralSettingsPage*>()->qlabSwitch()->isChecked());
-    EXPECT_EQ(again.findChild<AppearancePage*>()->nameField()->text(), QStringLiteral("VANTOREL"));
+    EXPECT_TRUE(vtest::adminPage<GeneralSettingsPage>(again)->qlabSwitch()->isChecked());
+    EXPECT_EQ(vtest::adminPage<AppearancePage>(again)->nameField()->text(), QStringLiteral("VANTOREL"));
 }
 
 TEST(AdminSettings, ProjectNameIsTrimmedAndNeverBlank)

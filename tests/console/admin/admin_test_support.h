@@ -4,6 +4,7 @@
 #include "console/admin/labelled_field.h"
 #include "console/admin/admin_pin_dialog.h"
 #include "console/admin/admin_screen.h"
+#include "console/admin/scaled_to_fit.h"
 #include "console/main/vantorel_home_state.h"
 #include "support/controller_fixture.h"
 
@@ -15,6 +16,33 @@
 #include <QTest>
 
 namespace vtest {
+
+// A widget of the screen by object name, also inside the pages a tab draws scaled.
+template <typename T>
+T* adminChild(QWidget& screen, const QString& name)
+{
+    if (T* direct = screen.findChild<T*>(name))
+        return direct;
+    for (auto* view : screen.findChildren<vantorel::console::ScaledToFit*>())
+        if (T* inner = view->content()->findChild<T*>(name))
+            return inner;
+    return nullptr;
+}
+
+// A page of the screen, also where a tab draws it scaled (its widgets then live in a scene).
+template <typename T>
+T* adminPage(QWidget& screen)
+{
+    if (T* direct = screen.findChild<T*>())
+        return direct;
+    for (auto* view : screen.findChildren<vantorel::console::ScaledToFit*>()) {
+        if (auto* page = qobject_cast<T*>(view->content()))
+            return page;
+        if (T* inner = view->content()->findChild<T*>())
+            return inner;
+    }
+    return nullptr;
+}
 
 // The widgets named `name` under `root` that are on screen (a redraw retires the old ones
 // hidden before deleting them), in the order the tab shows them.

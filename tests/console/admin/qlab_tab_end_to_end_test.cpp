@@ -32,10 +32,10 @@ TEST(QLabTabEndToEnd, RefreshSelectSaveAndTestAgainstTheStandIn)
     auto last = [&] { return log.messages.isEmpty() ? QString() : log.messages.last(); };
 
     AdminScreen screen(home);
-    auto* page = screen.findChild<QLabConnectionPage*>();
+    auto* page = vtest::adminPage<QLabConnectionPage>(screen);
     ASSERT_NE(page, nullptr);
 
-    screen.findChild<QAbstractButton*>(QStringLiteral("saveQLabWorkspaceButton"))->click();
+    page->findChild<QAbstractButton*>(QStringLiteral("saveQLabWorkspaceButton"))->click();
     ASSERT_TRUE(vtest::pumpUntil([&] { return !log.messages.isEmpty(); }));
     EXPECT_EQ(last(), QStringLiteral("Select an open QLab workspace first."));
 
@@ -61,7 +61,7 @@ TEST(QLabTabEndToEnd, RefreshSelectSaveAndTestAgainstTheStandIn)
     vtest::pumpFor(20);
     EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("selectedChip")).size(), 1);
 
-    screen.findChild<QAbstractButton*>(QStringLiteral("testQLabConnectionButton"))->click();
+    page->findChild<QAbstractButton*>(QStringLiteral("testQLabConnectionButton"))->click();
     ASSERT_TRUE(vtest::pumpUntil([&] { return last().startsWith(QStringLiteral("Direct QLab")); }, 10000)) << last().toStdString();
     EXPECT_EQ(last(), QStringLiteral("Direct QLab connection successful. 5.4.1 • 2 open workspace(s)."));
 

@@ -67,7 +67,7 @@ TEST(QLabTab, RefreshStatuses)
         vtest::FakeQLabShell shell(f.fixture.messenger);
         shell.answers["getWorkspaces"] = c.answer;
         AdminScreen screen(*f.state);
-        auto* page = screen.findChild<QLabConnectionPage*>();
+        auto* page = vtest::adminPage<QLabConnectionPage>(screen);
         EXPECT_EQ(page->status(), QString::fromUtf8(platform::kWords.qlabTabInitialStatus));
         shell.delayMs = 30;
         page->refreshButton()->click();
@@ -94,7 +94,7 @@ TEST(QLabTab, SelectIsLiveAndNeverClaimedWhenNotStored)
     shell.answers["getWorkspaces"] = MethodResult::success(listed);
     f.state->qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("B");
     AdminScreen screen(*f.state);
-    auto* page = screen.findChild<QLabConnectionPage*>();
+    auto* page = vtest::adminPage<QLabConnectionPage>(screen);
     vtest::await(page->_refreshWorkspaces());
     EXPECT_EQ(page->highlightedID(), QStringLiteral("B"));  // the saved one shows as SELECTED
 
