@@ -3,14 +3,19 @@
 // It listens on a socket in the test's own runtime folder.
 #include "console/main/vantorel_home.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/admin/admin_dialog.h"
 #include "console/admin/admin_text_block.h"
 #include "console/qlab/qlab_control.h"
 #include "console/screens/qlab_page.h"
 #include "console/widgets/control_button.h"
+#include "console/admin/labelled_field.h"
+#include "console/mixer/mixer_connection.h"
+#include "console/screens/mixer_fader_strip.h"
 #include "console/widgets/outlined_text.h"
 #include "console/workspace/document_lifecycle.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -71,6 +76,84 @@ QDialog* visibleDialog()
     return nullptr;
 }
 
+// The visible widgets of that object name in a fixed order: window by window, and inside a
+// window in the order they were made (a tab's rows, cards and fields).
+QList<QWidget*> namedWidgets(const QString& name)
+{
+    QList<QWidget*> out;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (top->objectName() == name)
+            out << top;
+        for (QWidget* w : top->findChildren<QWidget*>(name))
+            if (w->isVisible())
+                out << w;
+    }
+    return out;
+}
+
+QLineEdit* lineEditOf(QWidget* w)
+{
+    if (auto* field = qobject_cast<vantorel::console::LabelledField*>(w))
+        return field->lineEdit();
+    return qobject_cast<QLineEdit*>(w);
+}
+
+// What an operator page shows: the captions of its visible buttons and strips, by object name.
+Json shownTexts(const char* name)
+{
+    Json list = Json::array();
+    for (QWidget* w : namedWidgets(QString::fromLatin1(name))) {
+        if (auto* strip = qobject_cast<vantorel::console::MixerFaderStrip*>(w))
+            list.push_back(strip->definition().displayLabel().toStdString());
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            list.push_back(b->text().toStdString());
+        else if (auto* t = qobject_cast<vantorel::console::OutlinedText*>(w))
+            list.push_back(t->text().toStdString());
+    }
+    return list;
+}
+
+Json configurationOf(VantorelHomeState& home)
+{
+    Json c = Json::object();
+    Json categories = Json::array();
+    for (const auto& name : home.mainCueCategories)
+        categories.push_back(name.toStdString());
+    c["categories"] = categories;
+    Json buttons = Json::array();
+    for (const auto& b : home.mainCueButtons)
+        buttons.push_back((b.label + QLatin1Char('|') + b.categoryId + QLatin1Char('|') + b.cue + QLatin1Char('|')
+                           + b.color.value_or(QString()))
+                              .toStdString());
+    c["buttons"] = buttons;
+    Json transport = Json::object();
+    for (const auto& [name, set] : home.categoryTransportControls)
+        transport[name.toStdString()] = set.join(QLatin1Char(',')).toStdString();
+    c["transport"] = transport;
+    Json announcements = Json::object();
+    for (const auto& name : home.announcementCategories) {
+        Json list = Json::array();
+        if (const auto* shared = home.announcementButtonsByCategory.get(name); shared && *shared)
+            for (const auto& b : **shared)
+                list.push_back((b.label + QLatin1Char('|') + b.cue).toStdString());
+        announcements[name.toStdString()] = list;
+    }
+    c["announcements"] = announcements;
+    Json faders = Json::array();
+    for (const auto& f : home.mixer->mixerFaders)
+        faders.push_back(f.id.toStdString());
+    c["faders"] = faders;
+    c["mixerConnected"] = home.mixer->mixerConnected;
+    c["mixerHost"] = home.mixer->mixerSettings.host.toStdString();
+    Json layouts = Json::array();
+    for (const auto& l : home.documents->_readSavedLayouts())
+        layouts.push_back(l.value("name", std::string()));
+    c["layouts"] = layouts;
+    return c;
+}
+
 Json stateOf()
 {
     Json s = Json::object();
@@ -108,6 +191,10 @@ Json stateOf()
     // What the header really draws, not just the controller's field.
     auto* header = qobject_cast<vantorel::console::OutlinedText*>(namedWidget("headerTitle"));
     s["headerTitle"] = header ? header->text().toStdString() : std::string();
+    const auto dialogs = vantorel::console::AdminDialog::openDialogs();
+    s["adminDialog"] = dialogs.isEmpty() ? std::string() : dialogs.front()->title().toStdString();
+    if (auto* status = qobject_cast<vantorel::console::AdminTextBlock*>(namedWidget("layoutStatus")))
+        s["layoutStatus"] = status->fullText().toStdString();
     auto* qlabStatus = qobject_cast<vantorel::console::AdminTextBlock*>(namedWidget("qlabTabStatus"));
     s["qlabTabStatus"] = qlabStatus ? qlabStatus->fullText().toStdString() : std::string();
     return s;
@@ -169,6 +256,64 @@ Json run(const std::string& line)
         if (button)
             button->click();
         answer["ok"] = button != nullptr;
+    } else if (command == "config" && home) {
+        return configurationOf(*home);
+    } else if (command == "shown") {
+        Json shown = Json::object();
+        for (const char* name : {"categoryTab", "controlButton", "transportButton", "announcementCategoryTab",
+                                 "announcementButton", "navigationTab"})
+            shown[name] = shownTexts(name);
+        Json strips = Json::array();
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* strip = qobject_cast<vantorel::console::MixerFaderStrip*>(w); strip && strip->isVisible())
+                strips.push_back(strip->definition().displayLabel().toStdString());
+        shown["strips"] = strips;
+        return shown;
+    } else if (command == "pressIn" || command == "typeIn" || command == "chooseIn") {
+        // "pressIn NAME N", "typeIn NAME N TEXT", "chooseIn NAME N ROW": the N-th visible widget
+        // of that name (a field's input, a drop-down's row).
+        const QStringList words = argument.split(QLatin1Char(' '));
+        const QList<QWidget*> all = namedWidgets(words.value(0));
+        QWidget* w = all.value(words.value(1).toInt());
+        bool ok = w != nullptr;
+        if (ok && command == "pressIn") {
+            auto* b = qobject_cast<QAbstractButton*>(w);
+            ok = b && b->isEnabled();
+            if (ok)
+                b->click();
+        } else if (ok && command == "typeIn") {
+            QLineEdit* edit = lineEditOf(w);
+            ok = edit != nullptr;
+            if (ok) {
+                edit->setFocus();
+                edit->selectAll();
+                QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+                QCoreApplication::sendEvent(edit, &erase);
+                for (const QChar c : argument.section(QLatin1Char(' '), 2)) {
+                    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                    QCoreApplication::sendEvent(edit, &press);
+                    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                    QCoreApplication::sendEvent(edit, &release);
+                }
+                answer["text"] = edit->text().toStdString();
+            }
+        } else if (ok && command == "chooseIn") {
+            auto* field = qobject_cast<vantorel::console::LabelledField*>(w);
+            QComboBox* combo = field ? field->combo() : nullptr;
+            ok = combo != nullptr;
+            if (ok) {
+                combo->setCurrentIndex(words.value(2).toInt());
+                emit combo->activated(combo->currentIndex());
+            }
+        }
+        answer["ok"] = ok;
+    } else if (command == "acceptFile") {
+        auto* d = qobject_cast<QFileDialog*>(visibleDialog());
+        if (d) {
+            d->selectFile(argument);
+            static_cast<QDialog*>(d)->accept();
+        }
+        answer["ok"] = d != nullptr;
     } else if (command == "scrollEnd") {
         auto* area = qobject_cast<QAbstractScrollArea*>(namedWidget(argument));
         if (area)

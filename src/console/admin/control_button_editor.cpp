@@ -199,7 +199,8 @@ QWidget* ControlButtonEditor::buildCategories()
         UppercaseTextInputFormatter::attach(field->lineEdit());
         // The field keeps what is typed (a trailing space on the way to "PRE SHOW"); the
         // category takes the cleaned name, and the rest of the tab follows it.
-        connect(field->lineEdit(), &QLineEdit::textChanged, this, [this, i](const QString& text) { renameFromField(i, text); });
+        QLineEdit* edit = field->lineEdit();
+        connect(edit, &QLineEdit::textChanged, this, [this, i, edit] { renameFromField(i, edit->text()); });
         h->addWidget(field, 1);
         auto* up = admin::iconButton(AdminIcon::ArrowUp, QStringLiteral("Move category up"), row);
         up->setObjectName(QStringLiteral("moveCategoryUp"));
@@ -368,8 +369,11 @@ QWidget* ControlButtonEditor::buildCard(int d, int position, int count, QWidget*
     auto* label = LabelledField::textField(QStringLiteral("Button label"), button.label, card);
     label->setObjectName(QStringLiteral("buttonLabelField"));
     UppercaseTextInputFormatter::attach(label->lineEdit());
-    connect(label->lineEdit(), &QLineEdit::textChanged, this,
-            store([](MainCueButton& b, const QString& t) { b.label = t; }));
+    // The field's own text, not the signal's: the upper-casing of a keystroke happens inside the
+    // edit's notification, which then still reports the text as typed.
+    QLineEdit* labelEdit = label->lineEdit();
+    connect(labelEdit, &QLineEdit::textChanged, this,
+            store([labelEdit](MainCueButton& b, const QString&) { b.label = labelEdit->text(); }));
     v->addWidget(label);
 
     auto* cue = LabelledField::textField(QStringLiteral("QLab cue number / identifier"), button.cue, card);

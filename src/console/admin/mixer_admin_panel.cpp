@@ -89,6 +89,9 @@ MixerAdminPanel::MixerAdminPanel(VantorelHomeState& home, QWidget* parent)
     _connect = admin::compactButton(QStringLiteral("CONNECT"), 46, buttons, AdminIcon::Network);
     _connect->setFill(admin::kGreen);
     _disconnect = admin::compactButton(QStringLiteral("DISCONNECT"), 46, buttons, AdminIcon::Unlink);
+    _setup->setObjectName(QStringLiteral("mixerConnectionButton"));
+    _connect->setObjectName(QStringLiteral("connectMixerButton"));
+    _disconnect->setObjectName(QStringLiteral("disconnectMixerButton"));
     for (AdminButton* b : {_setup, _connect, _disconnect})
         flow->addWidget(b);
     sv->addWidget(buttons);
@@ -98,6 +101,7 @@ MixerAdminPanel::MixerAdminPanel(VantorelHomeState& home, QWidget* parent)
     faderRow->addWidget(admin::line(QStringLiteral("SOUND TAB FADERS"), 21, 700, content), 1);
     _add = admin::compactButton(QStringLiteral("ADD FADER"), 46, content, AdminIcon::Add);
     _add->setFill(admin::kGreen);
+    _add->setObjectName(QStringLiteral("addFaderButton"));
     faderRow->addWidget(_add);
     _column->addLayout(faderRow);
     _faders = new QWidget(content);

@@ -198,7 +198,10 @@ TEST(ControlButtonEditor, CardFieldsStoreWhatIsChosenAndShowUnknownColoursByPosi
     EXPECT_EQ(f.state->mainCueButtons[1].color, QStringLiteral("0xFF2196F3"));
     vtest::choose(fields("buttonActionField")[2], 1);
     EXPECT_EQ(f.state->mainCueButtons[2].action, QStringLiteral("GO TO"));
-    typeInto(fields("buttonLabelField")[0], QStringLiteral("walk in "));
+    // Regression: the last letter typed was stored as typed, not upper-cased as shown.
+    typeInto(fields("buttonLabelField")[0], QStringLiteral("walk in"));
+    EXPECT_EQ(f.state->mainCueButtons[0].label, QStringLiteral("WALK IN"));
+    QTest::keyClicks(fields("buttonLabelField")[0]->lineEdit(), QStringLiteral(" "));
     EXPECT_EQ(f.state->mainCueButtons[0].label, QStringLiteral("WALK IN "));  // trimmed only on saving
     typeInto(fields("buttonCueField")[0], QStringLiteral("12a"));
     EXPECT_EQ(f.state->mainCueButtons[0].cue, QStringLiteral("12a"));
