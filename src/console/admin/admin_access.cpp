@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QGraphicsProxyWidget>
 #include <QTimer>
 
 #include <exception>
@@ -17,12 +18,20 @@ namespace vantorel::console {
 namespace {
 constexpr auto kFormatError = "PIN must contain 4–8 digits.";
 
+// The console's own window: not a dialog, and not one of the widgets a scaled page draws in a
+// scene (those are top-level widgets too, off screen).
+bool isConsoleWindow(QWidget* w)
+{
+    return w && w->isVisible() && !qobject_cast<QDialog*>(w) && !w->graphicsProxyWidget()
+        && !w->windowFlags().testFlag(Qt::Popup);
+}
+
 QWidget* consoleWindow()
 {
-    if (QWidget* active = QApplication::activeWindow(); active && !qobject_cast<QDialog*>(active))
+    if (QWidget* active = QApplication::activeWindow(); isConsoleWindow(active))
         return active;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !qobject_cast<QDialog*>(w) && w->objectName() != QLatin1String("adminScreen"))
+        if (isConsoleWindow(w))
             return w;
     return nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,26 @@ QString titleOf(AdminPinDialog::Mode mode)
     return {};
 }
 
+// Keeps a dialog centred over its window while the window changes size or place.
+class Recentring : public QObject {
+public:
+    Recentring(QDialog* dialog, QWidget* window)
+        : QObject(dialog)
+        , _dialog(dialog)
+        , _window(window)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == _window && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            _dialog->move(_window->geometry().center() - _dialog->rect().center());
+        return false;
+    }
+
+private:
+    QDialog* _dialog;
+    QPointer<QWidget> _window;
+};
 }  // namespace
 
 AdminPinDialog::AdminPinDialog(Mode mode, QWidget* parent)
@@ -160,8 +181,11 @@ QCoro::Task<bool> AdminPinDialog::run(AdminPinDialog* raw)
     dialog->adjustSize();
     // Centred over the console; with no window manager (a kiosk X server) nobody else places it.
     QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    if (over)
+    if (over) {
         dialog->move(over->geometry().center() - dialog->rect().center());
+        // The window may still be on its way to full screen when the logo is tapped.
+        over->installEventFilter(new Recentring(dialog, over));
+    }
     dialog->open();
     dialog->_pin->setFocus();
     DialogAnswer answer{dialog.data()};
