@@ -1,5 +1,7 @@
 #include "console/main/show_configuration.h"
 
+#include "channels/limited_json_reader.h"
+
 namespace vantorel::console::configuration {
 
 namespace {
@@ -67,10 +69,10 @@ std::optional<Json> parseJson(const std::optional<QString>& text)
     if (!text)
         return std::nullopt;
     const std::string utf8 = text->toStdString();
-    Json v = Json::parse(utf8, nullptr, false);
-    if (v.is_discarded())
+    channels::JsonReadResult read = channels::readJsonLimited(utf8, channels::kSettingsJsonLimits);
+    if (!read.ok())
         return std::nullopt;
-    return v;
+    return std::move(read.value);
 }
 
 QString jsonText(const Json& v)

@@ -193,6 +193,9 @@ QCoro::Task<> VantorelHomeState::_initialiseLayoutsAndSettings()
         co_return;
     initialised = true;
     rebuild();
+    // Said last, so that no start-up message hides it.
+    if (const QString notice = documents->startupNotice(); !notice.isEmpty())
+        showDocumentMessage(notice);
 }
 
 void VantorelHomeState::onApplicationStateChanged(Qt::ApplicationState state)

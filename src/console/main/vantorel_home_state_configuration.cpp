@@ -5,6 +5,7 @@
 #include "console/main/settings_keys.h"
 #include "console/qlab/qlab_control.h"
 #include "console/remote/remote_publisher.h"
+#include "console/workspace/show_limits.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -324,6 +325,10 @@ QCoro::Task<> VantorelHomeState::chooseCustomLogo()
             showActionMessage(QStringLiteral("The selected image could not be found."));
             co_return;
         }
+        // The logo travels inside documents, layouts and the settings file: a huge image would be
+        // copied into each of them and rewritten with every setting change.
+        if (const QString tooLarge = ShowLimits::logoSizeProblem(QFileInfo(*picked).size()); !tooLarge.isEmpty())
+            throw std::runtime_error(tooLarge.toStdString());
         const QString copy = copyLogoIntoDocuments(*picked);
         require(settings().setString(kCustomLogoPath, copy), settings());
         if (!mounted())

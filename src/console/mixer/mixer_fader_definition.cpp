@@ -1,5 +1,7 @@
 #include "console/mixer/mixer_fader_definition.h"
 
+#include "channels/limited_json_reader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -157,8 +159,9 @@ MixerFaderList decodeMixerFaders(const std::optional<QString>& text)
 {
     if (!text || text->isEmpty())
         return {};
-    const Value parsed = Value::parse(text->toStdString(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array())
+    const channels::JsonReadResult read = channels::readJsonLimited(text->toStdString(), channels::kSettingsJsonLimits);
+    const Value& parsed = read.value;
+    if (!read.ok() || !parsed.is_array())
         return {};
     MixerFaderList faders;
     try {

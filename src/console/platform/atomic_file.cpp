@@ -35,6 +35,18 @@ bool writeAll(int fd, const QByteArray& bytes)
 }
 }  // namespace
 
+void removeLeftoverTemporaryFiles(const QString& path)
+{
+    const QFileInfo info(path);
+    const QDir folder(info.absolutePath());
+    // Exactly the names mkstemp gives below: a dot, the file's name, ".tmp-" and six characters.
+    // Compared as text: a show's name may hold wildcard characters.
+    const QString prefix = QLatin1Char('.') + info.fileName() + QStringLiteral(".tmp-");
+    for (const QString& name : folder.entryList({QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden | QDir::System))
+        if (name.size() == prefix.size() + 6 && name.startsWith(prefix))
+            QFile::remove(folder.filePath(name));
+}
+
 QString writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo info(path);

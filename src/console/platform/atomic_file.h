@@ -11,4 +11,8 @@ namespace vantorel::console {
 // string on success, else the reason. On failure the old file is untouched.
 QString writeFileAtomically(const QString& path, const QByteArray& bytes);
 
+// Deletes the temporary files that writes of `path` killed half-way left beside it. Call it only
+// where no other write of the same file can be running.
+void removeLeftoverTemporaryFiles(const QString& path);
+
 }  // namespace vantorel::console

@@ -1,5 +1,6 @@
 #include "console/platform/json_file_settings_store.h"
 
+#include "channels/limited_json_reader.h"
 #include "channels/log.h"
 #include "console/platform/atomic_file.h"
 
@@ -76,21 +77,35 @@ void JsonFileSettingsStore::load()
         log::debug(QStringLiteral("Could not read settings file %1: %2").arg(_path, file.errorString()));
         return;
     }
-    const QByteArray bytes = file.readAll();
+    // A file beyond the limit is not even read: it is set aside like any other unreadable file.
+    const channels::JsonLimits limits = channels::kSettingsJsonLimits;
+    const bool tooLarge = static_cast<std::size_t>(file.size()) > limits.maxBytes;
+    const QByteArray bytes = tooLarge ? QByteArray() : file.readAll();
     file.close();
 
-    json doc = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
+    channels::JsonReadResult read = channels::jsonTooLarge(limits);
+    if (!tooLarge) {
+        read = channels::readJsonLimited(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), limits);
+        if (read.ok() && !read.value.is_object()) {
+            read.problem = channels::JsonReadResult::Problem::Syntax;
+            read.message = "The file does not hold a settings object.";
+        }
+    }
+    if (!read.ok()) {
+        const QString reason = QString::fromStdString(read.message);
         _corruptCopy = _path + QStringLiteral(".corrupt-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
-        if (QFile::rename(_path, _corruptCopy))
-            log::debug(QStringLiteral("Settings file %1 could not be read and was moved to %2; starting with empty settings.")
-                           .arg(_path, _corruptCopy));
-        else
-            log::debug(QStringLiteral("Settings file %1 could not be read and could not be moved aside; starting with empty settings.")
-                           .arg(_path));
+        if (QFile::rename(_path, _corruptCopy)) {
+            log::debug(QStringLiteral("Settings file %1 could not be read and was moved to %2; starting with empty settings. %3")
+                           .arg(_path, _corruptCopy, reason));
+        } else {
+            log::debug(QStringLiteral("Settings file %1 could not be read and could not be moved aside; starting with empty settings. %2")
+                           .arg(_path, reason));
+            _corruptCopy.clear();
+        }
         return;
     }
+    const json& doc = read.value;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const QString key = QString::fromStdString(it.key());
         if (auto v = fromJson(it.value()))
@@ -103,6 +118,14 @@ void JsonFileSettingsStore::load()
     }
 }
 
+QString JsonFileSettingsStore::startupNotice() const
+{
+    if (_corruptCopy.isEmpty())
+        return {};
+    return QStringLiteral("The settings file could not be read, so the console started with default settings. The old file was kept at %1.")
+        .arg(_corruptCopy);
+}
+
 bool JsonFileSettingsStore::persist()
 {
     json doc = json::object();
@@ -111,7 +134,16 @@ bool JsonFileSettingsStore::persist()
     for (auto it = _foreign.begin(); it != _foreign.end(); ++it)
         if (!doc.contains(it.key()))
             doc[it.key()] = it.value();
-    const QString error = writeFileAtomically(_path, QByteArray::fromStdString(doc.dump(2) + "\n"));
+    const std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    // Never write a file the next start would refuse and set aside with every setting in it.
+    if (text.size() > channels::kSettingsJsonLimits.maxBytes) {
+        log::debug(QStringLiteral("Could not write settings file %1: the settings would be larger than %2 MB.")
+                       .arg(_path)
+                       .arg(channels::kSettingsJsonLimits.maxBytes / channels::kMiB));
+        return false;
+    }
+    removeLeftoverTemporaryFiles(_path);
+    const QString error = writeFileAtomically(_path, QByteArray::fromStdString(text));
     if (!error.isEmpty()) {
         log::debug(QStringLiteral("Could not write settings file %1: %2").arg(_path, error));
         _lastWriteError = error;

@@ -7,7 +7,8 @@
 namespace vantorel::console {
 
 // Settings kept as one JSON object in a file an administrator can read, back up and hand-edit.
-// Every change rewrites the file atomically. A file that does not parse is moved aside to
+// Every change rewrites the file atomically. A file that does not parse, or breaks the size or
+// nesting limit of outside JSON, is moved aside to
 // "<file>.corrupt-<timestamp>" and the store starts empty, so nothing is silently lost.
 class JsonFileSettingsStore : public InMemorySettingsStore {
 public:
@@ -19,6 +20,7 @@ public:
     const QString& filePath() const { return _path; }
     // Where a corrupt file was moved at load, if it was.
     const QString& corruptCopyPath() const { return _corruptCopy; }
+    QString startupNotice() const override;
 
     bool setValue(const QString& key, const SettingValue& value) override;
     bool remove(const QString& key) override;

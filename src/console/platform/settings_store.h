@@ -22,6 +22,9 @@ public:
     // Returns false when the change could not be made durable; memory holds it either way.
     virtual bool setValue(const QString& key, const SettingValue& value) = 0;
     virtual bool remove(const QString& key) = 0;
+    // What the operator must be told once at start about how the store was found (for example a
+    // damaged file set aside), or "" when nothing.
+    virtual QString startupNotice() const { return {}; }
 
     bool contains(const QString& key) const { return value(key).has_value(); }
     std::optional<QString> getString(const QString& key) const;

@@ -7,6 +7,9 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <vector>
+
 namespace vantorel::console {
 
 namespace {
@@ -23,23 +26,78 @@ TextStyle labelStyle(const QString& family, double size)
     return s;
 }
 
+// Bounds that keep a hostile label from stalling the layout. No visible glyph of the label font
+// is narrower than one pixel at the smallest size, 8, so a line of more characters than the
+// width in pixels, or more lines than the height holds at size 8, never fits: such text is not
+// measured at all. And of the split points of a long label only the most even ones are tried.
+constexpr double kMinAdvanceAtEight = 1.0;
+constexpr int kMaxSplitCandidates = 32;
+constexpr double kMeasureSize = 100.0;
+
+struct Capacity {
+    qsizetype charactersPerLine = 0;
+    qsizetype lines = 0;
+};
+
+Capacity capacityOf(const QSizeF& area)
+{
+    Capacity c;
+    c.charactersPerLine = static_cast<qsizetype>(0.96 * area.width() / kMinAdvanceAtEight);
+    c.lines = static_cast<qsizetype>(0.88 * area.height() / (8.0 * kLineHeight));
+    return c;
+}
+
 QStringList candidatesFor(const QString& label)
 {
     QStringList candidates{label};
-    const QStringList words = label.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    for (int i = 1; i < words.size(); ++i)
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList words = label.trimmed().split(space, Qt::SkipEmptyParts);
+    const qsizetype splits = words.size() - 1;
+    if (splits <= 0)
+        return candidates;
+    // Characters before each split point, to rank the splits by how even their two lines are.
+    std::vector<qsizetype> before(static_cast<std::size_t>(words.size()) + 1, 0);
+    for (qsizetype i = 0; i < words.size(); ++i)
+        before[static_cast<std::size_t>(i) + 1] = before[static_cast<std::size_t>(i)] + words[i].size() + (i > 0 ? 1 : 0);
+    const qsizetype total = before.back();
+    std::vector<qsizetype> points;
+    for (qsizetype i = 1; i <= splits; ++i)
+        points.push_back(i);
+    if (splits > kMaxSplitCandidates) {
+        const auto longerLine = [&](qsizetype i) {
+            const qsizetype first = before[static_cast<std::size_t>(i)];
+            return std::max(first, total - first - 1);
+        };
+        std::stable_sort(points.begin(), points.end(), [&](qsizetype a, qsizetype b) { return longerLine(a) < longerLine(b); });
+        points.resize(kMaxSplitCandidates);
+        std::sort(points.begin(), points.end());  // tried in the label's order, as without the cap
+    }
+    for (const qsizetype i : points)
         candidates << words.mid(0, i).join(QLatin1Char(' ')) + QLatin1Char('\n') + words.mid(i).join(QLatin1Char(' '));
     return candidates;
 }
 
-double bestSize(const QString& candidate, const QSizeF& area, const QString& family)
+double bestSize(const QString& candidate, const QSizeF& area, const QString& family, const Capacity& capacity, FitWork* work)
 {
     const QStringList lines = candidate.split(QLatin1Char('\n'));
+    if (lines.size() > capacity.lines)
+        return 0.0;
+    for (const QString& line : lines)
+        if (line.size() > capacity.charactersPerLine)
+            return 0.0;
+    // The block's width and height grow in proportion to the size: measure once, then bisect.
+    const TextBlockMetrics measured = measureTextBlock(lines, labelStyle(family, kMeasureSize));
+    if (work) {
+        ++work->measuredCandidates;
+        for (const QString& line : lines)
+            work->measuredCharacters += line.size();
+    }
+    const double widthPerSize = measured.width() / kMeasureSize;
+    const double heightPerSize = measured.height() / kMeasureSize;
     double low = 8.0, high = 100.0, best = 0.0;
     for (int round = 0; round < kBisectionRounds; ++round) {
         const double mid = (low + high) / 2;
-        const TextBlockMetrics m = measureTextBlock(lines, labelStyle(family, mid));
-        if (m.width() <= 0.96 * area.width() && m.height() <= 0.88 * area.height()) {
+        if (widthPerSize * mid <= 0.96 * area.width() && heightPerSize * mid <= 0.88 * area.height()) {
             low = mid;
             best = mid;
         } else {
@@ -48,13 +106,28 @@ double bestSize(const QString& candidate, const QSizeF& area, const QString& fam
     }
     return best;
 }
+
+// What of a line can show: an over-long line is drawn centred and clipped, so only its middle
+// is ever seen; drawing that much keeps painting as cheap as the fit.
+QString visiblePart(const QString& line, qsizetype charactersPerLine)
+{
+    const qsizetype keep = 2 * charactersPerLine + 2;
+    if (line.size() <= keep)
+        return line;
+    return line.mid((line.size() - keep) / 2, keep);
+}
 }  // namespace
 
-FittedLabel fitControlButtonLabel(const QString& label, const QSizeF& area, const QString& family)
+FittedLabel fitControlButtonLabel(const QString& label, const QSizeF& area, const QString& family, FitWork* work)
 {
     FittedLabel chosen{label, 8.0};
+    const Capacity capacity = capacityOf(area);
+    // Longer than every line the area holds at size 8 together: nothing of it can fit, so it is
+    // neither split nor measured.
+    if (label.size() > capacity.lines * (capacity.charactersPerLine + 1))
+        return chosen;
     for (const QString& candidate : candidatesFor(label)) {
-        const double size = bestSize(candidate, area, family);
+        const double size = bestSize(candidate, area, family, capacity, work);
         if (size > chosen.size)
             chosen = {candidate, size};
     }
@@ -148,9 +221,16 @@ void ControlButton::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), kCornerRadius - 3, kCornerRadius - 3);
     }
 
-    QStringList lines = fittedLabel().text.split(QLatin1Char('\n'));
-    if (lines.size() > 2)
-        lines = lines.mid(0, 2);
+    const qsizetype perLine = std::max<qsizetype>(1, capacityOf(QSizeF(width(), height())).charactersPerLine);
+    const QString& fittedText = fittedLabel().text;
+    QStringList lines;
+    for (qsizetype from = 0; lines.size() < 2;) {
+        const qsizetype end = fittedText.indexOf(QLatin1Char('\n'), from);
+        lines << visiblePart(fittedText.mid(from, end < 0 ? -1 : end - from), perLine);
+        if (end < 0)
+            break;
+        from = end + 1;
+    }
     TextStyle style = labelStyle(QStringLiteral("Arial"), _fitted.size);
     style.color = _textColor;
     const QRectF inner = QRectF(rect()).adjusted(kInset, kInset, -kInset, -kInset);

@@ -15,10 +15,18 @@ struct FittedLabel {
     bool operator==(const FittedLabel&) const = default;
 };
 
+// How much text a fit measured, so that its bound can be checked.
+struct FitWork {
+    int measuredCandidates = 0;
+    qint64 measuredCharacters = 0;
+};
+
 // Chooses the biggest bold size at which the label, as given or broken onto two lines at one of
 // its word gaps, fits an inner area of `area`. Never smaller than 8: an over-long label is drawn
-// at 8 and clipped.
-FittedLabel fitControlButtonLabel(const QString& label, const QSizeF& area, const QString& family = QStringLiteral("Arial"));
+// at 8 and clipped. The work is bounded whatever the label: at most 33 candidates, each measured
+// once, and text too long to show at size 8 is not measured.
+FittedLabel fitControlButtonLabel(const QString& label, const QSizeF& area, const QString& family = QStringLiteral("Arial"),
+                                  FitWork* work = nullptr);
 
 // The large colour-filled cue button. Its label always uses the biggest font that fits, drawn as
 // outlined text so it reads on any fill. Always enabled.

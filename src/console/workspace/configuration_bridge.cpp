@@ -1,5 +1,7 @@
 #include "console/workspace/configuration_bridge.h"
 
+#include "channels/limited_json_reader.h"
+
 namespace vantorel::console {
 
 namespace {
@@ -35,11 +37,8 @@ Json decodedSetting(const Json& settings, const std::string& key, const Json& fa
         return fallback;
     if (!v->is_string())
         return *v;
-    try {
-        return Json::parse(v->get<std::string>());
-    } catch (const Json::exception&) {
-        return fallback;
-    }
+    channels::JsonReadResult read = channels::readJsonLimited(v->get_ref<const std::string&>(), channels::kSettingsJsonLimits);
+    return read.ok() ? std::move(read.value) : fallback;
 }
 
 Json textSetting(const Json& settings, const std::string& key, const Json& fallback)

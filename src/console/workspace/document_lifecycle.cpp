@@ -9,6 +9,7 @@
 #include "console/workspace/configuration_bridge.h"
 #include "console/workspace/launch_screen.h"
 #include "console/workspace/show_layout.h"
+#include "console/workspace/show_limits.h"
 #include "console/workspace/workspace_dialogs.h"
 
 #include <QFile>
@@ -93,6 +94,16 @@ QWidget* DocumentLifecycle::_buildShowControlLaunchScreen(QWidget* parent)
         });
 }
 
+QString DocumentLifecycle::startupNotice() const
+{
+    QStringList notices;
+    if (const QString settings = _home.settings().startupNotice(); !settings.isEmpty())
+        notices << settings;
+    if (!_recoverySetAside.isEmpty())
+        notices << _recoverySetAside;
+    return notices.join(QLatin1Char(' '));
+}
+
 // --- settings helpers ------------------------------------------------------------------------
 
 void DocumentLifecycle::storeSetting(const QString& key, const SettingValue& value)
@@ -107,13 +118,26 @@ void DocumentLifecycle::removeSetting(const QString& key)
         throw std::runtime_error(QStringLiteral("Could not remove the setting %1.").arg(key).toStdString());
 }
 
-QString DocumentLifecycle::writeLogoFile(const QString& fileName, const QByteArray& base64) const
+QString DocumentLifecycle::applyCarriedLogo(const Json& container, const char* key, const QString& fileName)
 {
+    const auto logo = container.find(key);
+    if (logo == container.end() || !logo->is_string() || logo->get_ref<const std::string&>().empty()) {
+        removeSetting(kCustomLogoPath);
+        return {};
+    }
+    QString problem;
+    const std::optional<QByteArray> bytes = ShowLimits::decodeLogo(logo->get_ref<const std::string&>(), &problem);
+    if (!bytes) {
+        if (problem.endsWith(QLatin1Char('.')))
+            problem.chop(1);
+        return problem + QStringLiteral("; the previous logo was kept.");
+    }
     const QString path = _home.platform.directories.applicationSupport + QLatin1Char('/') + fileName;
-    const QString error = writeFileAtomically(path, QByteArray::fromBase64(base64));
+    const QString error = writeFileAtomically(path, *bytes);
     if (!error.isEmpty())
         throw WorkspaceFileSystemError(error, path);
-    return path;
+    storeSetting(kCustomLogoPath, path);
+    return {};
 }
 
 void DocumentLifecycle::setActiveLayoutName(const QString& name)
@@ -175,17 +199,10 @@ QCoro::Task<> DocumentLifecycle::_synchroniseNativeWorkspaceConfiguration()
     co_return;
 }
 
-QCoro::Task<> DocumentLifecycle::applyWorkspaceToSettings(VtlWorkspace workspace)
+QCoro::Task<QString> DocumentLifecycle::applyWorkspaceToSettings(VtlWorkspace workspace)
 {
     const Json computed = WorkspaceConfigurationBridge::settingsFromWorkspace(workspace, settingsSnapshot(_home.settings()));
-
-    const auto logo = workspace.assets.find("logoBase64");
-    if (logo != workspace.assets.end() && logo->is_string() && !logo->get<std::string>().empty()) {
-        const QString path = writeLogoFile(QStringLiteral("workspace_custom_logo.png"), QByteArray::fromStdString(logo->get<std::string>()));
-        storeSetting(kCustomLogoPath, path);
-    } else {
-        removeSetting(kCustomLogoPath);
-    }
+    const QString logoNotice = applyCarriedLogo(workspace.assets, "logoBase64", QStringLiteral("workspace_custom_logo.png"));
 
     const auto& protectedKeys = WorkspaceConfigurationBridge::protectedKeys();
     for (auto it = computed.begin(); it != computed.end(); ++it) {
@@ -195,7 +212,7 @@ QCoro::Task<> DocumentLifecycle::applyWorkspaceToSettings(VtlWorkspace workspace
         if (const auto value = settingValueFromJson(it.value()))
             storeSetting(key, *value);
     }
-    co_return;
+    co_return logoNotice;
 }
 
 // --- opening -----------------------------------------------------------------------------------
@@ -270,7 +287,7 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
     QPointer<VantorelHomeState> guard(&_home);
     try {
         const VtlWorkspace document = workspaceManager.openWorkspace(path);
-        co_await applyWorkspaceToSettings(document);
+        const QString logoNotice = co_await applyWorkspaceToSettings(document);
         if (!guard)
             co_return;
         setActiveLayoutName(document.name);
@@ -285,7 +302,8 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
         co_await publishToRemote();
         if (!guard)
             co_return;
-        _home.showDocumentMessage(QStringLiteral("Opened workspace: ") + document.name);
+        _home.showDocumentMessage(QStringLiteral("Opened workspace: ") + document.name
+                                  + (logoNotice.isEmpty() ? QString() : QStringLiteral(" – ") + logoNotice));
     } catch (const std::exception& e) {
         if (!guard)
             co_return;
@@ -518,7 +536,9 @@ QCoro::Task<> DocumentLifecycle::_offerWorkspaceRecovery()
     if (!_home.mounted())
         co_return;
     try {
-        const std::optional<VtlWorkspace> document = recoveryService.loadRecoverySnapshot();
+        const std::optional<VtlWorkspace> document = recoveryService.loadRecoverySnapshot(&_recoverySetAside);
+        if (!_recoverySetAside.isEmpty())
+            _home.showDocumentMessage(_recoverySetAside);
         if (!document)
             co_return;
         const RecoveryChoice choice = co_await askRecovery(document->name);
@@ -537,7 +557,8 @@ QCoro::Task<> DocumentLifecycle::_offerWorkspaceRecovery()
             if (!guard)
                 co_return;
             _home.showDocumentMessage(QStringLiteral("Recovered ") + quoted(document->name)
-                                      + QStringLiteral(". Save As to keep your changes."));
+                                      + QStringLiteral(". Save As to keep your changes.")
+                                      + (_recoveredLogoNotice.isEmpty() ? QString() : QLatin1Char(' ') + _recoveredLogoNotice));
             break;
         }
     } catch (const std::exception& e) {
@@ -549,12 +570,11 @@ QCoro::Task<> DocumentLifecycle::_offerWorkspaceRecovery()
 QCoro::Task<> DocumentLifecycle::_applyRecoveredWorkspace(VtlWorkspace workspace)
 {
     QPointer<VantorelHomeState> guard(&_home);
-    co_await applyWorkspaceToSettings(workspace);
+    _recoveredLogoNotice = co_await applyWorkspaceToSettings(workspace);
     if (!guard)
         co_return;
-    const auto logo = workspace.assets.find("logoBase64");
-    const bool hasLogo = logo != workspace.assets.end() && logo->is_string() && !logo->get<std::string>().empty();
-    _home.customLogoPath = hasLogo ? _home.settings().getString(kCustomLogoPath) : std::nullopt;
+    // The new logo's path, none when the document has none, the old one when its logo was refused.
+    _home.customLogoPath = _home.settings().getString(kCustomLogoPath);
     setActiveLayoutName(workspace.name);
     _home.hasActiveLayout = true;
     co_await reloadConfiguration();

@@ -52,13 +52,17 @@ public:
 
     // Copies the configuration into the open document; throws when none is open.
     QCoro::Task<> _synchroniseNativeWorkspaceConfiguration();
-    // The document's settings and logo replace the show settings; this Mac's own stay.
-    QCoro::Task<> applyWorkspaceToSettings(VtlWorkspace workspace);
+    // The document's settings and logo replace the show settings; this Mac's own stay. Answers
+    // why the logo was left unchanged, or "" when it was applied.
+    QCoro::Task<QString> applyWorkspaceToSettings(VtlWorkspace workspace);
 
     // --- recovery -------------------------------------------------------------------------------
     QCoro::Task<> _saveWorkspaceRecoverySnapshot();
     QCoro::Task<> _offerWorkspaceRecovery();
     QCoro::Task<> _applyRecoveredWorkspace(VtlWorkspace workspace);
+    // What the operator must hear once start-up is done: a damaged settings file or recovery
+    // file that was set aside, and where it was kept; "" when nothing.
+    QString startupNotice() const;
 
     // --- layouts --------------------------------------------------------------------------------
     Json _readSavedLayouts() const;
@@ -81,12 +85,19 @@ private:
     void clearRecoverySnapshotQuietly();
     void storeSetting(const QString& key, const SettingValue& value);
     void removeSetting(const QString& key);
-    QString writeLogoFile(const QString& fileName, const QByteArray& base64) const;
+    // Writes the logo carried as Base64 in `container[key]` to `fileName` and points the logo
+    // setting there; none there removes the setting. A logo that is not strict Base64 or too large
+    // leaves the logo as it was; the answer then says why, otherwise it is "".
+    QString applyCarriedLogo(const Json& container, const char* key, const QString& fileName);
 
     VantorelHomeState& _home;
     // Bumped by every deletion of the snapshot, so that a write still running when the document
     // is saved does not bring the snapshot back afterwards.
     quint64 _recoveryClears = 0;
+    // Why the last recovered document's logo was not applied ("" when it was).
+    QString _recoveredLogoNotice;
+    // Where an unreadable recovery file was moved at start ("" when none was).
+    QString _recoverySetAside;
 };
 
 }  // namespace vantorel::console

@@ -7,6 +7,7 @@
 #include "console/remote/remote_publisher.h"
 #include "console/workspace/configuration_bridge.h"
 #include "console/workspace/show_layout.h"
+#include "console/workspace/show_limits.h"
 #include "console/workspace/workspace_file_service.h"
 
 #include <QFile>
@@ -70,6 +71,9 @@ QCoro::Task<> DocumentLifecycle::loadShowLayout(Json layout)
     if (preferences == layout.end() || !preferences->is_object())
         throw std::runtime_error("The layout's preferences are missing or invalid.");
 
+    // Refused before anything is applied: a layout too big for any real show changes nothing.
+    ShowLimits::checkSettings(*preferences);
+
     SettingsStore& store = _home.settings();
     for (const auto& key : store.keys())
         if (!ShowLayout::isExcluded(key))
@@ -85,10 +89,7 @@ QCoro::Task<> DocumentLifecycle::loadShowLayout(Json layout)
             storeSetting(key, *value);
     }
 
-    removeSetting(kCustomLogoPath);
-    const auto logo = layout.find("customLogoBase64");
-    if (logo != layout.end() && logo->is_string() && !logo->get<std::string>().empty())
-        storeSetting(kCustomLogoPath, writeLogoFile(QStringLiteral("layout_custom_logo.png"), QByteArray::fromStdString(logo->get<std::string>())));
+    const QString logoNotice = applyCarriedLogo(layout, "customLogoBase64", QStringLiteral("layout_custom_logo.png"));
 
     co_await reloadConfiguration();
     if (!guard)
@@ -96,6 +97,8 @@ QCoro::Task<> DocumentLifecycle::loadShowLayout(Json layout)
     _home.hasActiveLayout = true;
     if (_home.mounted())
         _home.rebuild();
+    if (!logoNotice.isEmpty())
+        _home.showDocumentMessage(logoNotice);
     co_await publishToRemote();
 }
 
@@ -161,18 +164,17 @@ QCoro::Task<bool> DocumentLifecycle::importShowLayout()
     const auto picked = co_await _home.platform.filePicker->pickFile(title, extensions);
     if (!guard || !picked)
         co_return false;
-    QFile file(*picked);
-    if (!file.open(QIODevice::ReadOnly))
-        throw WorkspaceFileSystemError(file.errorString(), *picked);
-    const QByteArray bytes = file.readAll();
-    Json parsed;
-    try {
-        parsed = Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::parse_error&) {
-        throw WorkspaceFormatError("The selected file is not valid JSON.");
-    }
+    const Json parsed = readJsonFile(*picked);
     if (!ShowLayout::isSupportedLayout(parsed))
         throw std::runtime_error("This is not a supported Vantorel layout file.");
+    ShowLimits::checkSettings(parsed["preferences"]);
+    if (const auto logo = parsed.find("customLogoBase64"); logo != parsed.end() && logo->is_string() && !logo->get_ref<const std::string&>().empty()) {
+        // A logo that does not decode is reported when the layout is loaded; one too large to
+        // keep in the settings is refused here.
+        const QString tooLarge = ShowLimits::logoSizeProblem(static_cast<qint64>(logo->get_ref<const std::string&>().size() / 4 * 3));
+        if (!tooLarge.isEmpty())
+            throw WorkspaceFormatError(tooLarge.toStdString());
+    }
     Json copy = parsed;
     copy["preferences"] = ShowLayout::withoutSecrets(copy["preferences"]);
     QString name = nameOf(copy);

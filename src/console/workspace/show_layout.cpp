@@ -1,5 +1,6 @@
 #include "console/workspace/show_layout.h"
 
+#include "channels/limited_json_reader.h"
 #include "console/workspace/configuration_bridge.h"
 
 #include <QRegularExpression>
@@ -88,14 +89,11 @@ Json parseSavedLayouts(const std::optional<QString>& stored)
     Json list = Json::array();
     if (!stored || stored->isEmpty())
         return list;
-    try {
-        const Json parsed = Json::parse(stored->toStdString());
-        if (parsed.is_array())
-            for (const auto& e : parsed)
-                if (e.is_object())
-                    list.push_back(e);
-    } catch (const Json::exception&) {
-    }
+    const channels::JsonReadResult read = channels::readJsonLimited(stored->toStdString(), channels::kSettingsJsonLimits);
+    if (read.ok() && read.value.is_array())
+        for (const auto& e : read.value)
+            if (e.is_object())
+                list.push_back(e);
     return list;
 }
 

@@ -1,26 +1,42 @@
 #include "console/workspace/workspace_file_service.h"
 
+#include "channels/limited_json_reader.h"
 #include "console/platform/atomic_file.h"
 #include "console/workspace/show_layout.h"
+#include "console/workspace/show_limits.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 namespace vantorel::console {
 
+QString jsonProblemText(const channels::JsonReadResult& read)
+{
+    if (read.problem == channels::JsonReadResult::Problem::Syntax)
+        return QStringLiteral("The selected file is not valid JSON. ") + QString::fromStdString(read.location());
+    // "The file is nested more than…" becomes "The selected file is nested more than…".
+    QString text = QString::fromStdString(read.message);
+    if (text.startsWith(QLatin1String("The file ")))
+        text.insert(4, QLatin1String("selected "));
+    return text;
+}
+
 Json readJsonFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw WorkspaceFileSystemError(file.errorString(), path);
+    // Refused before reading, so a huge file costs neither the time nor the memory to read it.
+    const channels::JsonLimits limits = channels::kDocumentJsonLimits;
+    if (static_cast<std::size_t>(file.size()) > limits.maxBytes)
+        throw WorkspaceFormatError(jsonProblemText(channels::jsonTooLarge(limits)).toStdString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw WorkspaceFileSystemError(file.errorString(), path);
-    try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::parse_error&) {
-        throw WorkspaceFormatError("The selected file is not valid JSON.");
-    }
+    channels::JsonReadResult read = channels::readJsonLimited(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), limits);
+    if (!read.ok())
+        throw WorkspaceFormatError(jsonProblemText(read).toStdString());
+    return std::move(read.value);
 }
 
 VtlWorkspace WorkspaceFileService::openWorkspace(const QString& path) const
@@ -31,14 +47,18 @@ VtlWorkspace WorkspaceFileService::openWorkspace(const QString& path) const
     if (!parsed.is_object())
         throw WorkspaceFormatError("The selected file does not contain a valid workspace document.");
     const auto format = parsed.find("format");
-    if (format != parsed.end() && format->is_string() && format->get<std::string>() == ShowLayout::kFormat)
-        return legacyImporter.importDocument(parsed);
-    return VtlWorkspace::fromJson(parsed);
+    VtlWorkspace document = format != parsed.end() && format->is_string() && format->get<std::string>() == ShowLayout::kFormat
+        ? legacyImporter.importDocument(parsed)
+        : VtlWorkspace::fromJson(parsed);
+    ShowLimits::checkWorkspace(document);
+    return document;
 }
 
 void WorkspaceFileService::saveWorkspace(VtlWorkspace& workspace, const QString& path) const
 {
     workspace.markModified();
+    // Saves killed mid-write leave their temporary files; each save clears those of its file.
+    removeLeftoverTemporaryFiles(path);
     const std::string text = workspace.toJsonString();
     const QString error = writeFileAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     if (!error.isEmpty())

@@ -16,8 +16,9 @@ public:
     void saveWorkspace(VtlWorkspace& workspace, const QString& path) const;
 };
 
-// Reads a whole file and parses it; throws WorkspaceFileSystemError, or WorkspaceFormatError
-// "The selected file is not valid JSON.".
+// Reads a whole file of outside JSON within the size and nesting limits of documents; throws
+// WorkspaceFileSystemError, or WorkspaceFormatError naming the problem and where it is, e.g.
+// "The selected file is not valid JSON. Line 3, column 5.".
 Json readJsonFile(const QString& path);
 
 }  // namespace vantorel::console

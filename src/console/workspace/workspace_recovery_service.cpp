@@ -1,9 +1,12 @@
 #include "console/workspace/workspace_recovery_service.h"
 
+#include "channels/log.h"
 #include "console/platform/atomic_file.h"
 #include "console/workspace/show_layout.h"
+#include "console/workspace/show_limits.h"
 #include "console/workspace/workspace_file_service.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,9 +45,7 @@ void WorkspaceRecoveryService::saveRecoverySnapshot(const VtlWorkspace& workspac
         throw WorkspaceFileSystemError(QStringLiteral("Could not create the recovery folder."), dir);
     // A write killed half-way leaves its temporary file behind; sweep those up so they do not
     // pile up over a season of shows.
-    const QDir folder(dir);
-    for (const QString& stale : folder.entryList({QStringLiteral(".recovery.vtl-recovery.tmp-*")}, QDir::Files | QDir::Hidden))
-        QFile::remove(folder.filePath(stale));
+    removeLeftoverTemporaryFiles(recoveryFilePath());
 
     const std::string text = recoveryObject(workspace, isoTimestampNow()).dump(2, ' ', false, Json::error_handler_t::replace);
     const QString error = writeFileAtomically(recoveryFilePath(), QByteArray(text.data(), static_cast<qsizetype>(text.size())));
@@ -52,13 +53,32 @@ void WorkspaceRecoveryService::saveRecoverySnapshot(const VtlWorkspace& workspac
         throw WorkspaceFileSystemError(error, recoveryFilePath());
 }
 
-std::optional<VtlWorkspace> WorkspaceRecoveryService::loadRecoverySnapshot() const
+std::optional<VtlWorkspace> WorkspaceRecoveryService::loadRecoverySnapshot(QString* setAsideNotice) const
 {
     const QString path = recoveryFilePath();
     if (!QFileInfo(path).isFile())
         return std::nullopt;
+    const auto setAside = [&](const QString& reason) -> std::optional<VtlWorkspace> {
+        const QString kept = path + QStringLiteral(".unreadable-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+        if (!QFile::rename(path, kept)) {
+            log::debug(QStringLiteral("Recovery file %1 could not be read and could not be moved aside: %2").arg(path, reason));
+            return std::nullopt;
+        }
+        log::debug(QStringLiteral("Recovery file %1 could not be read and was moved to %2: %3").arg(path, kept, reason));
+        if (setAsideNotice)
+            *setAsideNotice = QStringLiteral("The recovery copy could not be read and was moved to %1. %2").arg(kept, reason);
+        return std::nullopt;
+    };
+    Json object;
     try {
-        const Json object = readJsonFile(path);
+        object = readJsonFile(path);
+    } catch (const WorkspaceFormatError& e) {
+        return setAside(QString::fromUtf8(e.what()).replace(QLatin1String("The selected file "), QLatin1String("The file ")));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    try {
         if (!object.is_object())
             return std::nullopt;
         const auto format = object.find("recoveryFormat");
@@ -70,7 +90,13 @@ std::optional<VtlWorkspace> WorkspaceRecoveryService::loadRecoverySnapshot() con
             return std::nullopt;
         if (workspace == object.end() || !workspace->is_object())
             return std::nullopt;
-        return VtlWorkspace::fromJson(*workspace);
+        VtlWorkspace document = VtlWorkspace::fromJson(*workspace);
+        try {
+            ShowLimits::checkWorkspace(document);
+        } catch (const WorkspaceFormatError& e) {
+            return setAside(QString::fromUtf8(e.what()));
+        }
+        return document;
     } catch (const std::exception&) {
         return std::nullopt;
     }

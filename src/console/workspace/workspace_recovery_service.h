@@ -18,8 +18,11 @@ public:
     // Replaces the snapshot so that a reader sees the old one or the new one, never a mix;
     // throws WorkspaceFileSystemError on failure, leaving the previous snapshot as it was.
     void saveRecoverySnapshot(const VtlWorkspace& workspace) const;
-    // The snapshot's document; none when there is no file or it is not a usable snapshot.
-    std::optional<VtlWorkspace> loadRecoverySnapshot() const;
+    // The snapshot's document; none when there is no file or it is not a usable snapshot. A file
+    // that cannot be read at all (not JSON, beyond the size or nesting limits, more than any show
+    // holds) would be refused at every start: it is moved aside, logged, and `setAsideNotice`
+    // gets the sentence for the operator. Another format or a newer version stays in place.
+    std::optional<VtlWorkspace> loadRecoverySnapshot(QString* setAsideNotice = nullptr) const;
     void clearRecoverySnapshot() const;
 
     // The recovery object written for `workspace` at `recoveredAt`.

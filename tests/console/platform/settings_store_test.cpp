@@ -61,7 +61,11 @@ TEST(JsonFileSettingsStore, keepsEveryKindAndTheOrderAcrossRestarts)
 
 TEST(JsonFileSettingsStore, corruptFileIsKeptAsideAndTheStoreStartsEmpty)
 {
-    const QByteArray cases[] = {"{ not json", "[1, 2]", "", "\"text\""};
+    // A file nested 60,000 levels deep parses, but every later walk over it would overflow the
+    // stack and every rewrite would grow it to hundreds of megabytes: it is set aside as well.
+    const QByteArray cases[] = {"{ not json", "[1, 2]", "", "\"text\"",
+                                "{\"k\":" + QByteArray(60000, '[') + QByteArray(60000, ']') + "}",
+                                "{\"k\":" + QByteArray(65, '[') + QByteArray(65, ']') + "}"};
     for (const QByteArray& content : cases) {
         SCOPED_TRACE(content.toStdString());
         QTemporaryDir dir;
@@ -77,6 +81,25 @@ TEST(JsonFileSettingsStore, corruptFileIsKeptAsideAndTheStoreStartsEmpty)
         store.setString("k", "v");
         EXPECT_EQ(readAll(store.corruptCopyPath()), content);
     }
+}
+
+TEST(JsonFileSettingsStore, neverReadsOrWritesAFileBeyondTheSizeLimit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/settings.json";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(17 * 1024 * 1024));
+    }
+    JsonFileSettingsStore store(path);
+    EXPECT_TRUE(store.corruptCopyPath().startsWith(path + ".corrupt-"));
+    EXPECT_TRUE(store.setString("small", "v"));
+    // A write the next start would refuse is refused now, and the file keeps what it held.
+    EXPECT_FALSE(store.setString("big", QString(17 * 1024 * 1024, QLatin1Char('x'))));
+    JsonFileSettingsStore again(path);
+    EXPECT_TRUE(again.corruptCopyPath().isEmpty());
+    EXPECT_EQ(again.keys(), QStringList({"small"}));
 }
 
 TEST(JsonFileSettingsStore, handEditedValuesOfNoKnownKindSurviveTheNextWrite)

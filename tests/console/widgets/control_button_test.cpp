@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -60,6 +61,49 @@ TEST(ControlButtonLabel, AnOverlongLabelStaysAtSizeEight)
     EXPECT_DOUBLE_EQ(fitted.size, 8.0);
     // An empty area fits nothing either.
     EXPECT_DOUBLE_EQ(fitControlButtonLabel(QStringLiteral("GO"), QSizeF(0, 0)).size, 8.0);
+}
+
+// Pins the fault where a label of thousands of words, or megabytes, kept the console busy for
+// minutes: the fit tried every split and measured every character twenty times.
+TEST(ControlButtonLabel, HostileLabelsCostBoundedWork)
+{
+    QStringList words;
+    for (int i = 0; i < 2000; ++i)
+        words << QStringLiteral("W%1").arg(i % 10);
+    const QString manyWords = words.join(QLatin1Char(' '));
+    struct Case {
+        QString label;
+        QSizeF area;
+    };
+    const Case cases[] = {
+        {manyWords, {1900, 1000}},
+        {manyWords.left(400), {1900, 1000}},                    // long, but it can fit: capped candidates
+        {QString(10 * 1024 * 1024, QLatin1Char('X')), {1900, 1000}},
+        {QString(50000, QLatin1Char('\n')) + QStringLiteral("GO"), {1900, 1000}},
+    };
+    for (const Case& c : cases) {
+        FitWork work;
+        const FittedLabel fitted = fitControlButtonLabel(c.label, c.area, QStringLiteral("Arial"), &work);
+        EXPECT_LE(work.measuredCandidates, 33) << c.label.size();
+        EXPECT_LE(work.measuredCharacters, 33 * 2 * 1900) << c.label.size();
+        EXPECT_GE(fitted.size, 8.0);
+    }
+    // Where a long label can show, the chosen split is the even one, as without the cap.
+    const FittedLabel even = fitControlButtonLabel(manyWords.left(400), QSizeF(1900, 1000));
+    const qsizetype firstLine = even.text.indexOf(QLatin1Char('\n'));
+    ASSERT_GT(firstLine, 0);
+    EXPECT_NEAR(static_cast<double>(firstLine), even.text.size() / 2.0, 20.0);
+}
+
+// A label too long for the button draws only what can show.
+TEST(ControlButton, PaintsAHugeLabel)
+{
+    ControlButton button(QString(4 * 1024 * 1024, QLatin1Char('A')), Qt::green, Qt::black, [] {});
+    button.resize(160, 100);
+    EXPECT_DOUBLE_EQ(button.fittedLabel().size, 8.0);
+    QImage image(button.size(), QImage::Format_ARGB32);
+    button.render(&image);
+    SUCCEED();
 }
 
 TEST(ControlButton, FitsItsInnerAreaAndRunsItsAction)

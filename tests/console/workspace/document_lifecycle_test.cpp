@@ -117,7 +117,10 @@ TEST(DocumentLifecycle, OpenFailuresAreReportedAndKeepTheOpenDocument)
         {"layout2.vtl", R"({"format":"vantorel-layout","version":2,"preferences":{}})",
          QStringLiteral("Could not open show file: This is not a supported Show Control file.")},
         {"array.vtl", "[]", QStringLiteral("Could not open show file: This is not a supported Show Control file.")},
-        {"comma.vtl", R"({"a":1,})", QStringLiteral("Could not open show file: The selected file is not valid JSON.")},
+        {"comma.vtl", R"({"a":1,})", QStringLiteral("Could not open show file: The selected file is not valid JSON. Line 1, column 8.")},
+        // A file handed over by a second launch takes this path too: it must not take the show down.
+        {"deep.vtl", QByteArray(100000, '[') + QByteArray(100000, ']'),
+         QStringLiteral("Could not open show file: The selected file is nested more than 64 levels deep (line 1, column 65).")},
         {"newer.vtl", R"({"format":"vantorel-workspace","schemaVersion":3})",
          QStringLiteral("Could not open workspace: This workspace was created with a newer version of Vantorel (schema 3).")},
     };

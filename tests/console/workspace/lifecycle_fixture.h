@@ -25,6 +25,8 @@ struct LifecycleFixture : ControllerFixture {
     QStringList unsavedAsked;
     QStringList recoveryAsked;
     QStringList pendingDocuments;
+    // Runs once the controller exists and before its start-up, e.g. to listen to its messages.
+    std::function<void(vantorel::console::VantorelHomeState&)> beforeInit;
 
     vantorel::console::VantorelHomeState& boot()
     {
@@ -50,6 +52,8 @@ struct LifecycleFixture : ControllerFixture {
                 recoveryAnswers.pop_front();
             return answerNow(a);
         };
+        if (beforeInit)
+            beforeInit(home);
         home.initState();
         pumpUntil([&] { return home.initialised; }, 10000);
         return home;

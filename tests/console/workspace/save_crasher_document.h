@@ -19,7 +19,8 @@ inline vantorel::console::VtlWorkspace crasherDocument(int generation)
     for (int i = 0; i < 5000; ++i) {
         Json b = Json::object();
         b["label"] = "BUTTON " + std::to_string(i) + " OF GENERATION " + std::to_string(generation);
-        b["cue"] = std::to_string(generation * 100000 + i);
+        // 64-bit: generations grow by 100 a round, and an int overflows past round 213.
+        b["cue"] = std::to_string(static_cast<long long>(generation) * 100000 + i);
         b["color"] = "0xFF00F000";
         b["categoryId"] = "CATEGORY " + std::to_string(i % 40);
         b["action"] = "GO";

@@ -19,6 +19,19 @@ using namespace vantorel::console;
 
 namespace {
 
+// VANTOREL_FAULT_KILLS sets how many times each mode is killed (100 unless set).
+int killRounds()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VANTOREL_FAULT_KILLS", &ok);
+    return ok && n > 0 ? n : 100;
+}
+
+QStringList leftovers(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden);
+}
+
 // Kills the saving helper at random moments; fails when the file ever holds anything but one
 // whole document. `folder` is where the helper leaves its temporary files.
 void killRepeatedly(const QString& mode, const QString& target, const QString& folder,
@@ -28,16 +41,20 @@ void killRepeatedly(const QString& mode, const QString& target, const QString& f
     int killedMidWrite = 0;
     int lastGeneration = 0;
     for (int round = 0; round < rounds; ++round) {
+        // A kill inside a write leaves a temporary file of a name never seen before; one left by an
+        // earlier round does not count again.
+        const QStringList before = leftovers(folder);
         QProcess saver;
         const int base = (round + 1) * 100;
         saver.start(QStringLiteral(SAVE_CRASHER_PATH), {mode, target, QString::number(base)});
-        ASSERT_TRUE(saver.waitForStarted(10000));
+        ASSERT_TRUE(saver.waitForStarted(120000));
         // Half the kills come before the helper's first save is complete, half among later ones.
+        // The limit is generous for a sanitizer build; the wait ends as soon as the helper says so.
         if (round % 2 == 0)
-            ASSERT_TRUE(saver.waitForReadyRead(20000));
+            ASSERT_TRUE(saver.waitForReadyRead(300000));
         QThread::usleep(random.bounded(0, 60000));
         ::kill(static_cast<pid_t>(saver.processId()), SIGKILL);
-        ASSERT_TRUE(saver.waitForFinished(10000));
+        ASSERT_TRUE(saver.waitForFinished(120000));
         ASSERT_EQ(saver.exitStatus(), QProcess::CrashExit) << saver.readAllStandardError().toStdString();
 
         const std::optional<VtlWorkspace> found = read();
@@ -47,8 +64,11 @@ void killRepeatedly(const QString& mode, const QString& target, const QString& f
         ASSERT_TRUE(generation == lastGeneration || (generation > base && generation <= base + 4))
             << "round " << round << ": generation " << generation;
         lastGeneration = generation;
-        if (!QDir(folder).entryList({QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden).isEmpty())
-            ++killedMidWrite;
+        for (const QString& name : leftovers(folder))
+            if (!before.contains(name)) {
+                ++killedMidWrite;
+                break;
+            }
     }
     // The kills must have landed inside writes, not only between them. Under a sanitizer the
     // helper spends nearly all its time building text, so the writes are too short to aim at.
@@ -75,7 +95,11 @@ TEST(WorkspaceFaultInjection, AKilledDocumentSaveLeavesTheOldOrTheNewDocument)
                            return std::nullopt;
                        }
                    },
-                   100);
+                   killRounds());
+    // Temporary files of killed writes are swept up by the next save of the same file.
+    VtlWorkspace again = vtest::crasherDocument(1);
+    WorkspaceFileService().saveWorkspace(again, target);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("show.vtl")});
 }
 
 TEST(WorkspaceFaultInjection, AKilledRecoverySnapshotLeavesTheOldOrTheNewSnapshot)
@@ -83,7 +107,7 @@ TEST(WorkspaceFaultInjection, AKilledRecoverySnapshotLeavesTheOldOrTheNewSnapsho
     QTemporaryDir dir;
     WorkspaceRecoveryService recovery(dir.path());
     recovery.saveRecoverySnapshot(vtest::crasherDocument(0));
-    killRepeatedly(QStringLiteral("recovery"), dir.path(), recovery.directory(), [&] { return recovery.loadRecoverySnapshot(); }, 100);
+    killRepeatedly(QStringLiteral("recovery"), dir.path(), recovery.directory(), [&] { return recovery.loadRecoverySnapshot(); }, killRounds());
     // Temporary files of killed writes are swept up by the next snapshot.
     recovery.saveRecoverySnapshot(vtest::crasherDocument(1));
     EXPECT_EQ(QDir(recovery.directory()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("recovery.vtl-recovery")});

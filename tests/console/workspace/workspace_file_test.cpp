@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -52,9 +54,32 @@ TEST(WorkspaceFileService, OpenRefusesWhatIsNotADocument)
         std::string message;
     } cases[] = {
         {"array.vtl", "[]", "The selected file does not contain a valid workspace document."},
-        {"comma.vtl", R"({"format": "vantorel-workspace",})", "The selected file is not valid JSON."},
-        {"empty.vtl", "", "The selected file is not valid JSON."},
-        {"bad-utf8.vtl", "{\"format\": \"\xff\"}", "The selected file is not valid JSON."},
+        {"comma.vtl", R"({"format": "vantorel-workspace",})", "The selected file is not valid JSON. Line 1, column 33."},
+        {"empty.vtl", "", "The selected file is not valid JSON. Line 1, column 1."},
+        {"bad-utf8.vtl", "{\"format\": \"\xff\"}", "The selected file is not valid JSON. Line 1, column 13."},
+        // Hostile files: refused in the operator's words, never with the parser's exception text,
+        // and never by overflowing the stack while the document is copied.
+        {"deep.vtl", QByteArray(R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"D","x":)")
+                         + QByteArray(100000, '[') + QByteArray(100000, ']') + "}}",
+         "The selected file is nested more than 64 levels deep (line 1, column 140)."},
+        {"deep-layout.vtl", QByteArray(R"({"format":"vantorel-layout","version":1,"preferences":{"a":)") + QByteArray(100000, '[')
+                                + QByteArray(100000, ']') + "}}",
+         "The selected file is nested more than 64 levels deep (line 1, column 122)."},
+        {"huge-number.vtl", R"({"format":"vantorel-workspace","schemaVersion":1,
+  "workspace":{"name":"N","sound":{"level": 1e400}}})",
+         "The selected file holds a number too large to represent (line 2, column 45)."},
+        {"many-buttons.vtl", QByteArray(R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"B","qlab":{"buttons":[)")
+                                 + QByteArray("{\"label\":\"A\"},").repeated(10000) + "{\"label\":\"A\"}]}}}",
+         "The show holds 10001 buttons; at most 10000 are allowed."},
+        {"many-faders.vtl", QByteArray(R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"F","sound":{"faders":[)")
+                                + QByteArray("{},").repeated(1000) + "{}]}}}",
+         "The show holds 1001 mixer faders; at most 1000 are allowed."},
+        {"many-categories.vtl", QByteArray(R"({"format":"vantorel-layout","version":1,"preferences":{"main_cue_categories":"[)")
+                                    + QByteArray("\\\"C\\\",").repeated(1000) + "\\\"C\\\"]\"}}",
+         "The show holds 1001 QLab categories; at most 1000 are allowed."},
+        {"long-label.vtl", QByteArray(R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"L","announcements":{"stopButtons":[{"label":")")
+                               + QByteArray(1001, 'x') + "\"}]}}}",
+         "The label of SHOW STOPS button 1 is longer than 1000 characters."},
         {"newer.vtl", R"({"format":"vantorel-workspace","schemaVersion":2})",
          "This workspace was created with a newer version of Vantorel (schema 2)."},
         {"layout-v2.vtl", R"({"format":"vantorel-layout","version":2,"preferences":{}})", "This legacy VTL version is not supported."},
@@ -65,6 +90,14 @@ TEST(WorkspaceFileService, OpenRefusesWhatIsNotADocument)
         writeText(path, c.content);
         EXPECT_EQ(errorOf([&] { service.openWorkspace(path); }), c.message) << c.file;
     }
+    // Beyond the size limit: refused without being read.
+    const QString big = dir.filePath(QStringLiteral("big.vtl"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(65 * 1024 * 1024));
+    }
+    EXPECT_EQ(errorOf([&] { service.openWorkspace(big); }), "The selected file is larger than the 64 MB allowed.");
     const QString missing = dir.filePath(QStringLiteral("missing.vtl"));
     EXPECT_EQ(errorOf([&] { service.openWorkspace(missing); }), "Workspace file does not exist. (" + missing.toStdString() + ")");
     EXPECT_EQ(errorOf([&] { service.openWorkspace(dir.path()); }).substr(0, 30), "Workspace file does not exist.");
@@ -177,6 +210,42 @@ TEST(WorkspaceManager, AFailedSaveKeepsTheOldFileThePathAndTheDirtyFlag)
     EXPECT_FALSE(manager.isDirty);
 }
 
+// Pins the fault where a recovery file that cannot be read (here nested 100,000 levels deep)
+// was read again at every start, and crashed every start: it is moved aside once, and logged.
+TEST(WorkspaceRecoveryService, AnUnreadableSnapshotIsMovedAsideOnce)
+{
+    QTemporaryDir dir;
+    WorkspaceRecoveryService recovery(dir.path());
+    QDir().mkpath(recovery.directory());
+    const struct {
+        const char* what;
+        QByteArray content;
+        QString reason;
+    } cases[] = {
+        {"deep", QByteArray(R"({"recoveryFormat":"vantorel-recovery","recoveryVersion":1,"workspace":)") + QByteArray(100000, '[')
+                     + QByteArray(100000, ']') + "}",
+         QStringLiteral("The file is nested more than 64 levels deep (line 1, column 134).")},
+        {"not JSON", "{\"recoveryFormat\": ", QStringLiteral("The file is not valid JSON. Line 1, column 20.")},
+    };
+    for (const auto& c : cases) {
+        writeText(recovery.recoveryFilePath(), c.content);
+        vtest::LogCapture log;
+        QString notice;
+        EXPECT_FALSE(recovery.loadRecoverySnapshot(&notice).has_value()) << c.what;
+        EXPECT_FALSE(QFile::exists(recovery.recoveryFilePath())) << c.what;
+        const QStringList kept = QDir(recovery.directory()).entryList({QStringLiteral("recovery.vtl-recovery.unreadable-*")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1) << c.what;
+        const QString keptPath = QDir(recovery.directory()).filePath(kept.front());
+        EXPECT_EQ(readText(keptPath), c.content) << c.what;
+        EXPECT_EQ(notice.toStdString(), QStringLiteral("The recovery copy could not be read and was moved to %1. %2").arg(keptPath, c.reason).toStdString());
+        EXPECT_TRUE(log.containsPrefix(QStringLiteral("Recovery file %1 could not be read and was moved to %2")
+                                           .arg(recovery.recoveryFilePath(), keptPath)));
+        QFile::remove(keptPath);
+        // Nothing left to read at the next start.
+        EXPECT_FALSE(recovery.loadRecoverySnapshot().has_value());
+    }
+}
+
 TEST(WorkspaceRecoveryService, OnlyAWholeVersionOneSnapshotIsOffered)
 {
     QTemporaryDir dir;
@@ -206,14 +275,16 @@ TEST(WorkspaceRecoveryService, OnlyAWholeVersionOneSnapshotIsOffered)
         {"other format", snapshot(R"({"recoveryFormat": "vantorel-workspace"})"), false},
         {"workspace not an object", snapshot(R"({"workspace": []})"), false},
         {"workspace invalid", snapshot(R"({"workspace": {"format": "vantorel-workspace", "schemaVersion": 2}})"), false},
-        {"not JSON", "{\"recoveryFormat\": ", false},
         {"an array", "[]", false},
     };
     for (const auto& c : cases) {
         writeText(recovery.recoveryFilePath(), c.content);
-        EXPECT_EQ(recovery.loadRecoverySnapshot().has_value(), c.offered) << c.what;
-        EXPECT_TRUE(QFile::exists(recovery.recoveryFilePath())) << c.what;  // never deleted for being unreadable
+        QString notice;
+        EXPECT_EQ(recovery.loadRecoverySnapshot(&notice).has_value(), c.offered) << c.what;
+        EXPECT_TRUE(QFile::exists(recovery.recoveryFilePath())) << c.what;  // another format or version stays
+        EXPECT_EQ(notice, QString()) << c.what;
     }
+    EXPECT_EQ(QDir(recovery.directory()).entryList(QDir::Files), QStringList{QStringLiteral("recovery.vtl-recovery")});
     recovery.clearRecoverySnapshot();
     EXPECT_FALSE(QFile::exists(recovery.recoveryFilePath()));
     recovery.clearRecoverySnapshot();  // nothing to delete is no error
