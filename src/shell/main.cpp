@@ -1,4 +1,5 @@
 #include "channels/log.h"
+#include "channels/number_locale.h"
 #include "shell/app_delegate.h"
 #include "shell/document_handoff.h"
 #include "shell/main_kestrow_window.h"
@@ -29,6 +30,7 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    vantorel::channels::useLocaleIndependentNumbers();
     QApplication::setApplicationName(QStringLiteral("Vantorel"));
     QApplication::setOrganizationName(QString());
     QApplication::setApplicationDisplayName(QStringLiteral("Vantorel"));

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -43,8 +44,13 @@ TEST(EndToEnd, ANewShowLostToACrashIsRecoveredAtTheNextStart)
         ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("title", "") == "E2E RECOVERED TITLE"; }));
         program.ask("inactive");
         QString recovery;
-        for (int i = 0; i < 200 && recovery.isEmpty(); ++i, QThread::msleep(25))
+        QElapsedTimer waited;
+        waited.start();
+        while (recovery.isEmpty() && waited.elapsed() < Program::kGenerousMs) {
             recovery = findFile(home.path(), QStringLiteral("recovery.vtl-recovery"));
+            if (recovery.isEmpty())
+                QThread::msleep(25);
+        }
         ASSERT_FALSE(recovery.isEmpty());
         program.kill();
     }

@@ -4,6 +4,7 @@
 // loaded, and the socket through which the test asks the hook.
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,6 +23,10 @@ using Json = nlohmann::ordered_json;
 
 class Program {
 public:
+    // How long any wait may take before it counts as a failure: far beyond a normal run, enough
+    // for a sanitizer build on a busy two-core machine. Waits end as soon as their event comes.
+    static constexpr int kGenerousMs = 180000;
+
     explicit Program(const QTemporaryDir& home) : _home(home.path()) {}
     ~Program() { stop(); }
 
@@ -53,7 +58,10 @@ public:
         _process.start(launcher, arguments);
         ASSERT_TRUE(_process.waitForStarted(10000));
         const QString socketName = _home + QStringLiteral("/runtime/vantorel-e2e-hook");
-        for (int i = 0; i < 200 && _socket.state() != QLocalSocket::ConnectedState; ++i) {
+        // Generous: a sanitizer build takes many seconds to start. The loop ends once connected.
+        QElapsedTimer started;
+        started.start();
+        while (_socket.state() != QLocalSocket::ConnectedState && started.elapsed() < kGenerousMs) {
             _socket.connectToServer(socketName);
             if (!_socket.waitForConnected(100))
                 QThread::msleep(50);
@@ -66,15 +74,17 @@ public:
         _socket.write(QByteArray::fromStdString(command) + '\n');
         _socket.flush();
         while (!_socket.canReadLine())
-            if (!_socket.waitForReadyRead(10000))
+            if (!_socket.waitForReadyRead(kGenerousMs))
                 return Json::object();
         return Json::parse(_socket.readLine().toStdString());
     }
 
     // Polls the console's state until `done` holds.
-    bool waitFor(const std::function<bool(const Json&)>& done, int timeoutMs = 15000)
+    bool waitFor(const std::function<bool(const Json&)>& done, int timeoutMs = kGenerousMs)
     {
-        for (int waited = 0; waited < timeoutMs; waited += 50) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
             _last = ask("state");
             if (done(_last))
                 return true;
@@ -97,7 +107,7 @@ public:
     {
         _socket.abort();
         ::kill(static_cast<pid_t>(_process.processId()), SIGKILL);
-        _process.waitForFinished(10000);
+        _process.waitForFinished(kGenerousMs);
     }
 
     void stop()
@@ -106,7 +116,7 @@ public:
             return;
         _socket.abort();
         _process.terminate();
-        if (!_process.waitForFinished(10000))
+        if (!_process.waitForFinished(kGenerousMs))
             kill();
     }
 
