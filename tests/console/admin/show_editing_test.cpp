@@ -53,6 +53,28 @@ TEST(ShowEditing, ButtonMovesFollowTheFlatListRulesAndLeaveOtherCategoriesInOrde
     }
 }
 
+// After a rename onto another category's name two rows share it; editing one of them must not
+// take the other's buttons or transport set away.
+TEST(ShowEditing, TwoRowsOfOneNameKeepWhatTheOtherStillShows)
+{
+    MainCueButtonList buttons{{"A1", "", std::nullopt, "A", std::nullopt}, {"B1", "", std::nullopt, "B", std::nullopt}};
+    QStringList categories{"A", "A", "B"};
+    CategoryTransportControls transport{{"A", {"go"}}, {"B", {"pause"}}};
+    const edit::MainCueLists lists{buttons, categories, transport};
+
+    edit::deleteCategory(lists, 0);
+    EXPECT_EQ(categories, (QStringList{"A", "B"}));
+    EXPECT_EQ(buttons[0].categoryId, QStringLiteral("A"));
+    ASSERT_TRUE(transport.get("A"));
+    EXPECT_EQ(*transport.get("A"), QStringList{"go"});
+
+    categories = {"A", "A", "B"};
+    edit::renameCategory(lists, 1, QStringLiteral("c"));
+    EXPECT_EQ(categories, (QStringList{"A", "C", "B"}));
+    ASSERT_TRUE(transport.get("A"));
+    EXPECT_EQ(*transport.get("C"), QStringList{"go"});
+}
+
 TEST(ShowEditing, NewCategoryNames)
 {
     struct Case {
