@@ -1,7 +1,10 @@
 // Encode and decode cost of one OSC message, ours beside liblo's lo_message_serialise and
 // lo_message_deserialise in the same run, and the cost of one 24-channel Soundcraft meter frame.
+// The variants run interleaved over repetitions and the ratios are printed at the end.
 //
-//   build/bin/mixer_bench [--benchmark_filter=...]
+//   build/bin/mixer_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
+#include "common/paired_reporter.h"
+
 #include "channels/log.h"
 #include "console/mixer/osc_codec.h"
 #include "console/mixer/soundcraft_ui_websocket_driver.h"
@@ -23,11 +26,21 @@ const std::string kFaderAddress = "/ch/01/mix/fader";
 const std::vector<Value> kFaderArgs = {Value(0.5)};
 const std::string kInfoAddress = "/xinfo";
 const std::vector<Value> kInfoArgs = {Value("192.168.86.128"), Value("XR18-5E-91-5A"), Value("XR18"), Value("1.17")};
+// A channel name as the desk reports it.
+const std::string kNameAddress = "/ch/01/config/name";
+const std::vector<Value> kNameArgs = {Value("Lead Vocal")};
 
 lo_message loFader()
 {
     lo_message m = lo_message_new();
     lo_message_add_float(m, 0.5f);
+    return m;
+}
+
+lo_message loName()
+{
+    lo_message m = lo_message_new();
+    lo_message_add_string(m, "Lead Vocal");
     return m;
 }
 
@@ -66,8 +79,8 @@ void ourDecode(benchmark::State& state, const std::string& address, const std::v
 {
     const QByteArray bytes = OscCodec::encode(address, args);
     for (auto _ : state) {
-        OscMessage message = OscCodec::decode(bytes);
-        benchmark::DoNotOptimize(message.arguments.data());
+        OscMessageView message = OscCodec::decodeView(bytes);
+        benchmark::DoNotOptimize(message);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -92,6 +105,10 @@ void BM_Encode_Xinfo_Ours(benchmark::State& s) { ourEncode(s, kInfoAddress, kInf
 void BM_Encode_Xinfo_Liblo(benchmark::State& s) { loSerialise(s, kInfoAddress.c_str(), loInfo); }
 void BM_Decode_Xinfo_Ours(benchmark::State& s) { ourDecode(s, kInfoAddress, kInfoArgs); }
 void BM_Decode_Xinfo_Liblo(benchmark::State& s) { loDeserialise(s, kInfoAddress, kInfoArgs); }
+void BM_Encode_Name_Ours(benchmark::State& s) { ourEncode(s, kNameAddress, kNameArgs); }
+void BM_Encode_Name_Liblo(benchmark::State& s) { loSerialise(s, kNameAddress.c_str(), loName); }
+void BM_Decode_Name_Ours(benchmark::State& s) { ourDecode(s, kNameAddress, kNameArgs); }
+void BM_Decode_Name_Liblo(benchmark::State& s) { loDeserialise(s, kNameAddress, kNameArgs); }
 
 BENCHMARK(BM_Encode_Fader_Ours);
 BENCHMARK(BM_Encode_Fader_Liblo);
@@ -101,6 +118,10 @@ BENCHMARK(BM_Encode_Xinfo_Ours);
 BENCHMARK(BM_Encode_Xinfo_Liblo);
 BENCHMARK(BM_Decode_Xinfo_Ours);
 BENCHMARK(BM_Decode_Xinfo_Liblo);
+BENCHMARK(BM_Encode_Name_Ours);
+BENCHMARK(BM_Encode_Name_Liblo);
+BENCHMARK(BM_Decode_Name_Ours);
+BENCHMARK(BM_Decode_Name_Liblo);
 
 QCoro::Task<> connectQuietly(SoundcraftUiWebSocketDriver* driver, MixerDriverCallbacks callbacks)
 {
@@ -151,10 +172,11 @@ BENCHMARK(BM_MeterFrame24_Soundcraft);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    std::vector<vantorel::bench::Pair> pairs;
+    for (const char* message : {"Fader", "Xinfo", "Name"})
+        for (const char* direction : {"Encode", "Decode"}) {
+            const std::string stem = std::string("BM_") + direction + "_" + message + "_";
+            pairs.push_back({stem + "Ours", stem + "Liblo", ""});
+        }
+    return vantorel::bench::runPaired(argc, argv, std::move(pairs));
 }

@@ -1,10 +1,19 @@
-// Opening and saving a large show: 2,000 buttons over 40 categories, 91 faders and a 200 KB logo.
+// Opening and saving a large show (2,000 buttons over 40 categories, 91 faders, a 200 KB logo),
+// each beside its floor in the same run: open beside the bare parse of the file with the
+// library's ordered type and with ours, save beside dumping the document and writing it
+// durably. The variants run interleaved over repetitions and the ratios are printed at the end.
+//
+//   build/bin/workspace_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
+#include "common/paired_reporter.h"
+#include "support/large_show.h"
+
+#include "console/platform/atomic_file.h"
 #include "console/workspace/configuration_bridge.h"
 #include "console/workspace/workspace_manager.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -13,59 +22,20 @@ using namespace vantorel::console;
 
 namespace {
 
-Json largeShowSettings()
-{
-    Json buttons = Json::array();
-    Json categories = Json::array();
-    Json transport = Json::object();
-    for (int c = 0; c < 40; ++c) {
-        const std::string name = "CATEGORY " + std::to_string(c + 1);
-        categories.push_back(name);
-        transport[name] = Json::array({"go", "pause", "resume", "fadeAndStop", "hardStop"});
-    }
-    for (int i = 0; i < 2000; ++i) {
-        Json b = Json::object();
-        b["label"] = "CUE BUTTON " + std::to_string(i + 1);
-        b["cue"] = std::to_string(100 + i);
-        b["color"] = "0xFF00F000";
-        b["categoryId"] = categories[static_cast<std::size_t>(i % 40)];
-        b["action"] = "GO";
-        buttons.push_back(std::move(b));
-    }
-    Json faders = Json::array();
-    for (int i = 0; i < 91; ++i) {
-        Json f = Json::object();
-        f["id"] = "fader-" + std::to_string(i);
-        f["label"] = "CH " + std::to_string(i + 1);
-        f["kind"] = i < 64 ? "input" : "aux";
-        f["index"] = i;
-        f["busIndex"] = i % 8;
-        faders.push_back(std::move(f));
-    }
-    Json s = Json::object();
-    s["app_display_title"] = "BENCHMARK SHOW";
-    s["main_cue_buttons"] = compactJson(buttons);
-    s["main_cue_categories"] = compactJson(categories);
-    s["category_transport_controls"] = compactJson(transport);
-    s["mixer_faders"] = compactJson(faders);
-    return s;
-}
-
 struct LargeShow {
     LargeShow()
     {
-        workspace = WorkspaceConfigurationBridge::workspaceFromSettings(largeShowSettings(), QStringLiteral("Benchmark Show"));
-        QByteArray logo(200 * 1024, Qt::Uninitialized);
-        QRandomGenerator random(7);
-        for (auto& byte : logo)
-            byte = static_cast<char>(random.bounded(256));
-        workspace.assets["logoBase64"] = logo.toBase64().toStdString();
+        workspace = vtest::largeShowWorkspace();
         path = dir.filePath(QStringLiteral("large.vtl"));
         WorkspaceFileService().saveWorkspace(workspace, path);
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        bytes = file.readAll();
     }
     QTemporaryDir dir;
     VtlWorkspace workspace;
     QString path;
+    QByteArray bytes;
 };
 
 LargeShow& show()
@@ -83,6 +53,22 @@ void BM_OpenLargeShow(benchmark::State& state)
 }
 BENCHMARK(BM_OpenLargeShow)->Unit(benchmark::kMillisecond);
 
+// The floor of an open: the file's bytes parsed, nothing checked or converted.
+template <class J>
+void parseFile(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QFile file(show().path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        benchmark::DoNotOptimize(J::parse(bytes.constBegin(), bytes.constEnd()));
+    }
+}
+void BM_ParseFile_LibraryOrderedJson(benchmark::State& state) { parseFile<nlohmann::ordered_json>(state); }
+void BM_ParseFile_Value(benchmark::State& state) { parseFile<Json>(state); }
+BENCHMARK(BM_ParseFile_LibraryOrderedJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseFile_Value)->Unit(benchmark::kMillisecond);
+
 // Each save is durable: temporary file, fsync, rename, folder sync.
 void BM_SaveLargeShow(benchmark::State& state)
 {
@@ -93,12 +79,24 @@ void BM_SaveLargeShow(benchmark::State& state)
 }
 BENCHMARK(BM_SaveLargeShow)->Unit(benchmark::kMillisecond);
 
+// The floor of a save: the document dumped and written the same durable way.
+void BM_DumpAndDurableWrite(benchmark::State& state)
+{
+    const VtlWorkspace& workspace = show().workspace;
+    const QString path = show().dir.filePath(QStringLiteral("floor.vtl"));
+    for (auto _ : state) {
+        const std::string text = workspace.toJsonString();
+        writeFileAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    }
+}
+BENCHMARK(BM_DumpAndDurableWrite)->Unit(benchmark::kMillisecond);
+
 // What every focus loss and every save does first: settings to document, and the dirty check.
 void BM_SynchroniseLargeShow(benchmark::State& state)
 {
     WorkspaceManager manager;
     manager.openWorkspace(show().path);
-    const Json settings = largeShowSettings();
+    const Json settings = vtest::largeShowSettings();
     const Json assets = manager.workspace().assets;
     for (auto _ : state) {
         manager.synchroniseWorkspace(assets, WorkspaceConfigurationBridge::configurationFromSettings(settings));
@@ -112,8 +110,9 @@ BENCHMARK(BM_SynchroniseLargeShow)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vantorel::bench::runPaired(argc, argv,
+                                      {{"BM_OpenLargeShow", "BM_ParseFile_LibraryOrderedJson", ""},
+                                       {"BM_OpenLargeShow", "BM_ParseFile_Value", ""},
+                                       {"BM_ParseFile_Value", "BM_ParseFile_LibraryOrderedJson", ""},
+                                       {"BM_SaveLargeShow", "BM_DumpAndDurableWrite", ""}});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channels/ordered_object.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -7,8 +9,8 @@
 namespace vantorel::channels {
 
 // Values crossing a channel keep their key order so a map that was built in a given order
-// is seen in that order on the other side.
-using Value = nlohmann::ordered_json;
+// is seen in that order on the other side. Documents, layouts and settings use the same type.
+using Value = nlohmann::basic_json<OrderedObject>;
 
 struct MethodCall {
     std::string method;

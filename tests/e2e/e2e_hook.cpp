@@ -36,7 +36,7 @@ namespace {
 
 using vantorel::console::VantorelHome;
 using vantorel::console::VantorelHomeState;
-using Json = nlohmann::ordered_json;
+using Json = vantorel::channels::Value;
 
 VantorelHome* homeView()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/value.h"
 #include "console/main/ordered_map.h"
 
 #include <QString>
@@ -13,7 +14,7 @@
 
 namespace vantorel::console {
 
-using Json = nlohmann::ordered_json;
+using Json = channels::Value;
 
 // One QLab control button of the QLab page. The built-in buttons carry no colour or action.
 struct MainCueButton {

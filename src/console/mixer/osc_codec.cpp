@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 
 namespace vantorel::console {
 
@@ -72,30 +73,50 @@ char* writeBigEndian(char* p, std::uint32_t v)
     return p + 4;
 }
 
+// Kept out of line so the decoding loop stays small enough to inline.
+[[noreturn]] [[gnu::noinline]] [[gnu::cold]] void failFormat(const char* message) { throw OscFormatError(message); }
+[[noreturn]] [[gnu::noinline]] [[gnu::cold]] void failRange() { throw OscRangeError("OSC argument extends past the end of the datagram"); }
+
 struct Reader {
     const unsigned char* data;
     std::size_t size;
     std::size_t offset = 0;
 
+    // One pass finds the terminator and notes whether any byte is outside ASCII; only then is
+    // the strict UTF-8 check needed. Eight bytes at a time: OSC strings are short and padded.
     std::string_view readString()
     {
         if (offset >= size)
-            throw OscFormatError("Unterminated OSC string");
-        const void* zero = std::memchr(data + offset, 0, size - offset);
-        if (!zero)
-            throw OscFormatError("Unterminated OSC string");
-        const auto end = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - data);
-        if (!isValidUtf8(data + offset, end - offset))
-            throw OscFormatError("Invalid UTF-8 in OSC string");
-        std::string_view text(reinterpret_cast<const char*>(data + offset), end - offset);
-        offset = (end + 4) & ~std::size_t{3};
-        return text;
+            failFormat("Unterminated OSC string");
+        const unsigned char* const begin = data + offset;
+        const unsigned char* const limit = data + size;
+        const unsigned char* p = begin;
+        std::uint64_t seen = 0;
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+        while (limit - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (((word - kOnes) & ~word & kHighs) != 0)
+                break;  // a zero byte is in this word
+            seen |= word;
+            p += 8;
+        }
+        while (p != limit && *p != 0)
+            seen |= *p++;
+        if (p == limit)
+            failFormat("Unterminated OSC string");
+        const auto length = static_cast<std::size_t>(p - begin);
+        if ((seen & kHighs) != 0 && !isValidUtf8(begin, length))
+            failFormat("Invalid UTF-8 in OSC string");
+        offset = (offset + length + 4) & ~std::size_t{3};
+        return {reinterpret_cast<const char*>(begin), length};
     }
 
     std::uint32_t readWord()
     {
         if (offset > size || size - offset < 4)
-            throw OscRangeError("OSC argument extends past the end of the datagram");
+            failRange();
         const unsigned char* p = data + offset;
         offset += 4;
         return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -140,14 +161,21 @@ QByteArray OscCodec::encode(std::string_view address, const std::vector<channels
     return out;
 }
 
-OscMessage OscCodec::decode(QByteArrayView bytes)
+void OscArgumentViews::moveToHeap(std::size_t capacity)
+{
+    _heap.reserve(capacity);
+    _heap.assign(_inline.items, _inline.items + _size);
+    _onHeap = true;
+}
+
+OscMessageView OscCodec::decodeView(QByteArrayView bytes)
 {
     Reader reader{reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<std::size_t>(bytes.size())};
-    OscMessage message;
-    message.address = std::string(reader.readString());
+    OscMessageView message;
+    message.address = reader.readString();
     const std::string_view tags = reader.readString();
     if (tags.empty() || tags.front() != ',')
-        throw OscFormatError("Invalid OSC type tag");
+        failFormat("Invalid OSC type tag");
     message.arguments.reserve(tags.size() - 1);
     for (std::size_t i = 1; i < tags.size(); ++i) {
         switch (tags[i]) {
@@ -158,7 +186,7 @@ OscMessage OscCodec::decode(QByteArrayView bytes)
             message.arguments.emplace_back(static_cast<double>(std::bit_cast<float>(reader.readWord())));
             break;
         case 's':
-            message.arguments.emplace_back(std::string(reader.readString()));
+            message.arguments.emplace_back(reader.readString());
             break;
         default: {
             // Tags are valid UTF-8 by now; name the whole character, not its first byte.
@@ -167,6 +195,23 @@ OscMessage OscCodec::decode(QByteArrayView bytes)
             throw OscFormatError("Unsupported OSC type: " + std::string(tags.substr(i, length)));
         }
         }
+    }
+    return message;
+}
+
+OscMessage OscCodec::decode(QByteArrayView bytes)
+{
+    const OscMessageView view = decodeView(bytes);
+    OscMessage message;
+    message.address = std::string(view.address);
+    message.arguments.reserve(view.arguments.size());
+    for (const auto& argument : view.arguments) {
+        if (const auto* text = std::get_if<std::string_view>(&argument))
+            message.arguments.emplace_back(std::string(*text));
+        else if (const auto* i = std::get_if<std::int32_t>(&argument))
+            message.arguments.emplace_back(*i);
+        else
+            message.arguments.emplace_back(std::get<double>(argument));
     }
     return message;
 }

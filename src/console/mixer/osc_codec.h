@@ -6,9 +6,11 @@
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -20,6 +22,63 @@ using OscArgument = std::variant<std::int32_t, double, std::string>;
 struct OscMessage {
     std::string address;
     std::vector<OscArgument> arguments;
+};
+
+// The same argument as a view: a text points into the datagram it was decoded from.
+using OscArgumentView = std::variant<std::int32_t, double, std::string_view>;
+
+// A message's arguments: the first few are kept inline, so a fader level or an identification
+// reply decodes without allocating; longer lists move to the heap.
+class OscArgumentViews {
+public:
+    static constexpr std::size_t kInlineCapacity = 8;
+
+    void reserve(std::size_t count)
+    {
+        if (count > kInlineCapacity && !_onHeap)
+            moveToHeap(count);
+    }
+    // Built in place from the alternative's own value: a whole variant passed through the
+    // stack stalls on store forwarding and doubled the cost of a four-text message.
+    template <typename T>
+    [[gnu::always_inline]] void emplace_back(T value)
+    {
+        if (!_onHeap && _size == kInlineCapacity)
+            moveToHeap(2 * kInlineCapacity);
+        if (_onHeap)
+            _heap.emplace_back(value);
+        else
+            std::construct_at(&_inline.items[_size], value);
+        ++_size;
+    }
+
+    std::size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    const OscArgumentView* begin() const { return data(); }
+    const OscArgumentView* end() const { return data() + _size; }
+    const OscArgumentView& operator[](std::size_t i) const { return data()[i]; }
+    const OscArgumentView& front() const { return data()[0]; }
+
+private:
+    void moveToHeap(std::size_t capacity);
+    const OscArgumentView* data() const { return _onHeap ? _heap.data() : _inline.items; }
+
+    // Left uninitialised: zeroing eight slots cost more than decoding a fader message. The
+    // alternatives are trivially copyable, so copying the storage copies the arguments.
+    union Inline {
+        Inline() {}
+        OscArgumentView items[kInlineCapacity];
+    } _inline;
+    static_assert(std::is_trivially_copyable_v<OscArgumentView>);
+    std::vector<OscArgumentView> _heap;
+    std::size_t _size = 0;
+    bool _onHeap = false;
+};
+
+// A decoded message that points into its datagram: valid only while those bytes are.
+struct OscMessageView {
+    std::string_view address;
+    OscArgumentViews arguments;
 };
 
 // A datagram that is not a plain message we understand.
@@ -46,6 +105,9 @@ class OscCodec {
 public:
     // Integers are written as their low 32 bits, other numbers as 32-bit floats, texts as strings.
     static QByteArray encode(std::string_view address, const std::vector<channels::Value>& arguments = {});
+    // Decodes without copying; a caller that keeps a text copies it.
+    static OscMessageView decodeView(QByteArrayView bytes);
+    // The same decoding into owned values.
     static OscMessage decode(QByteArrayView bytes);
 };
 

@@ -13,7 +13,7 @@
 
 namespace vantorel::console {
 
-using json = nlohmann::ordered_json;
+using json = channels::Value;
 
 namespace {
 std::optional<SettingValue> fromJson(const json& v)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/value.h"
 #include "console/platform/in_memory_settings_store.h"
 
 #include <nlohmann/json.hpp>
@@ -31,7 +32,7 @@ private:
 
     QString _path;
     QString _corruptCopy;
-    nlohmann::ordered_json _foreign = nlohmann::ordered_json::object();
+    channels::Value _foreign = channels::Value::object();
 };
 
 }  // namespace vantorel::console

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channels/value.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -10,7 +12,7 @@
 
 namespace vantorel::console {
 
-using Json = nlohmann::ordered_json;
+using Json = channels::Value;
 
 // A file that is not what it claims to be; the message is shown to the operator as it is.
 class WorkspaceFormatError : public std::runtime_error {

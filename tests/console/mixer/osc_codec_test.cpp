@@ -149,3 +149,37 @@ TEST(OscCodecTest, RejectsBadDatagramsWholly)
 }
 
 }  // namespace
+
+namespace {
+
+// The view decoder keeps the first arguments inline and spills longer lists to the heap; a
+// list at, just past and far past that boundary must come back whole and in order, pointing
+// into the datagram.
+TEST(OscCodecTest, ViewsPointIntoTheDatagramAtAnyArgumentCount)
+{
+    using vantorel::console::OscArgumentViews;
+    for (const std::size_t count : {std::size_t{0}, OscArgumentViews::kInlineCapacity, OscArgumentViews::kInlineCapacity + 1,
+                                    3 * OscArgumentViews::kInlineCapacity}) {
+        std::vector<Value> arguments;
+        for (std::size_t i = 0; i < count; ++i)
+            arguments.push_back(i % 2 ? Value("t" + std::to_string(i)) : Value(static_cast<int>(i)));
+        const QByteArray datagram = OscCodec::encode("/many", arguments);
+        const auto view = OscCodec::decodeView(datagram);
+        EXPECT_EQ(view.address, "/many");
+        EXPECT_EQ(static_cast<const void*>(view.address.data()), static_cast<const void*>(datagram.constData()));
+        const OscArgumentViews copy = view.arguments;
+        ASSERT_EQ(copy.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i % 2) {
+                const auto text = std::get<std::string_view>(copy[i]);
+                EXPECT_EQ(text, "t" + std::to_string(i)) << count << "/" << i;
+                EXPECT_GE(text.data(), datagram.constData());
+                EXPECT_LT(text.data(), datagram.constData() + datagram.size());
+            } else {
+                EXPECT_EQ(std::get<std::int32_t>(copy[i]), static_cast<std::int32_t>(i)) << count << "/" << i;
+            }
+        }
+    }
+}
+
+}  // namespace
