@@ -45,7 +45,7 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-44s %14s %14s %8s\n", "figure (median of repetitions)", "subject", "floor/peer", "ratio");
+        std::printf("\n%-60s %14s %14s %8s\n", "figure (median of repetitions)", "subject", "floor/peer", "ratio");
         for (const auto& pair : _pairs) {
             const auto subject = median(pair.subject, pair.counter);
             const auto peer = median(pair.peer, pair.counter);
