@@ -1,5 +1,11 @@
 // Press-to-answer and monitor-poll latency through the whole QLab path on this machine:
-// controller → channel → shell bridge → QLab queue → local socket → stand-in → answer.
+// controller → channel → shell bridge → QLab queue → local socket → stand-in → answer, beside
+// the floor: the same request written to the stand-in's socket and its answer read, from one
+// thread. The variants run interleaved over repetitions and the ratios are printed at the end.
+//
+//   build/bin/qlab_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
+#include "common/paired_reporter.h"
+
 #include "channels/log.h"
 #include "channels/messenger.h"
 #include "console/main/vantorel_home_state.h"
@@ -10,10 +16,12 @@
 #include "shell/app_delegate.h"
 #include "shell/qlab/local_socket_qlab_automation.h"
 #include "shell/qlab/qlab_direct_bridge.h"
+#include "shell/qlab/qlab_scripts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QLocalSocket>
 #include <QUdpSocket>
 #include <QProcess>
 #include <QStandardPaths>
@@ -40,6 +48,7 @@ const QString kEvening = QStringLiteral("8C1F3A52-6D1E-4B8A-9E27-0F5D2C9B7A11");
 // The stand-in, the real shell side and a console controller on one messenger, set up once.
 struct Rig {
     QTemporaryDir dir;
+    QString socketPath;
     QProcess standIn;
     channels::Messenger messenger;
     std::unique_ptr<shell::AppDelegate> delegate;
@@ -48,6 +57,7 @@ struct Rig {
     bool start()
     {
         const QString socket = dir.path() + QStringLiteral("/qlab.socket");
+        socketPath = socket;
         QUdpSocket probe;
         probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
         const QString port = QString::number(probe.localPort());
@@ -139,8 +149,38 @@ void BM_MonitorPoll(benchmark::State& state)
     report(state, samples);
 }
 
-BENCHMARK(BM_PressToAnswer)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MonitorPoll)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+// The floor of a press: the request the press makes, written to the stand-in's socket and its
+// answer line read back on this thread, over a connection kept open as the bridge keeps it.
+void BM_RawExchange(benchmark::State& state)
+{
+    QLocalSocket socket;
+    socket.connectToServer(rig->socketPath);
+    if (!socket.waitForConnected(2000)) {
+        state.SkipWithError("the stand-in's socket did not accept");
+        return;
+    }
+    channels::Value request = channels::Value::object();
+    request["script"] = shell::qlabscripts::workspaceTargetedScript(kEvening.toStdString(), shell::qlabscripts::cueCommandLine("start", "3"));
+    const QByteArray line = QByteArray::fromStdString(request.dump()) + '\n';
+    std::vector<double> samples;
+    QByteArray pending;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        socket.write(line);
+        socket.waitForBytesWritten(1000);
+        while (!pending.contains('\n') && socket.waitForReadyRead(2000))
+            pending += socket.readAll();
+        pending.remove(0, pending.indexOf('\n') + 1);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1e6);
+    }
+    report(state, samples);
+}
+
+BENCHMARK(BM_PressToAnswer)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawExchange)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonitorPoll)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -151,15 +191,13 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     log::setQuiet(true);
-    ::benchmark::Initialize(&argc, argv);
     Rig setup;
     if (!setup.start()) {
         std::fprintf(stderr, "qlab bench: the QLab stand-in did not start\n");
         return 1;
     }
     rig = &setup;
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
+    const int status = vantorel::bench::runPaired(argc, argv, {{"BM_PressToAnswer", "BM_RawExchange", "median_us"}});
     rig = nullptr;
-    return 0;
+    return status;
 }
