@@ -432,35 +432,52 @@ QCoro::Task<> MixerConnection::renameMixerFader(MixerFaderDefinition definition,
 
 // --- status -------------------------------------------------------------------------------------
 
+namespace {
+
+// A status section as a JSON object in the map's order. The map's keys are distinct, so they are
+// appended without the lookup per key that made a 91-fader status quadratic, unless an id is
+// not valid UTF-16: two such ids can become the same UTF-8 key, which the lookup then merges.
+template <typename Map, typename ValueOf>
+channels::Value statusSection(const Map& map, ValueOf valueOf)
+{
+    using channels::Value;
+    Value section = Value::object();
+    const bool distinct = std::all_of(map.begin(), map.end(), [](const auto& entry) { return entry.first.isValidUtf16(); });
+    if (!distinct) {
+        for (const auto& [id, v] : map)
+            section[id.toStdString()] = valueOf(v);
+        return section;
+    }
+    auto& members = section.template get_ref<Value::object_t&>();
+    members.reserve(map.size());
+    for (const auto& [id, v] : map)
+        members.emplace_back(id.toStdString(), Value(valueOf(v)));
+    return section;
+}
+
+}  // namespace
+
 channels::Value MixerConnection::mixerStatusMap() const
 {
     using channels::Value;
-    Value faders = Value::array();
-    for (const auto& f : mixerFaders)
-        faders.push_back(f.toJson());
-    Value values = Value::object();
-    for (const auto& [id, v] : mixerValues)
-        values[id.toStdString()] = v;
-    Value meters = Value::object();
-    for (const auto& [id, notifier] : mixerMeters)
-        meters[id.toStdString()] = notifier ? notifier->value() : 0.0;
-    Value muted = Value::object();
-    for (const auto& [id, m] : mixerMuted)
-        muted[id.toStdString()] = m;
-    Value linked = Value::object();
-    for (const auto& [id, l] : mixerLinked)
-        linked[id.toStdString()] = l;
+    if (_statusFaders.is_null() || !_statusFadersSource.isSharedWith(mixerFaders)) {
+        Value faders = Value::array();
+        for (const auto& f : mixerFaders)
+            faders.push_back(f.toJson());
+        _statusFaders = std::move(faders);
+        _statusFadersSource = mixerFaders;
+    }
 
     Value status = Value::object();
     status["connected"] = mixerConnected;
     status["connecting"] = mixerConnecting;
     status["message"] = mixerStatusMessage.toStdString();
     status["endpoint"] = mixerEndpoint().toStdString();
-    status["faders"] = std::move(faders);
-    status["values"] = std::move(values);
-    status["meters"] = std::move(meters);
-    status["muted"] = std::move(muted);
-    status["linked"] = std::move(linked);
+    status["faders"] = _statusFaders;
+    status["values"] = statusSection(mixerValues, [](double v) { return v; });
+    status["meters"] = statusSection(mixerMeters, [](const MixerMeterNotifier* n) { return n ? n->value() : 0.0; });
+    status["muted"] = statusSection(mixerMuted, [](bool m) { return m; });
+    status["linked"] = statusSection(mixerLinked, [](bool l) { return l; });
     return status;
 }
 

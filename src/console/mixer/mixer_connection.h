@@ -101,6 +101,10 @@ private:
     VantorelHomeState& _home;
     QString _lastPublishFailure;
     bool _publicationScheduled = false;
+    // The fader list's JSON, kept until the list changes: a copy of a QList shares its storage
+    // until either side is modified, so any edit of mixerFaders shows as no longer shared.
+    mutable MixerFaderList _statusFadersSource;
+    mutable channels::Value _statusFaders;
 };
 
 }  // namespace vantorel::console

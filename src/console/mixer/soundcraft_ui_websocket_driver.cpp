@@ -1,6 +1,7 @@
 #include "console/mixer/soundcraft_ui_websocket_driver.h"
 
 #include "channels/log.h"
+#include "console/mixer/base64_decoder.h"
 #include "console/mixer/mixer_address.h"
 
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -512,39 +514,69 @@ void SoundcraftUiWebSocketDriver::handleLine(QStringView line)
     }
 }
 
+std::shared_ptr<const SoundcraftUiWebSocketDriver::MeterTargets> SoundcraftUiWebSocketDriver::meterTargets()
+{
+    const auto& faders = registeredFaders();
+    if (_meterTargets && _meterTargetsSource.isSharedWith(faders))
+        return _meterTargets;
+    auto targets = std::make_shared<MeterTargets>();
+    for (const auto& f : faders) {
+        // A frame counts its inputs in one byte: no other channel can carry a meter.
+        if (f.kind != MixerFaderKind::input || f.index < 1 || f.index > 255)
+            continue;
+        if (targets->size() <= static_cast<std::size_t>(f.index))
+            targets->resize(static_cast<std::size_t>(f.index) + 1);
+        (*targets)[static_cast<std::size_t>(f.index)].push_back(f.id);
+    }
+    _meterTargetsSource = faders;
+    _meterTargets = std::move(targets);
+    return _meterTargets;
+}
+
 void SoundcraftUiWebSocketDriver::handleMeterFrame(QStringView base64)
 {
-    const auto decoded =
-        QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    // Ten frames a second of a few hundred bytes: decoded on the stack, without the Latin-1
+    // copy and the decoded copy a QByteArray round trip made.
+    std::array<unsigned char, 2048> stack;
+    std::vector<unsigned char> heap;
+    unsigned char* bytes = stack.data();
+    const qsizetype capacity = Base64Decoder::maxDecodedSize(base64);
+    if (capacity > static_cast<qsizetype>(stack.size())) {
+        heap.resize(static_cast<std::size_t>(capacity));
+        bytes = heap.data();
+    }
+    const qsizetype size = Base64Decoder::decode(base64, bytes, capacity);
+    if (size < 8)
         return;
-    const QByteArray& frame = *decoded;
-    if (frame.size() < 8)
-        return;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(frame.constData());
     const int inputCount = bytes[0];
 
     const auto now = _now();
     if (!_lastPayloadDiagnosticTime || millisecondsBetween(*_lastPayloadDiagnosticTime, now) >= 5000) {
+        const QByteArray head = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), std::min<qsizetype>(size, 32));
         log::debug(QStringLiteral("VU PAYLOAD DIAGNOSTIC: length=%1, inputCount=%2, bytes=%3")
-                       .arg(frame.size())
+                       .arg(size)
                        .arg(inputCount)
-                       .arg(QString::fromLatin1(frame.left(32).toHex(' '))));
+                       .arg(QString::fromLatin1(head.toHex(' '))));
         _lastPayloadDiagnosticTime = now;
     }
     if (!_callbacks.onMeterLevel)
         return;
 
-    const auto faders = registeredFaders();
+    // Held for the whole frame: a callback that registers a fader changes the next frame's table.
+    const auto targets = meterTargets();
     QPointer<SoundcraftUiWebSocketDriver> guard(this);
-    for (int k = 0; k < inputCount && frame.size() >= 6 * k + 14; ++k) {
+    for (int k = 0; k < inputCount && size >= 6 * k + 14; ++k) {
+        const auto channel = static_cast<std::size_t>(k + 1);
+        if (channel >= targets->size())
+            break;  // no fader shows this channel or any after it
+        const auto& ids = (*targets)[channel];
+        if (ids.empty())
+            continue;
         const double level = clamp01(bytes[10 + 6 * k] * 0.004167508166392142);
-        for (const auto& f : faders) {
-            if (f.kind == MixerFaderKind::input && f.index == k + 1) {
-                _callbacks.onMeterLevel(f.id, level);
-                if (!guard || !_callbacks.onMeterLevel)
-                    return;
-            }
+        for (const QString& id : ids) {
+            _callbacks.onMeterLevel(id, level);
+            if (!guard || !_callbacks.onMeterLevel)
+                return;
         }
     }
 }

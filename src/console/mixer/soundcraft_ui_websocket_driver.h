@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QTimer;
 class QWebSocket;
@@ -68,6 +70,9 @@ private:
     void notifyInputLink(int channel, bool linked);
     void updateStereoLink(int channel, int stereoIndex);
     void unlink(int channel);
+    // Input channel → ids of the input faders that show its meter, in registration order.
+    using MeterTargets = std::vector<std::vector<QString>>;
+    std::shared_ptr<const MeterTargets> meterTargets();
 
     const Timing _timing;
     const Clock _now;
@@ -84,6 +89,10 @@ private:
     std::optional<std::chrono::steady_clock::time_point> _lastNonMeterDiagnosticTime;
     std::optional<std::chrono::steady_clock::time_point> _lastPayloadDiagnosticTime;
     quint64 _generation = 0;
+    // Built from the registry, again whenever it changed since: a copy of a QList shares its
+    // storage until either side is modified, so a registration shows as no longer shared.
+    QList<MixerFaderDefinition> _meterTargetsSource;
+    std::shared_ptr<const MeterTargets> _meterTargets;
 };
 
 }  // namespace vantorel::console
