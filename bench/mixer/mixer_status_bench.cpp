@@ -27,7 +27,7 @@ MixerConnection& desk()
             MixerFaderDefinition f;
             f.id = QStringLiteral("fader-%1").arg(i);
             f.label = QStringLiteral("CH %1").arg(i + 1);
-            f.kind = i < 64 ? MixerFaderKind::input : MixerFaderKind::aux;
+            f.kind = i < 64 ? MixerFaderKind::input : MixerFaderKind::bus;
             f.index = i + 1;
             f.busIndex = i % 8;
             mixer.mixerFaders << f;

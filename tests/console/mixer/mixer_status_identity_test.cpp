@@ -17,7 +17,7 @@ MixerFaderDefinition fader(int i)
     MixerFaderDefinition f;
     f.id = QStringLiteral("fader-%1").arg(i);
     f.label = QStringLiteral("CH %1").arg(i + 1);
-    f.kind = i < 64 ? MixerFaderKind::input : MixerFaderKind::aux;
+    f.kind = i < 64 ? MixerFaderKind::input : MixerFaderKind::bus;
     f.index = i + 1;
     f.busIndex = i % 8;
     if (i % 7 == 0)
@@ -63,7 +63,7 @@ TEST(MixerStatusIdentity, PublishedStatusIsByteForByteAsBefore)
 {
     vtest::ControllerFixture fixture;
     auto& mixer = *fixture.start(false).mixer;
-    MixerMeterNotifier meter(0.25);
+    MixerMeterNotifier* meter = nullptr;  // the controller deletes its notifiers
     for (int i = 0; i < 91; ++i) {
         const auto f = fader(i);
         mixer.mixerFaders << f;
@@ -73,7 +73,7 @@ TEST(MixerStatusIdentity, PublishedStatusIsByteForByteAsBefore)
         if (i % 5 == 0)
             mixer.mixerLinked[f.id] = true;
         if (i % 11 == 0)
-            mixer.mixerMeters[f.id] = i % 2 ? &meter : nullptr;
+            mixer.mixerMeters[f.id] = i % 2 ? (meter = new MixerMeterNotifier(0.25)) : nullptr;
     }
     mixer.mixerConnected = true;
     mixer.mixerStatusMessage = QStringLiteral("Connected to XR18");
@@ -85,7 +85,7 @@ TEST(MixerStatusIdentity, PublishedStatusIsByteForByteAsBefore)
     publish();
     mixer.mixerMuted[QStringLiteral("fader-41")] = true;  // a mute not seen before
     mixer.mixerLinked[QStringLiteral("fader-3")] = false;
-    meter.setValue(0.5);
+    meter->setValue(0.5);
     publish();
     mixer.mixerFaders[5] = mixer.mixerFaders[5].withCustomName(QStringLiteral("Renamed"));
     publish();
