@@ -83,7 +83,8 @@ void AnnouncementsEditor::showEvent(QShowEvent* event)
 
 void AnnouncementsEditor::replace(QWidget*& current, QWidget* fresh)
 {
-    _column->replaceWidget(current, fresh);
+    // The layout hands back the item it held for the old widget; it is ours to free.
+    delete _column->replaceWidget(current, fresh);
     retireWidget(current);
     current = fresh;
     fresh->show();

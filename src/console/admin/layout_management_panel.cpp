@@ -221,7 +221,8 @@ void LayoutManagementPanel::rebuildCards()
         });
         v->addWidget(card);
     }
-    _column->replaceWidget(_cards, box);
+    // The layout hands back the item it held for the old widget; it is ours to free.
+    delete _column->replaceWidget(_cards, box);
     retireWidget(_cards);
     _cards = box;
     box->show();

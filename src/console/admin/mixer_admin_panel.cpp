@@ -185,7 +185,8 @@ void MixerAdminPanel::refreshFaders()
         v->addWidget(strip);
         _strips << strip;
     }
-    _column->replaceWidget(_faders, box);
+    // The layout hands back the item it held for the old widget; it is ours to free.
+    delete _column->replaceWidget(_faders, box);
     retireWidget(_faders);
     _faders = box;
     box->show();

@@ -326,7 +326,10 @@ TEST_F(MixerConnectionTest, ALongMessageFromTheDeskIsPublishedOnce)
     QWebSocketServer desk(QStringLiteral("desk"), QWebSocketServer::NonSecureMode);
     ASSERT_TRUE(desk.listen(QHostAddress::LocalHost, 0));
     QWebSocket* client = nullptr;
-    QObject::connect(&desk, &QWebSocketServer::newConnection, [&] { client = desk.nextPendingConnection(); });
+    QObject::connect(&desk, &QWebSocketServer::newConnection, [&] {
+        client = desk.nextPendingConnection();
+        client->setParent(&desk);  // a pending connection belongs to whoever takes it
+    });
     fixture.timing.mixerStatusPublishMs = 60000;  // only the publications the changes cause
     storeMixer("soundcraftUi24R", desk.serverPort(),
                {catalogue(MixerModel::soundcraftUi24R, "input_1"), catalogue(MixerModel::soundcraftUi24R, "input_2")});
