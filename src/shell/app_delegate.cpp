@@ -47,7 +47,12 @@ AppDelegate::AppDelegate(QObject* parent)
     }
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The remote service hands work to the QLab queue, so it ends before the QLab bridge does.
+    delete remoteDiscovery;
+    remoteDiscovery = nullptr;
+}
 
 MethodResult AppDelegate::appUnavailable()
 {

@@ -1,8 +1,44 @@
 #include "console/remote/remote_publisher.h"
 
+#include "channels/log.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/mixer/mixer_connection.h"
+#include "console/workspace/document_lifecycle.h"
+
+#include <QPointer>
+
+#include <cmath>
 
 namespace vantorel::console {
+
+using channels::MethodCall;
+using channels::MethodResult;
+using channels::Value;
+
+namespace {
+
+const QString kBonjourEnabledKey = QStringLiteral("network_bonjour_enabled");
+const QString kRemotePortKey = QStringLiteral("network_remote_port");
+const QString kPasscodeKey = QStringLiteral("network_passcode");
+constexpr qint64 kDefaultRemotePort = 54013;
+
+MethodResult failure(const char* code, const char* message) { return MethodResult::error(code, std::string(message)); }
+
+QString resultText(const MethodResult& result)
+{
+    return result.isNotImplemented() ? QStringLiteral("not implemented") : QString::fromStdString(result.errorText());
+}
+
+// "Any value is turned into its text form."
+std::string textForm(const Value& arguments, const char* key)
+{
+    const auto it = arguments.find(key);
+    if (it == arguments.end())
+        return {};
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+}  // namespace
 
 RemotePublisher::RemotePublisher(VantorelHomeState& home)
     : QObject(&home)
@@ -10,12 +46,166 @@ RemotePublisher::RemotePublisher(VantorelHomeState& home)
 {
 }
 
-QCoro::Task<> RemotePublisher::_updateMacBonjourAdvertisement() { co_return; }
-QCoro::Task<> RemotePublisher::_publishActiveLayoutToRemote() { co_return; }
-
-QCoro::Task<channels::MethodResult> RemotePublisher::handleRemoteDiscoveryCall(channels::MethodCall)
+QCoro::Task<QString> RemotePublisher::readNetworkPasscode()
 {
-    co_return channels::MethodResult::notImplemented();
+    QPointer<RemotePublisher> guard(this);
+    auto secure = _home.platform.secureStore;
+    auto settings = _home.platform.settings;
+    std::optional<QString> stored = co_await secure->read(kPasscodeKey);
+    const auto legacy = settings->value(kPasscodeKey);
+    if (!legacy)
+        co_return stored.value_or(QString());
+    QString legacyText;
+    if (const auto* text = std::get_if<QString>(&*legacy))
+        legacyText = *text;
+    else if (const auto* number = std::get_if<qint64>(&*legacy))
+        legacyText = QString::number(*number);
+    if (stored) {
+        settings->remove(kPasscodeKey);
+        co_return *stored;
+    }
+    // The clear-text copy goes only once the secure store holds the passcode; a failed write
+    // keeps it where it is rather than losing it.
+    const bool moved = co_await secure->write(kPasscodeKey, legacyText);
+    if (moved)
+        settings->remove(kPasscodeKey);
+    else
+        log::debug(QStringLiteral("Could not move the network passcode to the secure store."));
+    co_return legacyText;
+}
+
+QCoro::Task<> RemotePublisher::_updateMacBonjourAdvertisement()
+{
+    QPointer<RemotePublisher> guard(this);
+    const std::uint64_t generation = ++_advertisementGeneration;
+    channels::MethodChannel channel = _home.remoteDiscoveryChannel;
+    if (!_home.hasActiveLayout) {
+        try {
+            const MethodResult result = co_await channel.invokeMethod("stopAdvertising");
+            if (!result.isSuccess())
+                log::debug(QStringLiteral("Could not stop inactive remote advertising: ") + resultText(result));
+        } catch (const std::exception& e) {
+            log::debug(QStringLiteral("Could not stop inactive remote advertising: ") + QString::fromUtf8(e.what()));
+        }
+        co_return;
+    }
+    try {
+        const auto enabled = _home.settings().getBool(kBonjourEnabledKey);
+        MethodResult result;
+        if (enabled && !*enabled) {
+            result = co_await channel.invokeMethod("stopAdvertising");
+        } else {
+            const qint64 port = _home.settings().getInt(kRemotePortKey).value_or(kDefaultRemotePort);
+            const QString title = _home.displayTitle;
+            const QString passcode = co_await readNetworkPasscode();
+            // A later call has read newer settings while this one waited; it speaks for both.
+            if (!guard || generation != _advertisementGeneration)
+                co_return;
+            Value arguments = Value::object();
+            arguments["showName"] = title.toStdString();
+            arguments["port"] = port;
+            arguments["passcode"] = passcode.toStdString();
+            result = co_await channel.invokeMethod("startAdvertising", std::move(arguments));
+        }
+        if (!result.isSuccess())
+            log::debug(QStringLiteral("Could not update Mac Bonjour advertisement: ") + resultText(result));
+    } catch (const std::exception& e) {
+        log::debug(QStringLiteral("Could not update Mac Bonjour advertisement: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> RemotePublisher::_publishActiveLayoutToRemote()
+{
+    QPointer<RemotePublisher> guard(this);
+    if (!_home.hasActiveLayout || !_home.documents)
+        co_return;
+    QString name = _home.activeLayoutName.value_or(QString()).trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Show Control");
+    try {
+        Value layout = _home.documents->_captureCurrentLayout(name, true);
+        const QString* workspace = _home.qlabSettings.get(QStringLiteral("workspaceID"));
+        layout["qlabWorkspaceID"] = workspace ? workspace->trimmed().toStdString() : std::string();
+        Value arguments = Value::object();
+        arguments["layout"] = std::move(layout);
+        channels::MethodChannel channel = _home.remoteDiscoveryChannel;
+        const MethodResult result = co_await channel.invokeMethod("updateLayout", std::move(arguments));
+        if (!result.isSuccess())
+            throw std::runtime_error(resultText(result).toStdString());
+        log::debug(QStringLiteral("Published active layout to iPhone/iPad: ") + name);
+    } catch (const std::exception& e) {
+        log::debug(QStringLiteral("Could not publish active layout to iPhone/iPad: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<MethodResult> RemotePublisher::handleRemoteDiscoveryCall(MethodCall call)
+{
+    if (call.method != "handleRemoteMixerCommand" || !call.arguments.is_object())
+        co_return failure("INVALID_MIXER_COMMAND", "The remote mixer command is invalid.");
+    co_return co_await handleRemoteMixerCommand(std::move(call.arguments));
+}
+
+QCoro::Task<MethodResult> RemotePublisher::handleRemoteMixerCommand(Value arguments)
+{
+    QPointer<RemotePublisher> guard(this);
+    MixerConnection* mixer = _home.mixer;
+    const std::string action = textForm(arguments, "action");
+    const QString id = QString::fromStdString(textForm(arguments, "id"));
+    const MixerFaderDefinition* fader = nullptr;
+    if (mixer)
+        for (const auto& f : mixer->mixerFaders)
+            if (f.id == id) {
+                fader = &f;
+                break;
+            }
+    if (!fader || !mixer->mixerConnected || !mixer->mixerDriver)
+        co_return failure("MIXER_UNAVAILABLE", "The mixer or requested fader is unavailable.");
+    const MixerFaderDefinition definition = *fader;
+    QPointer<MixerConnection> mixerGuard(mixer);
+
+    if (action == "mixerSetFader") {
+        const auto value = arguments.find("value");
+        const bool valid = value != arguments.end() && value->is_number() && std::isfinite(value->get<double>())
+                           && value->get<double>() >= 0.0 && value->get<double>() <= 1.0;
+        if (!valid)
+            co_return failure("INVALID_FADER_VALUE", "Fader value must be between 0 and 1.");
+        const double level = value->get<double>();
+        std::optional<std::string> driverError;
+        try {
+            co_await mixer->mixerDriver->setFader(definition, level);
+        } catch (const std::exception& e) {
+            driverError = e.what();
+        }
+        if (driverError)
+            co_return MethodResult::error("MIXER_COMMAND_FAILED", *driverError);
+        if (guard && mixerGuard && _home.mounted()) {
+            mixer->mixerValues[id] = level;
+            _home.rebuild();
+            mixer->publishMixerStatus();
+        }
+        co_return MethodResult::success(Value{{"status", "success"}});
+    }
+    if (action == "mixerSetMute") {
+        const auto muted = arguments.find("muted");
+        if (muted == arguments.end() || !muted->is_boolean())
+            co_return failure("INVALID_MUTE_VALUE", "A mute state is required.");
+        const bool state = muted->get<bool>();
+        std::optional<std::string> driverError;
+        try {
+            co_await mixer->mixerDriver->setMute(definition, state);
+        } catch (const std::exception& e) {
+            driverError = e.what();
+        }
+        if (driverError)
+            co_return MethodResult::error("MIXER_COMMAND_FAILED", *driverError);
+        if (guard && mixerGuard && _home.mounted()) {
+            mixer->mixerMuted[id] = state;
+            _home.rebuild();
+            mixer->publishMixerStatus();
+        }
+        co_return MethodResult::success(Value{{"status", "success"}});
+    }
+    co_return failure("UNSUPPORTED_MIXER_COMMAND", "Unsupported mixer command.");
 }
 
 }  // namespace vantorel::console

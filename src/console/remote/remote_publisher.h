@@ -3,14 +3,19 @@
 #include "channels/method_result.h"
 
 #include <QObject>
+#include <QString>
 #include <qcoro/qcorotask.h>
+
+#include <cstdint>
 
 namespace vantorel::console {
 
 class VantorelHomeState;
 
 // The console's side of the remote-device service: advertisement, layout publishing and the
-// mixer commands remote devices send.
+// mixer commands remote devices send. Main thread; both publishing operations never fail towards
+// their caller (failures go to the debug log) and are safe to call at any time, also while
+// another one is still in flight: the latest call's settings are what the shell ends up with.
 class RemotePublisher : public QObject {
     Q_OBJECT
 public:
@@ -20,8 +25,15 @@ public:
     QCoro::Task<> _publishActiveLayoutToRemote();
     QCoro::Task<channels::MethodResult> handleRemoteDiscoveryCall(channels::MethodCall call);
 
+    // The network passcode: the secure store's entry, or a value the settings store still holds
+    // (moved over to the secure store); "" when there is none.
+    QCoro::Task<QString> readNetworkPasscode();
+
 private:
+    QCoro::Task<channels::MethodResult> handleRemoteMixerCommand(channels::Value arguments);
+
     VantorelHomeState& _home;
+    std::uint64_t _advertisementGeneration = 0;
 };
 
 }  // namespace vantorel::console

@@ -1,19 +1,295 @@
 #include "shell/remote/remote_discovery_service.h"
 
+#include "channels/log.h"
 #include "shell/app_delegate.h"
+#include "shell/qlab/qlab_direct_bridge.h"
+#include "shell/qlab/qlab_error.h"
+#include "shell/remote/remote_command_dispatcher.h"
+#include "shell/remote/remote_json.h"
+#include "shell/remote/remote_system_audio.h"
+#include "shell/remote/remote_udp_socket.h"
+
+#include <QMetaObject>
+#include <QSysInfo>
 
 namespace vantorel::shell {
 
-RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
-    : QObject(&delegate)
+using channels::MethodCall;
+using channels::MethodResult;
+using channels::Value;
+
+namespace {
+
+MethodResult invalidArgument(const char* message) { return MethodResult::error("INVALID_ARGUMENT", std::string(message)); }
+
+MethodResult statusAnswer(const char* status)
 {
+    Value answer = Value::object();
+    answer["status"] = status;
+    return MethodResult::success(std::move(answer));
 }
 
-QCoro::Task<channels::MethodResult> RemoteDiscoveryService::handle(QPointer<AppDelegate> delegate, channels::MethodCall)
+bool listOfMaps(const Value& value)
+{
+    if (!value.is_array())
+        return false;
+    for (const auto& item : value)
+        if (!item.is_object())
+            return false;
+    return true;
+}
+
+// The field when it has the accepted type, else its default.
+Value fieldOr(const Value& arguments, const char* key, bool (*accepted)(const Value&), Value fallback)
+{
+    const auto it = arguments.find(key);
+    return it != arguments.end() && accepted(*it) ? *it : std::move(fallback);
+}
+
+Value mixerStatusMessage(const Value& a)
+{
+    const auto isBool = [](const Value& v) { return v.is_boolean(); };
+    const auto isText = [](const Value& v) { return v.is_string(); };
+    const auto isMap = [](const Value& v) { return v.is_object(); };
+    Value message = Value::object();
+    message["type"] = "mixerStatus";
+    message["connected"] = fieldOr(a, "connected", isBool, false);
+    message["connecting"] = fieldOr(a, "connecting", isBool, false);
+    message["message"] = fieldOr(a, "message", isText, "Mixer status unavailable");
+    message["endpoint"] = fieldOr(a, "endpoint", isText, "");
+    message["faders"] = fieldOr(a, "faders", listOfMaps, Value::array());
+    for (const char* key : {"values", "meters", "muted", "linked"})
+        message[key] = fieldOr(a, key, isMap, Value::object());
+    return message;
+}
+
+}  // namespace
+
+RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
+    : QObject(&delegate)
+    , _delegate(&delegate)
+    , _qlab(delegate.qlabBridge)
+    , _audio(std::make_shared<UnavailableRemoteSystemAudio>())
+    , _queue(QStringLiteral("org.vantorel.Vantorel.discovery"))
+{
+    // Avahi's compatibility layer warns on every start that it is one; the warning says nothing
+    // an operator can act on.
+    if (qEnvironmentVariableIsEmpty("AVAHI_COMPAT_NOWARN"))
+        qputenv("AVAHI_COMPAT_NOWARN", "1");
+    remoteudp::raiseOpenFileLimit();
+    // Everything the engine owns is created on its own thread.
+    QObject context;
+    context.moveToThread(_queue.thread());
+    QMetaObject::invokeMethod(
+        &context, [this] { _engine = new RemoteDiscoveryEngine(RemoteDiscoveryLimits{}); }, Qt::BlockingQueuedConnection);
+    _engine->carryOutCommand = [this](Value message, Value mixerCommand, std::function<void(Value)> reply) {
+        carryOut(std::move(message), std::move(mixerCommand), std::move(reply));
+    };
+}
+
+RemoteDiscoveryService::~RemoteDiscoveryService()
+{
+    RemoteDiscoveryEngine* engine = _engine;
+    QMetaObject::invokeMethod(engine, [engine] { delete engine; }, Qt::BlockingQueuedConnection);
+    _engine = nullptr;
+}
+
+void RemoteDiscoveryService::post(std::function<void(RemoteDiscoveryEngine&)> job)
+{
+    RemoteDiscoveryEngine* engine = _engine;
+    QMetaObject::invokeMethod(engine, [engine, job = std::move(job)] { job(*engine); }, Qt::QueuedConnection);
+}
+
+void RemoteDiscoveryService::setSystemAudio(std::shared_ptr<RemoteSystemAudio> audio)
+{
+    QMutexLocker lock(&_audioMutex);
+    _audio = audio ? std::move(audio) : std::make_shared<UnavailableRemoteSystemAudio>();
+}
+
+void RemoteDiscoveryService::setLimits(RemoteDiscoveryLimits limits)
+{
+    onQueue([limits](RemoteDiscoveryEngine& engine) { engine.setLimits(limits); });
+}
+
+QString RemoteDiscoveryService::macName()
+{
+    const QString host = QSysInfo::machineHostName();
+    return host.isEmpty() ? QStringLiteral("Mac") : host;
+}
+
+// --- channel ------------------------------------------------------------------------------------
+
+QCoro::Task<MethodResult> RemoteDiscoveryService::handle(QPointer<AppDelegate> delegate, MethodCall call)
+{
+    if (!delegate || !delegate->remoteDiscovery)
+        co_return AppDelegate::appUnavailable();
+    co_return co_await delegate->remoteDiscovery->perform(std::move(call));
+}
+
+std::optional<MethodResult> RemoteDiscoveryService::readStartArguments(const Value& a, StartArguments& start)
+{
+    const auto name = a.is_object() ? a.find("showName") : a.end();
+    if (!a.is_object() || name == a.end() || !name->is_string()
+        || QString::fromStdString(name->get<std::string>()).trimmed().isEmpty())
+        return invalidArgument("A show name is required.");
+    // Used as given: the spaces around a name are the show's own.
+    start.showName = QString::fromStdString(name->get<std::string>());
+    start.port = kDefaultPort;
+    if (const auto p = a.find("port"); p != a.end() && p->is_number_integer()) {
+        const bool fits = p->is_number_unsigned() ? p->get<std::uint64_t>() - 1 < 65535
+                                                  : p->get<std::int64_t>() >= 1 && p->get<std::int64_t>() <= 65535;
+        if (!fits)
+            return invalidArgument("The remote UDP port must be between 1 and 65535.");
+        start.port = static_cast<quint16>(p->get<std::int64_t>());
+    }
+    const auto code = a.find("passcode");
+    start.passcode = code != a.end() && code->is_string() ? QString::fromStdString(code->get<std::string>()) : QString();
+    return std::nullopt;
+}
+
+QCoro::Task<MethodResult> RemoteDiscoveryService::perform(MethodCall call)
+{
+    const Value& a = call.arguments;
+    if (call.method == "startAdvertising") {
+        StartArguments start;
+        if (auto refusal = readStartArguments(a, start))
+            co_return *refusal;
+        const std::int64_t port = start.port;
+        const QString passcode = start.passcode;
+        try {
+            startRemoteDiscovery(start.showName, start.port, passcode);
+        } catch (const std::exception& e) {
+            log::native(QStringLiteral("Vantorel: Remote discovery startup failed: %1").arg(QString::fromUtf8(e.what())));
+            co_return MethodResult::error("DISCOVERY_START_FAILED", std::string(e.what()));
+        }
+        Value answer = Value::object();
+        answer["status"] = "advertising";
+        answer["port"] = port;
+        co_return MethodResult::success(std::move(answer));
+    }
+    if (call.method == "stopAdvertising") {
+        stopAdvertising();
+        co_return statusAnswer("stopped");
+    }
+    if (call.method == "updateLayout") {
+        const auto layout = a.is_object() ? a.find("layout") : a.end();
+        std::optional<QByteArray> bytes;
+        if (a.is_object() && layout != a.end() && layout->is_object())
+            bytes = remotejson::writeCompact(*layout);
+        if (!bytes)
+            co_return MethodResult::error("INVALID_LAYOUT", std::string("The show layout could not be encoded."));
+        const auto n = layout->find("name");
+        const QString name = n != layout->end() && n->is_string() ? QString::fromStdString(n->get<std::string>())
+                                                                  : QStringLiteral("Show Control");
+        const qsizetype size = bytes->size();
+        post([bytes = std::move(*bytes), name](RemoteDiscoveryEngine& engine) { engine.storeLayout(bytes, name); });
+        Value answer = Value::object();
+        answer["status"] = "queued";
+        answer["bytes"] = static_cast<std::int64_t>(size);
+        co_return MethodResult::success(std::move(answer));
+    }
+    if (call.method == "updateActiveCues") {
+        const auto cues = a.is_object() ? a.find("cues") : a.end();
+        const auto status = a.is_object() ? a.find("status") : a.end();
+        if (!a.is_object() || cues == a.end() || !listOfMaps(*cues) || status == a.end() || !status->is_string())
+            co_return invalidArgument("Active cue data is invalid.");
+        Value message = Value::object();
+        message["type"] = "activeCues";
+        message["cues"] = *cues;
+        const auto selected = a.find("selectedCue");
+        message["selectedCue"] = selected != a.end() ? *selected : Value(nullptr);
+        message["status"] = *status;
+        post([message = std::move(message)](RemoteDiscoveryEngine& engine) mutable {
+            engine.storeStatus(RemoteDiscoveryEngine::StatusKind::activeCues, std::move(message));
+        });
+        co_return statusAnswer("queued");
+    }
+    if (call.method == "updateMixerStatus") {
+        if (!a.is_object())
+            co_return invalidArgument("Mixer status data is invalid.");
+        post([message = mixerStatusMessage(a)](RemoteDiscoveryEngine& engine) mutable {
+            engine.storeStatus(RemoteDiscoveryEngine::StatusKind::mixerStatus, std::move(message));
+        });
+        co_return statusAnswer("queued");
+    }
+    co_return MethodResult::notImplemented();
+}
+
+void RemoteDiscoveryService::startRemoteDiscovery(QString showName, quint16 port, QString passcode)
+{
+    const QString mac = macName();
+    const QString os = QSysInfo::prettyProductName();
+    const auto error = onQueue([&](RemoteDiscoveryEngine& engine) {
+        return engine.startRemoteDiscovery(showName, port, passcode, mac, os);
+    });
+    if (error)
+        throw QLabError(error->toStdString());
+}
+
+void RemoteDiscoveryService::stopAdvertising()
+{
+    post([](RemoteDiscoveryEngine& engine) {
+        engine.stopListeners();
+        engine.forgetDevices();
+    });
+}
+
+void RemoteDiscoveryService::publishAudioStatus(Value status)
+{
+    Value message = Value::object();
+    message["type"] = "audioStatus";
+    message["audioStatus"] = std::move(status);
+    post([message = std::move(message)](RemoteDiscoveryEngine& engine) mutable {
+        engine.storeStatus(RemoteDiscoveryEngine::StatusKind::audioStatus, std::move(message));
+    });
+}
+
+// --- commands ----------------------------------------------------------------------------------
+
+void RemoteDiscoveryService::carryOut(Value message, Value mixerCommand, std::function<void(Value)> reply)
+{
+    if (!mixerCommand.is_null()) {
+        QPointer<AppDelegate> delegate = _delegate;
+        std::string id = RemoteCommandDispatcher::commandID(message);
+        QMetaObject::invokeMethod(
+            this,
+            [delegate, command = std::move(mixerCommand), id = std::move(id), reply = std::move(reply)]() mutable {
+                sendMixerCommand(delegate, std::move(command), std::move(id), std::move(reply));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    std::shared_ptr<RemoteSystemAudio> audio;
+    {
+        QMutexLocker lock(&_audioMutex);
+        audio = _audio;
+    }
+    QLabDirectBridge* qlab = _qlab;
+    // Remote and console QLab work share one serial queue, so the two never overlap.
+    qlab->qlabQueue().post([qlab, audio, message = std::move(message), reply = std::move(reply)] {
+        reply(RemoteCommandDispatcher::perform(message, *qlab, *audio));
+    });
+}
+
+QCoro::Task<> RemoteDiscoveryService::sendMixerCommand(QPointer<AppDelegate> delegate, Value command, std::string commandID,
+                                                       std::function<void(Value)> reply)
 {
     if (!delegate)
-        co_return AppDelegate::appUnavailable();
-    co_return channels::MethodResult::notImplemented();
+        co_return;
+    if (!delegate->remoteDiscoveryChannel) {
+        reply(RemoteCommandDispatcher::commandAck(commandID, "error", "The Mac mixer control is unavailable."));
+        co_return;
+    }
+    const channels::MethodChannel channel = *delegate->remoteDiscoveryChannel;
+    Value error = nullptr;
+    try {
+        const MethodResult result = co_await channel.invokeMethod("handleRemoteMixerCommand", std::move(command));
+        if (result.isError())
+            error = result.errorText();
+    } catch (const std::exception& e) {
+        error = std::string(e.what());
+    }
+    reply(RemoteCommandDispatcher::mixerAnswer(commandID, error));
 }
 
 }  // namespace vantorel::shell

@@ -1,23 +1,86 @@
 #pragma once
 
 #include "channels/method_result.h"
+#include "channels/serial_queue.h"
+#include "shell/remote/remote_discovery_engine.h"
 
 #include <QObject>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
 namespace vantorel::shell {
 
 class AppDelegate;
+class QLabDirectBridge;
+class RemoteSystemAudio;
 
-// The remote-device service behind vantorel/remote_discovery: Bonjour, handshakes, layout
-// transfer, commands and status broadcasts.
+// The remote-device service behind vantorel/remote_discovery: the channel's argument rules and
+// answers on the main thread, and the discovery queue that owns the listeners, the devices and
+// the stored layout and status (RemoteDiscoveryEngine). Commands run on the QLab queue or, for
+// the mixer, go to the console on the main thread.
 class RemoteDiscoveryService : public QObject {
     Q_OBJECT
 public:
+    static constexpr quint16 kDefaultPort = 54013;
+
     explicit RemoteDiscoveryService(AppDelegate& delegate);
+    ~RemoteDiscoveryService() override;  // ends every flow and listener, then the queue
 
     static QCoro::Task<channels::MethodResult> handle(QPointer<AppDelegate> delegate, channels::MethodCall call);
+
+    // Main thread. Throws QLabError with the failure's description.
+    void startRemoteDiscovery(QString showName, quint16 port, QString passcode);
+    void stopAdvertising();
+    // The system-audio service's publication of the audio status map: stored and broadcast.
+    void publishAudioStatus(channels::Value status);
+
+    // The output-volume operations remote commands use (called on the QLab queue).
+    void setSystemAudio(std::shared_ptr<RemoteSystemAudio> audio);
+    // Tests shrink the periods and keep Bonjour to the loopback interface, or off.
+    void setLimits(RemoteDiscoveryLimits limits);
+
+    channels::SerialQueue& remoteDiscoveryQueue() { return _queue; }
+    // Runs `job` on the discovery queue with the engine and waits for it (tests, benchmarks).
+    template <typename F>
+    auto onQueue(F job)
+    {
+        using R = std::invoke_result_t<F, RemoteDiscoveryEngine&>;
+        RemoteDiscoveryEngine* engine = _engine;
+        if constexpr (std::is_void_v<R>) {
+            QMetaObject::invokeMethod(engine, [engine, &job] { job(*engine); }, Qt::BlockingQueuedConnection);
+        } else {
+            R result{};
+            QMetaObject::invokeMethod(engine, [engine, &job, &result] { result = job(*engine); }, Qt::BlockingQueuedConnection);
+            return result;
+        }
+    }
+
+    static QString macName();
+
+    struct StartArguments {
+        QString showName;
+        quint16 port = kDefaultPort;
+        QString passcode;
+    };
+    // The argument rules of startAdvertising; the refusal to answer, or none.
+    static std::optional<channels::MethodResult> readStartArguments(const channels::Value& arguments, StartArguments& start);
+
+private:
+    QCoro::Task<channels::MethodResult> perform(channels::MethodCall call);
+    // Discovery queue: sends a checked command on its way.
+    void carryOut(channels::Value message, channels::Value mixerCommand, std::function<void(channels::Value)> reply);
+    static QCoro::Task<> sendMixerCommand(QPointer<AppDelegate> delegate, channels::Value command, std::string commandID,
+                                          std::function<void(channels::Value)> reply);
+    void post(std::function<void(RemoteDiscoveryEngine&)> job);
+
+    QPointer<AppDelegate> _delegate;
+    QLabDirectBridge* _qlab;
+    std::shared_ptr<RemoteSystemAudio> _audio;
+    QMutex _audioMutex;
+    channels::SerialQueue _queue;
+    RemoteDiscoveryEngine* _engine = nullptr;
 };
 
 }  // namespace vantorel::shell

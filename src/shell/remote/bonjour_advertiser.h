@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vantorel::shell {
+
+// One Bonjour registration through the DNS-SD API (native on macOS, Avahi's compatibility
+// library on Linux): a service name, type and TXT record in the default domain. Lives on the
+// discovery queue; the registration ends with the object.
+class BonjourAdvertiser : public QObject {
+    Q_OBJECT
+public:
+    struct Service {
+        QString name;
+        QString type;
+        quint16 port = 0;
+        std::vector<std::pair<QString, QString>> txt;
+        // 0 registers on every interface; tests pin it to the loopback interface.
+        std::uint32_t interfaceIndex = 0;
+    };
+
+    explicit BonjourAdvertiser(QObject* parent = nullptr);
+    ~BonjourAdvertiser() override;
+
+    // Starts the registration; false with `error` set when the daemon refuses it at once.
+    bool start(const Service& service, QString* error);
+
+private:
+    void processResult();
+
+    void* _ref = nullptr;  // DNSServiceRef
+    std::unique_ptr<QSocketNotifier> _notifier;
+};
+
+}  // namespace vantorel::shell

@@ -1,0 +1,154 @@
+#include "shell/remote/remote_command_dispatcher.h"
+
+#include "shell/qlab/qlab_direct_bridge.h"
+#include "shell/remote/remote_system_audio.h"
+
+#include <QString>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace vantorel::shell {
+
+using channels::Value;
+
+namespace {
+
+std::optional<std::string> text(const Value& message, const char* key)
+{
+    const auto it = message.find(key);
+    if (it == message.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::string textOrEmpty(const Value& message, const char* key) { return text(message, key).value_or(std::string()); }
+
+bool unitNumber(const Value& message, const char* key)
+{
+    const auto it = message.find(key);
+    if (it == message.end() || !it->is_number())
+        return false;
+    const double v = it->get<double>();
+    return std::isfinite(v) && v >= 0.0 && v <= 1.0;
+}
+
+// Characters as a reader counts them: "é" written as e plus a combining accent is one.
+std::size_t characterCount(const std::string& utf8)
+{
+    const QString s = QString::fromStdString(utf8);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    std::size_t count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+Value RemoteCommandDispatcher::commandAck(const std::string& commandID, const char* status, const std::string& message)
+{
+    Value ack = Value::object();
+    ack["type"] = "commandAck";
+    ack["commandID"] = commandID;
+    ack["status"] = status;
+    ack["message"] = message;
+    return ack;
+}
+
+std::string RemoteCommandDispatcher::commandID(const Value& message) { return textOrEmpty(message, "commandID"); }
+
+RemoteCommandDispatcher::Plan RemoteCommandDispatcher::plan(const Value& message)
+{
+    Plan plan;
+    const std::string id = commandID(message);
+    auto refuse = [&](const char* reason) {
+        plan.route = Route::answerNow;
+        plan.answer = commandAck(id, "error", reason);
+        return plan;
+    };
+    if (id.empty() || characterCount(id) > kMaximumCommandIDLength)
+        return refuse("A valid command ID is required.");
+    const std::string action = textOrEmpty(message, "action");
+    if (action != "mixerSetFader" && action != "mixerSetMute") {
+        plan.route = Route::qlabQueue;
+        return plan;
+    }
+    const std::string fader = textOrEmpty(message, "id");
+    if (fader.empty())
+        return refuse("A mixer fader ID is required.");
+    Value command = Value::object();
+    command["action"] = action;
+    command["id"] = fader;
+    if (action == "mixerSetMute") {
+        const auto muted = message.find("muted");
+        if (muted == message.end() || !muted->is_boolean())
+            return refuse("A mute state is required.");
+        command["muted"] = muted->get<bool>();
+    } else {
+        if (!unitNumber(message, "value"))
+            return refuse("Fader value must be between 0 and 1.");
+        command["value"] = message["value"];
+    }
+    plan.route = Route::console;
+    plan.mixerCommand = std::move(command);
+    return plan;
+}
+
+std::optional<std::string> RemoteCommandDispatcher::fieldsError(const Value& message)
+{
+    const std::string action = textOrEmpty(message, "action");
+    const bool workspace = !textOrEmpty(message, "workspaceID").empty();
+    const bool cue = text(message, "cue").has_value();
+    const bool command = text(message, "command").has_value();
+    if (action == "workspaceCommand")
+        return workspace && command ? std::nullopt : std::optional<std::string>("Workspace ID and transport command are required.");
+    if (action == "cueCommand")
+        return workspace && cue && command ? std::nullopt
+                                           : std::optional<std::string>("Workspace ID, cue and cue command are required.");
+    if (action == "goToCue" || action == "startCue")
+        return workspace && cue ? std::nullopt : std::optional<std::string>("Workspace ID and cue are required.");
+    if (action == "systemAudioSetVolume")
+        return unitNumber(message, "volume") ? std::nullopt : std::optional<std::string>("Volume must be a number between 0 and 1.");
+    if (action == "systemAudioGetStatus")
+        return std::nullopt;
+    return std::string("Unsupported remote command.");
+}
+
+Value RemoteCommandDispatcher::mixerAnswer(const std::string& commandID, const Value& consoleError)
+{
+    if (consoleError.is_null())
+        return commandAck(commandID, "success", "Mixer command completed.");
+    return commandAck(commandID, "error", consoleError.get<std::string>());
+}
+
+Value RemoteCommandDispatcher::perform(const Value& message, QLabDirectBridge& qlab, RemoteSystemAudio& audio)
+{
+    const std::string id = commandID(message);
+    if (const auto error = fieldsError(message))
+        return commandAck(id, "error", *error);
+    Value answer = commandAck(id, "success", "Command completed.");
+    const std::string action = textOrEmpty(message, "action");
+    const std::string workspace = textOrEmpty(message, "workspaceID");
+    try {
+        if (action == "workspaceCommand") {
+            qlab.qlabWorkspaceCommand(textOrEmpty(message, "command"), workspace);
+        } else if (action == "cueCommand") {
+            qlab.qlabCueCommand(textOrEmpty(message, "command"), workspace, textOrEmpty(message, "cue"));
+        } else if (action == "goToCue") {
+            qlab.qlabGoToCue(workspace, textOrEmpty(message, "cue"));
+        } else if (action == "startCue") {
+            qlab.qlabCueCommand("start", workspace, textOrEmpty(message, "cue"));
+        } else if (action == "systemAudioSetVolume") {
+            audio.setOutputVolume(static_cast<float>(message["volume"].get<double>()));
+            answer["audioStatus"] = audio.audioStatus();
+        } else if (action == "systemAudioGetStatus") {
+            answer["audioStatus"] = audio.audioStatus();
+        }
+    } catch (const std::exception& e) {
+        return commandAck(id, "error", e.what());
+    }
+    return answer;
+}
+
+}  // namespace vantorel::shell

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "channels/value.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vantorel::shell {
+
+class QLabDirectBridge;
+class RemoteSystemAudio;
+
+// What a remote "command" asks for and who carries it out: mixer commands go to the console, the
+// QLab and system-audio ones run on the QLab queue, invalid ones are answered at once.
+class RemoteCommandDispatcher {
+public:
+    enum class Route { answerNow, console, qlabQueue };
+    struct Plan {
+        Route route = Route::answerNow;
+        channels::Value answer;        // answerNow: the whole answer
+        channels::Value mixerCommand;  // console: the argument of handleRemoteMixerCommand
+    };
+
+    static constexpr std::size_t kMaximumCommandIDLength = 100;
+
+    // Discovery queue; pure, so the datagram fuzzer runs it too.
+    static Plan plan(const channels::Value& message);
+    // The refusal text of a QLab-queue action whose fields are missing or invalid; none when
+    // the fields are good. Pure.
+    static std::optional<std::string> fieldsError(const channels::Value& message);
+
+    static channels::Value commandAck(const std::string& commandID, const char* status, const std::string& message);
+    static std::string commandID(const channels::Value& message);
+    // The answer to the console's reply to a mixer command.
+    static channels::Value mixerAnswer(const std::string& commandID, const channels::Value& consoleError);
+
+    // Carries out a QLab-queue action and builds its answer; QLab queue only.
+    static channels::Value perform(const channels::Value& message, QLabDirectBridge& qlab, RemoteSystemAudio& audio);
+};
+
+}  // namespace vantorel::shell

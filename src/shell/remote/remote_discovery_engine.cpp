@@ -1,0 +1,426 @@
+#include "shell/remote/remote_discovery_engine.h"
+
+#include "channels/log.h"
+#include "shell/remote/bonjour_advertiser.h"
+#include "shell/remote/remote_command_dispatcher.h"
+#include "shell/remote/remote_json.h"
+#include "shell/remote/remote_layout_transfer.h"
+#include "shell/remote/remote_tcp_test_listener.h"
+#include "shell/remote/remote_udp_listener.h"
+
+#include <QMetaObject>
+
+#include <vector>
+
+namespace vantorel::shell {
+
+using channels::Value;
+
+namespace {
+
+const char* const kServiceType = "_vantorel._udp";
+
+std::string textField(const Value& message, const char* key)
+{
+    const auto it = message.find(key);
+    return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Value errorMessage(const char* status, const char* message)
+{
+    Value error = Value::object();
+    error["type"] = "error";
+    error["status"] = status;
+    error["message"] = message;
+    return error;
+}
+
+const char* kindName(RemoteDiscoveryEngine::StatusKind kind)
+{
+    switch (kind) {
+    case RemoteDiscoveryEngine::StatusKind::activeCues:
+        return "activeCues";
+    case RemoteDiscoveryEngine::StatusKind::mixerStatus:
+        return "mixerStatus";
+    case RemoteDiscoveryEngine::StatusKind::audioStatus:
+        break;
+    }
+    return "audioStatus";
+}
+
+}  // namespace
+
+void RemoteReplyPort::send(quint64 flowId, Value object)
+{
+    QMutexLocker lock(&_mutex);
+    if (!_engine)
+        return;
+    RemoteDiscoveryEngine* engine = _engine;
+    QMetaObject::invokeMethod(
+        engine, [engine, flowId, object = std::move(object)] { engine->sendRemoteResponse(flowId, object); },
+        Qt::QueuedConnection);
+}
+
+RemoteDiscoveryEngine::RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, QObject* parent)
+    : QObject(parent)
+    , _limits(limits)
+    , _guard([this] { return nowMs(); })
+    , _sweep(this)
+{
+    _clock.start();
+    nowMs = [this] { return _clock.elapsed(); };
+    _replyPort->_engine = this;
+    _guard.onBackOff = [](const QString& address, std::int64_t backOffMs) {
+        log::native(QStringLiteral("Vantorel: Too many wrong network passcodes from %1; refusing it for %2 s.")
+                        .arg(address)
+                        .arg(backOffMs / 1000.0));
+    };
+    _sweep.setInterval(_limits.sweepIntervalMs);
+    connect(&_sweep, &QTimer::timeout, this, [this] { sweepFlows(); });
+}
+
+RemoteDiscoveryEngine::~RemoteDiscoveryEngine()
+{
+    {
+        QMutexLocker lock(&_replyPort->_mutex);
+        _replyPort->_engine = nullptr;
+    }
+    stopListeners();
+    for (auto& [id, flow] : _flows)
+        delete flow;
+    _flows.clear();
+}
+
+void RemoteDiscoveryEngine::setLimits(RemoteDiscoveryLimits limits)
+{
+    _limits = limits;
+    _sweep.setInterval(_limits.sweepIntervalMs);
+}
+
+std::optional<QString> RemoteDiscoveryEngine::startRemoteDiscovery(QString showName, quint16 port, QString passcode,
+                                                                   QString macName, QString osVersion)
+{
+    if (_udpListener) {
+        _bonjour.reset();
+        _udpListener.reset();
+        log::native(QStringLiteral("Vantorel: UDP Bonjour service stopped."));
+    }
+    if (_tcpListener && _tcpListener->port() != port)
+        _tcpListener.reset();
+    if (port == 0)
+        return QStringLiteral("The remote UDP port is invalid.");
+
+    auto listener = std::make_unique<RemoteUdpListener>(port);
+    QString error;
+    if (!listener->start(&error))
+        return error;
+    listener->onDatagram = [this](const remoteudp::Endpoint& from, const QByteArray& datagram) {
+        receiveDatagram(from, datagram);
+    };
+    if (_limits.bonjourEnabled) {
+        BonjourAdvertiser::Service service;
+        service.name = macName;
+        service.type = QString::fromLatin1(kServiceType);
+        service.port = port;
+        service.interfaceIndex = _limits.bonjourInterfaceIndex;
+        service.txt = {{QStringLiteral("show"), showName},
+                       {QStringLiteral("mac"), macName},
+                       {QStringLiteral("os"), osVersion},
+                       {QStringLiteral("port"), QString::number(port)},
+                       {QStringLiteral("protocol"), QStringLiteral("1")}};
+        auto bonjour = std::make_unique<BonjourAdvertiser>();
+        QString bonjourError;
+        // Without Bonjour the service still answers devices that know the address.
+        if (bonjour->start(service, &bonjourError))
+            _bonjour = std::move(bonjour);
+        else
+            log::native(QStringLiteral("Vantorel: UDP listener waiting: %1").arg(bonjourError));
+    }
+    // The passcode in force now is the one every later datagram is checked against, also on the
+    // flows accepted earlier: a new passcode locks out devices that never knew it.
+    _passcode = passcode;
+    _terms = RemoteUdpFlow::Terms{showName, macName, port};
+    _udpListener = std::move(listener);
+    if (!_sweep.isActive())
+        _sweep.start();
+    log::native(QStringLiteral("Vantorel: UDP Bonjour service active on port %1.").arg(port));
+
+    if (!_tcpListener) {
+        log::native(QStringLiteral("Vantorel: Attempting TCP listener creation on port %1.").arg(port));
+        auto tcp = std::make_unique<RemoteTcpTestListener>(port);
+        if (!tcp->start(&error))
+            return error;
+        log::native(QStringLiteral("Vantorel: TCP listener object created on port %1.").arg(port));
+        _tcpListener = std::move(tcp);
+    }
+    log::native(QStringLiteral("Vantorel: Advertising show %1 over UDP on port %2.").arg(showName).arg(port));
+    return std::nullopt;
+}
+
+void RemoteDiscoveryEngine::stopListeners()
+{
+    if (_udpListener) {
+        _bonjour.reset();
+        _udpListener.reset();
+        log::native(QStringLiteral("Vantorel: UDP Bonjour service stopped."));
+    }
+    _tcpListener.reset();
+}
+
+void RemoteDiscoveryEngine::forgetDevices()
+{
+    std::vector<quint64> ids;
+    for (const auto& [id, flow] : _flows)
+        ids.push_back(id);
+    for (quint64 id : ids)
+        cancelFlow(id);
+    _remoteClients.clear();
+    _remoteLayoutData.clear();
+    _hasLayout = false;
+    _remoteLayoutName = QStringLiteral("Show Control");
+    _statusMessages.erase(StatusKind::activeCues);
+    _statusMessages.erase(StatusKind::mixerStatus);
+    _sweep.stop();
+}
+
+// --- flows -----------------------------------------------------------------------------------
+
+void RemoteDiscoveryEngine::receiveDatagram(const remoteudp::Endpoint& from, const QByteArray& datagram)
+{
+    RemoteUdpFlow* flow = nullptr;
+    if (auto it = _flowByEndpoint.find(from.key()); it != _flowByEndpoint.end())
+        flow = _flows.at(*it);
+    else
+        flow = newFlow(from);
+    if (flow)
+        flow->enqueue(datagram);
+}
+
+RemoteUdpFlow* RemoteDiscoveryEngine::newFlow(const remoteudp::Endpoint& from)
+{
+    if (!_udpListener)
+        return nullptr;
+    if (static_cast<int>(_flows.size()) >= _limits.maximumFlows) {
+        // The oldest device that never completed a handshake makes room; one that did keeps its
+        // place however many strangers knock.
+        auto oldest = std::find_if(_flows.begin(), _flows.end(), [](const auto& entry) { return !entry.second->handshakeAccepted; });
+        if (oldest == _flows.end()) {
+            if (!_flowLimitLogged)
+                log::native(QStringLiteral("Vantorel: %1 remote devices are connected; further devices are ignored.")
+                                .arg(_limits.maximumFlows));
+            _flowLimitLogged = true;
+            return nullptr;
+        }
+        cancelFlow(oldest->first);
+    }
+    const quint64 id = _nextFlowId++;
+    auto* flow = new RemoteUdpFlow(id, from, _terms, nowMs(), this);
+    QString error;
+    if (!flow->open(_udpListener->port(), &error)) {
+        if (!_flowLimitLogged)
+            log::native(QStringLiteral("Vantorel: Remote UDP connection failed: %1").arg(error));
+        _flowLimitLogged = true;
+        delete flow;
+        return nullptr;
+    }
+    _flowLimitLogged = false;
+    flow->onDatagram = [this](RemoteUdpFlow& f, const QByteArray& d) { receiveRemoteHandshake(f, d); };
+    flow->onReceiveError = [this](RemoteUdpFlow& f, const QString& e) {
+        log::native(QStringLiteral("Vantorel: Remote UDP receive error: %1").arg(e));
+        cancelFlow(f.id());
+    };
+    flow->onStrayDatagram = [this](const remoteudp::Endpoint& f, const QByteArray& d) { receiveDatagram(f, d); };
+    _flows.emplace(id, flow);
+    _flowByEndpoint.insert(from.key(), id);
+    return flow;
+}
+
+void RemoteDiscoveryEngine::cancelFlow(quint64 flowId)
+{
+    auto it = _flows.find(flowId);
+    if (it == _flows.end())
+        return;
+    RemoteUdpFlow* flow = it->second;
+    _flows.erase(it);
+    _flowByEndpoint.remove(flow->peer().key());
+    // A cancelled device is gone: keeping it registered would only make every broadcast fail.
+    _remoteClients.erase(flowId);
+    flow->cancel();
+    flow->deleteLater();
+}
+
+void RemoteDiscoveryEngine::sweepFlows()
+{
+    const std::int64_t now = nowMs();
+    std::vector<quint64> expired;
+    for (const auto& [id, flow] : _flows)
+        if (!flow->handshakeAccepted && now - flow->createdMs() >= _limits.handshakeTimeoutMs)
+            expired.push_back(id);
+    for (quint64 id : expired)
+        cancelFlow(id);
+}
+
+// --- the message loop ------------------------------------------------------------------------------
+
+void RemoteDiscoveryEngine::receiveRemoteHandshake(RemoteUdpFlow& flow, const QByteArray& datagram)
+{
+    if (datagram.isEmpty()) {
+        cancelFlow(flow.id());
+        return;
+    }
+    const QString address = flow.peer().host();
+    if (_guard.backingOff(address)) {
+        send(flow, errorMessage("unauthorized", "The network passcode is incorrect."));
+        return;
+    }
+    const auto message = remotejson::parseObject(std::string_view(datagram.constData(), static_cast<std::size_t>(datagram.size())));
+    if (!message) {
+        cancelFlow(flow.id());
+        return;
+    }
+    const std::string type = textField(*message, "type");
+    const QString passcode = QString::fromStdString(textField(*message, "passcode"));
+    if (_guard.check(address, _passcode, passcode) != RemotePasscodeGuard::Verdict::accepted) {
+        send(flow, errorMessage("unauthorized", "The network passcode is incorrect."));
+        return;
+    }
+    if (type == "hello") {
+        acceptHello(flow);
+        return;
+    }
+    if (type == "command") {
+        dispatchRemoteCommand(flow, *message);
+        return;
+    }
+    send(flow, errorMessage("unsupported", "Unsupported remote message type."));
+}
+
+void RemoteDiscoveryEngine::acceptHello(RemoteUdpFlow& flow)
+{
+    flow.handshakeAccepted = true;
+    _remoteClients.insert(flow.id());
+    log::native(QStringLiteral("Vantorel: Remote handshake accepted from %1.").arg(flow.peer().description()));
+    Value ack = Value::object();
+    ack["type"] = "helloAck";
+    ack["status"] = "connected";
+    ack["protocol"] = 1;
+    ack["show"] = flow.terms().showName.toStdString();
+    ack["mac"] = flow.terms().macName.toStdString();
+    ack["port"] = flow.terms().port;
+    if (!send(flow, ack))
+        return;
+    // The next datagram waits until the layout and the status messages are out.
+    flow.pause();
+    const quint64 id = flow.id();
+    sendRemoteLayout(id, [this, id] {
+        broadcast(StatusKind::activeCues);
+        broadcast(StatusKind::mixerStatus);
+        broadcast(StatusKind::audioStatus);
+        if (auto it = _flows.find(id); it != _flows.end())
+            it->second->resume();
+    });
+}
+
+void RemoteDiscoveryEngine::dispatchRemoteCommand(RemoteUdpFlow& flow, const Value& message)
+{
+    const auto plan = RemoteCommandDispatcher::plan(message);
+    if (plan.route == RemoteCommandDispatcher::Route::answerNow || !carryOutCommand) {
+        send(flow, plan.route == RemoteCommandDispatcher::Route::answerNow
+                       ? plan.answer
+                       : RemoteCommandDispatcher::commandAck(RemoteCommandDispatcher::commandID(message), "error",
+                                                             "The Mac mixer control is unavailable."));
+        return;
+    }
+    const quint64 id = flow.id();
+    std::shared_ptr<RemoteReplyPort> port = _replyPort;
+    carryOutCommand(message, plan.mixerCommand, [port, id](Value answer) { port->send(id, std::move(answer)); });
+}
+
+bool RemoteDiscoveryEngine::send(RemoteUdpFlow& flow, const Value& object)
+{
+    const auto datagram = remotejson::writeCompact(object);
+    if (!datagram)
+        return true;  // nothing to send; the loop goes on
+    if (const auto error = flow.send(*datagram)) {
+        log::native(QStringLiteral("Vantorel: Remote UDP reply failed: %1").arg(*error));
+        cancelFlow(flow.id());
+        return false;
+    }
+    return true;
+}
+
+void RemoteDiscoveryEngine::sendRemoteResponse(quint64 flowId, const Value& object)
+{
+    if (auto it = _flows.find(flowId); it != _flows.end())
+        send(*it->second, object);
+}
+
+// --- layout and status -------------------------------------------------------------------------------
+
+void RemoteDiscoveryEngine::storeLayout(QByteArray layout, QString name)
+{
+    _remoteLayoutData = std::move(layout);
+    _remoteLayoutName = std::move(name);
+    _hasLayout = true;
+    log::native(QStringLiteral("Vantorel: Stored remote layout %1 (%2 bytes).").arg(_remoteLayoutName).arg(_remoteLayoutData.size()));
+    const std::set<quint64> clients = _remoteClients;
+    for (quint64 id : clients)
+        sendRemoteLayout(id, [] {});
+}
+
+void RemoteDiscoveryEngine::sendRemoteLayout(quint64 flowId, std::function<void()> completion)
+{
+    if (!_hasLayout) {
+        log::native(QStringLiteral("Vantorel: No remote layout is stored yet."));
+        completion();
+        return;
+    }
+    auto sendOnFlow = [this, flowId](const QByteArray& datagram) -> std::optional<QString> {
+        auto it = _flows.find(flowId);
+        if (it == _flows.end())
+            return QStringLiteral("The connection was cancelled.");
+        return it->second->send(datagram);
+    };
+    auto* transfer = new RemoteLayoutTransfer(_remoteLayoutData, _remoteLayoutName, std::move(sendOnFlow),
+                                              std::move(completion), _limits.layoutPacingMs, this);
+    transfer->start();
+}
+
+void RemoteDiscoveryEngine::storeStatus(StatusKind kind, Value message)
+{
+    _statusMessages[kind] = std::move(message);
+    broadcast(kind);
+}
+
+void RemoteDiscoveryEngine::broadcast(StatusKind kind)
+{
+    const auto stored = _statusMessages.find(kind);
+    if (stored == _statusMessages.end() || _remoteClients.empty())
+        return;
+    // Written once, the same bytes for every device.
+    const auto datagram = remotejson::writeCompact(stored->second);
+    if (!datagram)
+        return;
+    if (datagram->size() > _limits.largestDatagram) {
+        if (_oversizeLogged.insert(kind).second)
+            log::native(QStringLiteral("Vantorel: Remote %1 message of %2 bytes is too large for one datagram; not sent.")
+                            .arg(QLatin1String(kindName(kind)))
+                            .arg(datagram->size()));
+        return;
+    }
+    _oversizeLogged.erase(kind);
+    std::vector<quint64> failed;
+    for (quint64 id : _remoteClients) {
+        auto it = _flows.find(id);
+        if (it == _flows.end())
+            continue;
+        if (const auto error = it->second->send(*datagram)) {
+            log::native(QStringLiteral("Vantorel: Remote UDP reply failed: %1").arg(*error));
+            failed.push_back(id);
+        }
+    }
+    for (quint64 id : failed)
+        cancelFlow(id);
+}
+
+}  // namespace vantorel::shell

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "channels/value.h"
+#include "shell/remote/remote_passcode_guard.h"
+#include "shell/remote/remote_udp_flow.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace vantorel::shell {
+
+class BonjourAdvertiser;
+class RemoteTcpTestListener;
+class RemoteUdpListener;
+class RemoteDiscoveryEngine;
+
+// Limits and periods of the remote service; tests shrink the periods.
+struct RemoteDiscoveryLimits {
+    int maximumFlows = 1024;
+    int handshakeTimeoutMs = 30'000;
+    int sweepIntervalMs = 1'000;
+    int layoutPacingMs = 5;
+    // The largest status message sent; a larger one is logged and not sent.
+    int largestDatagram = 65'507;
+    bool bonjourEnabled = true;
+    std::uint32_t bonjourInterfaceIndex = 0;  // 0: every interface
+};
+
+// Where answers made on other threads (the QLab queue, the main thread) are handed back to the
+// discovery queue; once the engine is gone they are dropped. Safe on any thread.
+class RemoteReplyPort {
+public:
+    void send(quint64 flowId, channels::Value object);
+
+private:
+    friend class RemoteDiscoveryEngine;
+    QMutex _mutex;
+    RemoteDiscoveryEngine* _engine = nullptr;
+};
+
+// Everything of the remote service that belongs to the discovery queue: the listeners and the
+// Bonjour registration, every device flow, the registry of devices that completed the handshake,
+// the stored layout and the stored status messages. Lives on the discovery queue's thread and
+// is only called there.
+class RemoteDiscoveryEngine : public QObject {
+    Q_OBJECT
+public:
+    enum class StatusKind { activeCues, mixerStatus, audioStatus };
+
+    explicit RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, QObject* parent = nullptr);
+    ~RemoteDiscoveryEngine() override;
+
+    // Replaces the UDP listener (and the TCP one when the port changed); none on success, else
+    // the failure's description.
+    std::optional<QString> startRemoteDiscovery(QString showName, quint16 port, QString passcode, QString macName,
+                                                QString osVersion);
+    void stopListeners();
+    // The part of stopAdvertising that forgets devices, layout and two status messages.
+    void forgetDevices();
+
+    void storeLayout(QByteArray layout, QString name);
+    void storeStatus(StatusKind kind, channels::Value message);
+    void sendRemoteResponse(quint64 flowId, const channels::Value& object);
+
+    // Carries out a command that passed the checks made here: `mixerCommand` is the console's
+    // argument for a mixer command and null for one that runs on the QLab queue. `reply` may be
+    // called on any thread, once.
+    std::function<void(channels::Value message, channels::Value mixerCommand, std::function<void(channels::Value)> reply)>
+        carryOutCommand;
+
+    std::shared_ptr<RemoteReplyPort> replyPort() const { return _replyPort; }
+    RemotePasscodeGuard& passcodeGuard() { return _guard; }
+    void setLimits(RemoteDiscoveryLimits limits);
+    // The clock the back-off and the handshake deadline read; tests move it.
+    std::function<std::int64_t()> nowMs;
+
+    // For tests and benchmarks.
+    int flowCount() const { return static_cast<int>(_flows.size()); }
+    int registeredCount() const { return static_cast<int>(_remoteClients.size()); }
+    bool listening() const { return _udpListener != nullptr; }
+
+private:
+    void receiveDatagram(const remoteudp::Endpoint& from, const QByteArray& datagram);
+    RemoteUdpFlow* newFlow(const remoteudp::Endpoint& from);
+    void receiveRemoteHandshake(RemoteUdpFlow& flow, const QByteArray& datagram);
+    void acceptHello(RemoteUdpFlow& flow);
+    void dispatchRemoteCommand(RemoteUdpFlow& flow, const channels::Value& message);
+    void sendRemoteLayout(quint64 flowId, std::function<void()> completion);
+    // False when the send failed and the flow was cancelled.
+    bool send(RemoteUdpFlow& flow, const channels::Value& object);
+    void cancelFlow(quint64 flowId);
+    void broadcast(StatusKind kind);
+    void sweepFlows();
+
+    RemoteDiscoveryLimits _limits;
+    RemotePasscodeGuard _guard;
+    QElapsedTimer _clock;
+    QString _passcode;
+    RemoteUdpFlow::Terms _terms;
+
+    std::unique_ptr<RemoteUdpListener> _udpListener;
+    std::unique_ptr<BonjourAdvertiser> _bonjour;
+    std::unique_ptr<RemoteTcpTestListener> _tcpListener;
+
+    quint64 _nextFlowId = 1;
+    std::map<quint64, RemoteUdpFlow*> _flows;  // in the order they arrived
+    QHash<quint64, quint64> _flowByEndpoint;
+    std::set<quint64> _remoteClients;
+    bool _flowLimitLogged = false;
+    QTimer _sweep;
+
+    QByteArray _remoteLayoutData;
+    bool _hasLayout = false;
+    QString _remoteLayoutName = QStringLiteral("Show Control");
+    std::map<StatusKind, channels::Value> _statusMessages;
+    std::set<StatusKind> _oversizeLogged;
+
+    std::shared_ptr<RemoteReplyPort> _replyPort = std::make_shared<RemoteReplyPort>();
+};
+
+}  // namespace vantorel::shell

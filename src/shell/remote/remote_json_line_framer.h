@@ -1,0 +1,48 @@
+#pragma once
+
+#include "channels/value.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+namespace vantorel::shell {
+
+// The two ways a remote TCP stream can be refused; compared by case.
+class FramingError : public std::exception {
+public:
+    enum Case { messageTooLarge, invalidJSON };
+
+    explicit FramingError(Case c)
+        : _case(c)
+    {
+    }
+    Case value() const { return _case; }
+    const char* what() const noexcept override;
+    bool operator==(const FramingError& other) const { return _case == other._case; }
+
+private:
+    Case _case;
+};
+
+// Cuts one TCP connection's byte stream into JSON objects, one per line, and writes one object
+// as a line. One per connection, used only on the discovery queue; no locking of its own.
+class RemoteJSONLineFramer {
+public:
+    const std::int64_t maximumMessageSize = 1048576;
+
+    // Every complete object now available, in arrival order; throws FramingError.
+    std::vector<channels::Value> append(const QByteArray& data);
+    // The line that carries the object, terminator included; throws FramingError, and passes on
+    // the JSON writer's own errors.
+    QByteArray encode(const channels::Value& object) const;
+    void clear() { _buffer.clear(); }
+    qsizetype bufferedBytes() const { return _buffer.size(); }
+
+private:
+    QByteArray _buffer;
+};
+
+}  // namespace vantorel::shell

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "channels/messenger.h"
+#include "channels/method_channel.h"
+#include "shell/app_delegate.h"
+#include "shell/remote/remote_discovery_service.h"
+#include "shell/remote/remote_system_audio.h"
+#include "shell/remote/remote_device_process.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace vtest {
+
+// Records what remote commands do to the computer's volume.
+class FakeSystemAudio : public vantorel::shell::RemoteSystemAudio {
+public:
+    void setOutputVolume(float volume) override { lastVolume = volume; }
+    vantorel::channels::Value audioStatus() override
+    {
+        vantorel::channels::Value status = vantorel::channels::Value::object();
+        status["available"] = true;
+        status["deviceName"] = "Null Output";
+        status["volume"] = lastVolume.load();
+        return status;
+    }
+    std::atomic<float> lastVolume{0.25f};
+};
+
+// The real shell (application delegate, remote service) on a messenger whose console end the
+// test answers, on a free loopback port, with Bonjour off unless a test turns it on.
+struct RemoteServiceFixture : ::testing::Test {
+    using Value = vantorel::channels::Value;
+    using MethodResult = vantorel::channels::MethodResult;
+
+    RemoteServiceFixture()
+    {
+        delegate = std::make_unique<vantorel::shell::AppDelegate>();
+        delegate->registerQLabDirectChannel(&messenger);
+        delegate->registerRemoteDiscoveryChannel(&messenger);
+        limits.bonjourEnabled = false;
+        service().setLimits(limits);
+        service().setSystemAudio(audio);
+        console.setMethodCallHandler([this](vantorel::channels::MethodCall c) { return fakeConsole(std::move(c)); });
+        port = freeRemotePort();
+    }
+
+    vantorel::shell::RemoteDiscoveryService& service() { return *delegate->remoteDiscovery; }
+
+    MethodResult call(const std::string& method, Value arguments = nullptr)
+    {
+        return await(console.invokeMethod(method, std::move(arguments)));
+    }
+    MethodResult start(const std::string& passcode = "", const std::string& show = "Evening Show", int onPort = 0)
+    {
+        Value a = Value::object();
+        a["showName"] = show;
+        a["port"] = onPort ? onPort : port;
+        a["passcode"] = passcode;
+        return call("startAdvertising", std::move(a));
+    }
+    std::unique_ptr<RemoteDeviceProcess> device(QStringList more = {})
+    {
+        QStringList arguments{QStringLiteral("--port"), QString::number(port)};
+        arguments << more;
+        auto d = std::make_unique<RemoteDeviceProcess>(arguments);
+        EXPECT_TRUE(d->ready);
+        return d;
+    }
+    int registered() { return service().onQueue([](vantorel::shell::RemoteDiscoveryEngine& e) { return e.registeredCount(); }); }
+    int flows() { return service().onQueue([](vantorel::shell::RemoteDiscoveryEngine& e) { return e.flowCount(); }); }
+
+    QCoro::Task<MethodResult> fakeConsole(vantorel::channels::MethodCall call)
+    {
+        mixerCommands.push_back(call.arguments);
+        co_return mixerAnswer;
+    }
+
+    LogCapture logs;
+    vantorel::channels::Messenger messenger;
+    vantorel::channels::MethodChannel console{messenger, vantorel::channels::End::Console, "vantorel/remote_discovery"};
+    std::shared_ptr<FakeSystemAudio> audio = std::make_shared<FakeSystemAudio>();
+    std::unique_ptr<vantorel::shell::AppDelegate> delegate;
+    vantorel::shell::RemoteDiscoveryLimits limits;
+    std::vector<Value> mixerCommands;
+    MethodResult mixerAnswer = MethodResult::success(Value{{"status", "success"}});
+    quint16 port = 0;
+};
+
+}  // namespace vtest
