@@ -1,7 +1,5 @@
 #include "shell/remote/remote_command_dispatcher.h"
 
-#include "shell/qlab/qlab_direct_bridge.h"
-#include "shell/remote/remote_system_audio.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>
@@ -21,8 +19,6 @@ std::optional<std::string> text(const Value& message, const char* key)
         return std::nullopt;
     return it->get<std::string>();
 }
-
-std::string textOrEmpty(const Value& message, const char* key) { return text(message, key).value_or(std::string()); }
 
 bool unitNumber(const Value& message, const char* key)
 {
@@ -54,6 +50,11 @@ Value RemoteCommandDispatcher::commandAck(const std::string& commandID, const ch
     ack["status"] = status;
     ack["message"] = message;
     return ack;
+}
+
+std::string RemoteCommandDispatcher::textOrEmpty(const Value& message, const char* key)
+{
+    return text(message, key).value_or(std::string());
 }
 
 std::string RemoteCommandDispatcher::commandID(const Value& message) { return textOrEmpty(message, "commandID"); }
@@ -120,35 +121,6 @@ Value RemoteCommandDispatcher::mixerAnswer(const std::string& commandID, const V
     if (consoleError.is_null())
         return commandAck(commandID, "success", "Mixer command completed.");
     return commandAck(commandID, "error", consoleError.get<std::string>());
-}
-
-Value RemoteCommandDispatcher::perform(const Value& message, QLabDirectBridge& qlab, RemoteSystemAudio& audio)
-{
-    const std::string id = commandID(message);
-    if (const auto error = fieldsError(message))
-        return commandAck(id, "error", *error);
-    Value answer = commandAck(id, "success", "Command completed.");
-    const std::string action = textOrEmpty(message, "action");
-    const std::string workspace = textOrEmpty(message, "workspaceID");
-    try {
-        if (action == "workspaceCommand") {
-            qlab.qlabWorkspaceCommand(textOrEmpty(message, "command"), workspace);
-        } else if (action == "cueCommand") {
-            qlab.qlabCueCommand(textOrEmpty(message, "command"), workspace, textOrEmpty(message, "cue"));
-        } else if (action == "goToCue") {
-            qlab.qlabGoToCue(workspace, textOrEmpty(message, "cue"));
-        } else if (action == "startCue") {
-            qlab.qlabCueCommand("start", workspace, textOrEmpty(message, "cue"));
-        } else if (action == "systemAudioSetVolume") {
-            audio.setOutputVolume(static_cast<float>(message["volume"].get<double>()));
-            answer["audioStatus"] = audio.audioStatus();
-        } else if (action == "systemAudioGetStatus") {
-            answer["audioStatus"] = audio.audioStatus();
-        }
-    } catch (const std::exception& e) {
-        return commandAck(id, "error", e.what());
-    }
-    return answer;
 }
 
 }  // namespace vantorel::shell

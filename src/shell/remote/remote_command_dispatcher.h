@@ -8,9 +8,6 @@
 
 namespace vantorel::shell {
 
-class QLabDirectBridge;
-class RemoteSystemAudio;
-
 // What a remote "command" asks for and who carries it out: mixer commands go to the console, the
 // QLab and system-audio ones run on the QLab queue, invalid ones are answered at once.
 class RemoteCommandDispatcher {
@@ -32,11 +29,10 @@ public:
 
     static channels::Value commandAck(const std::string& commandID, const char* status, const std::string& message);
     static std::string commandID(const channels::Value& message);
+    // A text field, or "" when it is missing or not text.
+    static std::string textOrEmpty(const channels::Value& message, const char* key);
     // The answer to the console's reply to a mixer command.
     static channels::Value mixerAnswer(const std::string& commandID, const channels::Value& consoleError);
-
-    // Carries out a QLab-queue action and builds its answer; QLab queue only.
-    static channels::Value perform(const channels::Value& message, QLabDirectBridge& qlab, RemoteSystemAudio& audio);
 };
 
 }  // namespace vantorel::shell

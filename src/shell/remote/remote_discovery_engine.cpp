@@ -3,6 +3,7 @@
 #include "channels/log.h"
 #include "shell/remote/bonjour_advertiser.h"
 #include "shell/remote/remote_command_dispatcher.h"
+#include "shell/remote/remote_datagram_handler.h"
 #include "shell/remote/remote_json.h"
 #include "shell/remote/remote_layout_transfer.h"
 #include "shell/remote/remote_tcp_test_listener.h"
@@ -19,12 +20,6 @@ using channels::Value;
 namespace {
 
 const char* const kServiceType = "_vantorel._udp";
-
-std::string textField(const Value& message, const char* key)
-{
-    const auto it = message.find(key);
-    return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 Value errorMessage(const char* status, const char* message)
 {
@@ -264,35 +259,25 @@ void RemoteDiscoveryEngine::sweepFlows()
 
 void RemoteDiscoveryEngine::receiveRemoteHandshake(RemoteUdpFlow& flow, const QByteArray& datagram)
 {
-    if (datagram.isEmpty()) {
+    using Outcome = RemoteDatagramHandler::Outcome;
+    const auto verdict = RemoteDatagramHandler::classify(datagram, _guard, _passcode, flow.peer().host());
+    switch (verdict.outcome) {
+    case Outcome::endFlow:
         cancelFlow(flow.id());
         return;
-    }
-    const QString address = flow.peer().host();
-    if (_guard.backingOff(address)) {
+    case Outcome::unauthorized:
         send(flow, errorMessage("unauthorized", "The network passcode is incorrect."));
         return;
-    }
-    const auto message = remotejson::parseObject(std::string_view(datagram.constData(), static_cast<std::size_t>(datagram.size())));
-    if (!message) {
-        cancelFlow(flow.id());
-        return;
-    }
-    const std::string type = textField(*message, "type");
-    const QString passcode = QString::fromStdString(textField(*message, "passcode"));
-    if (_guard.check(address, _passcode, passcode) != RemotePasscodeGuard::Verdict::accepted) {
-        send(flow, errorMessage("unauthorized", "The network passcode is incorrect."));
-        return;
-    }
-    if (type == "hello") {
+    case Outcome::hello:
         acceptHello(flow);
         return;
-    }
-    if (type == "command") {
-        dispatchRemoteCommand(flow, *message);
+    case Outcome::command:
+        dispatchRemoteCommand(flow, verdict.message);
+        return;
+    case Outcome::unsupported:
+        send(flow, errorMessage("unsupported", "Unsupported remote message type."));
         return;
     }
-    send(flow, errorMessage("unsupported", "Unsupported remote message type."));
 }
 
 void RemoteDiscoveryEngine::acceptHello(RemoteUdpFlow& flow)

@@ -267,8 +267,38 @@ void RemoteDiscoveryService::carryOut(Value message, Value mixerCommand, std::fu
     QLabDirectBridge* qlab = _qlab;
     // Remote and console QLab work share one serial queue, so the two never overlap.
     qlab->qlabQueue().post([qlab, audio, message = std::move(message), reply = std::move(reply)] {
-        reply(RemoteCommandDispatcher::perform(message, *qlab, *audio));
+        reply(performQLabCommand(message, *qlab, *audio));
     });
+}
+
+Value RemoteDiscoveryService::performQLabCommand(const Value& message, QLabDirectBridge& qlab, RemoteSystemAudio& audio)
+{
+    using D = RemoteCommandDispatcher;
+    const std::string id = D::commandID(message);
+    if (const auto error = D::fieldsError(message))
+        return D::commandAck(id, "error", *error);
+    Value answer = D::commandAck(id, "success", "Command completed.");
+    const std::string action = D::textOrEmpty(message, "action");
+    const std::string workspace = D::textOrEmpty(message, "workspaceID");
+    try {
+        if (action == "workspaceCommand") {
+            qlab.qlabWorkspaceCommand(D::textOrEmpty(message, "command"), workspace);
+        } else if (action == "cueCommand") {
+            qlab.qlabCueCommand(D::textOrEmpty(message, "command"), workspace, D::textOrEmpty(message, "cue"));
+        } else if (action == "goToCue") {
+            qlab.qlabGoToCue(workspace, D::textOrEmpty(message, "cue"));
+        } else if (action == "startCue") {
+            qlab.qlabCueCommand("start", workspace, D::textOrEmpty(message, "cue"));
+        } else if (action == "systemAudioSetVolume") {
+            audio.setOutputVolume(static_cast<float>(message["volume"].get<double>()));
+            answer["audioStatus"] = audio.audioStatus();
+        } else if (action == "systemAudioGetStatus") {
+            answer["audioStatus"] = audio.audioStatus();
+        }
+    } catch (const std::exception& e) {
+        return D::commandAck(id, "error", e.what());
+    }
+    return answer;
 }
 
 QCoro::Task<> RemoteDiscoveryService::sendMixerCommand(QPointer<AppDelegate> delegate, Value command, std::string commandID,

@@ -71,6 +71,8 @@ private:
     QCoro::Task<channels::MethodResult> perform(channels::MethodCall call);
     // Discovery queue: sends a checked command on its way.
     void carryOut(channels::Value message, channels::Value mixerCommand, std::function<void(channels::Value)> reply);
+    // Carries out a QLab or system-audio action and builds its answer; QLab queue only.
+    static channels::Value performQLabCommand(const channels::Value& message, QLabDirectBridge& qlab, RemoteSystemAudio& audio);
     static QCoro::Task<> sendMixerCommand(QPointer<AppDelegate> delegate, channels::Value command, std::string commandID,
                                           std::function<void(channels::Value)> reply);
     void post(std::function<void(RemoteDiscoveryEngine&)> job);
