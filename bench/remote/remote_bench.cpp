@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUdpSocket>
 #include <qcoro/qcorotask.h>
 
@@ -292,8 +293,13 @@ void BM_StatusFanOut(benchmark::State& state)
         for (int tick = 0; tick < ticks; ++tick) {
             rig->call("updateMixerStatus", status);
             const auto due = start + std::chrono::milliseconds(250 * (tick + 1));
-            while (Clock::now() < due)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            // Sleep in the event loop, so only the work itself costs CPU.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+            if (left > 0) {
+                QEventLoop loop;
+                QTimer::singleShot(static_cast<int>(left), &loop, &QEventLoop::quit);
+                loop.exec();
+            }
         }
         const std::chrono::duration<double> wall = Clock::now() - start;
         state.SetIterationTime(wall.count());
@@ -321,7 +327,10 @@ void BM_LayoutTransfer90k(benchmark::State& state)
         int packets = 0;
         pumpUntil(
             [&] {
+                // The console's own mixer status keeps arriving meanwhile; only layout packets count.
                 while (auto datagram = device->receive()) {
+                    if (!datagram->contains("\"type\":\"layout"))
+                        continue;
                     ++packets;
                     if (datagram->contains("\"layoutEnd\""))
                         ended = true;
