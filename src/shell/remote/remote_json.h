@@ -11,10 +11,13 @@ namespace vantorel::shell::remotejson {
 
 // Every datagram and line a remote device sends is read here and nowhere else, so the limits on
 // nesting and size hold for all of them.
-inline constexpr int kMaximumNesting = 64;
+inline constexpr std::size_t kMaximumNesting = 64;
+// A TCP line's limit; a datagram is far smaller.
+inline constexpr std::size_t kMaximumSize = 1048576;
 
-// The JSON object the text holds; none when the text is not strict JSON, nests deeper than
-// kMaximumNesting, or its top level is not an object.
+// The JSON object the text holds, read by the one reader for outside JSON; none when the text
+// is not strict JSON, is larger than kMaximumSize, nests deeper than kMaximumNesting, or its top
+// level is not an object.
 std::optional<channels::Value> parseObject(std::string_view text);
 
 // Compact UTF-8 text; none when the value holds a non-finite number or text that is not UTF-8.

@@ -368,8 +368,9 @@ TEST(DocumentLifecycle, SecretsNeverReachADocument)
                                    QByteArray::fromStdString(f.docs()._captureCurrentLayout(QStringLiteral("x")).dump())})
         for (const char* secret : {"SECRET-4711", "PASSCODE-0815"})
             EXPECT_EQ(text.indexOf(secret), -1) << secret << " in " << text.left(80).toStdString();
-    // The new show's layout load did not remove this Mac's secrets either.
-    EXPECT_EQ(f.settings->getString(QStringLiteral("network_passcode")), QStringLiteral("SECRET-4711"));
+    // The new show's layout load did not remove this Mac's passcode either; the older clear-text
+    // copy in the settings goes once the passcode is read from the secure store.
+    EXPECT_EQ(f.secure->entries.at(QStringLiteral("network_passcode")), QStringLiteral("PASSCODE-0815"));
 }
 
 // Pins the fault where a snapshot finishing after the console was gone touched freed state.

@@ -66,7 +66,9 @@ TEST(ShowLayouts, LoadingReplacesTheShowKeysAndKeepsTheExcludedOnes)
     EXPECT_FALSE(f.settings->contains(QStringLiteral("network_remote_port")));  // missing from the layout: gone
     EXPECT_EQ(f.settings->getString(QStringLiteral("mixer_host")), QStringLiteral("10.0.0.9"));
     EXPECT_EQ(f.settings->getString(QStringLiteral("qlab_selected_workspace_id")), QStringLiteral("WS"));
-    EXPECT_EQ(f.settings->getString(QStringLiteral("network_passcode")), QStringLiteral("MINE"));
+    // This Mac's passcode stays, in the settings or moved to the secure store by the advertisement.
+    EXPECT_EQ(f.settings->getString(QStringLiteral("network_passcode")).value_or(f.secure->entries[QStringLiteral("network_passcode")]),
+              QStringLiteral("MINE"));
     EXPECT_EQ(f.settings->getStringList(QStringLiteral("numbers")), (QStringList{"1", "2.5", "x"}));
     EXPECT_EQ(f.settings->getBool(QStringLiteral("flag")), false);
     EXPECT_EQ(f.settings->getInt(QStringLiteral("count")), 3);
