@@ -1,0 +1,69 @@
+// Bonjour through a client nobody here wrote (avahi-browse) and through the device stand-in. Runs
+// only against the private loopback-only avahi-daemon that scripts/test starts.
+#include "shell/remote/remote_service_fixture.h"
+
+#include <QProcess>
+
+#include <net/if.h>
+
+using namespace vantorel;
+
+namespace {
+
+struct BonjourFixture : vtest::RemoteServiceFixture {
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("VANTOREL_TEST_AVAHI"))
+            GTEST_SKIP() << "needs the private avahi-daemon of scripts/test";
+        limits.bonjourEnabled = true;
+        // Registered on the loopback interface alone, whatever the daemon is told.
+        limits.bonjourInterfaceIndex = ::if_nametoindex("lo");
+        service().setLimits(limits);
+    }
+
+    // The resolved entries avahi-browse prints for the service type ("=;lo;IPv4;name;…").
+    QStringList browse()
+    {
+        QProcess avahi;
+        avahi.start(QStringLiteral("avahi-browse"), {QStringLiteral("-rpt"), QStringLiteral("_vantorel._udp")});
+        avahi.waitForFinished(15000);
+        QStringList resolved;
+        for (const QString& line : QString::fromUtf8(avahi.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("=;")))
+                resolved << line;
+        return resolved;
+    }
+};
+
+}  // namespace
+
+TEST_F(BonjourFixture, avahiBrowseSeesTheServiceWithItsTxtRecordAndTheDeviceFindsIt)
+{
+    ASSERT_TRUE(start("", "Evening Show").isSuccess());
+    QStringList seen;
+    ASSERT_TRUE(vtest::pumpUntil(
+        [&] {
+            seen = browse();
+            return !seen.isEmpty();
+        },
+        20000));
+    const QString entry = seen.first();
+    EXPECT_TRUE(entry.contains(QStringLiteral(";%1;").arg(port))) << entry.toStdString();
+    for (const QString& txt : {QStringLiteral("\"show=Evening Show\""), QStringLiteral("\"port=%1\"").arg(port),
+                               QStringLiteral("\"protocol=1\""),
+                               QStringLiteral("\"mac=%1\"").arg(shell::RemoteDiscoveryService::macName())})
+        EXPECT_TRUE(entry.contains(txt)) << txt.toStdString() << " in " << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("\"os="))) << entry.toStdString();
+
+    vtest::RemoteDeviceProcess device({QStringLiteral("--browse")});
+    ASSERT_TRUE(device.ready);
+    const QString found = device.withPrefix(QStringLiteral("found ")).value(0);
+    EXPECT_TRUE(found.contains(QStringLiteral("port %1 ").arg(port))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("show=Evening Show"))) << found.toStdString();
+    ASSERT_TRUE(device.command(QStringLiteral("hello")));
+    ASSERT_TRUE(device.waitForType("helloAck"));
+
+    // Stopping takes the service off the network.
+    ASSERT_TRUE(call("stopAdvertising").isSuccess());
+    ASSERT_TRUE(vtest::pumpUntil([&] { return browse().isEmpty(); }, 20000));
+}
