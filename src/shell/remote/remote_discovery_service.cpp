@@ -2,6 +2,7 @@
 
 #include "channels/log.h"
 #include "shell/app_delegate.h"
+#include "shell/audio/system_audio_service.h"
 #include "shell/qlab/qlab_direct_bridge.h"
 #include "shell/qlab/qlab_error.h"
 #include "shell/remote/remote_command_dispatcher.h"
@@ -69,7 +70,7 @@ RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
     : QObject(&delegate)
     , _delegate(&delegate)
     , _qlab(delegate.qlabBridge)
-    , _audio(std::make_shared<UnavailableRemoteSystemAudio>())
+    , _audio(std::make_shared<SystemAudioServiceRemoteAudio>(*delegate.systemAudio))
     , _queue(QStringLiteral("org.vantorel.Vantorel.discovery"))
 {
     // Avahi's compatibility layer warns on every start that it is one; the warning says nothing
@@ -82,6 +83,9 @@ RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
     context.moveToThread(_queue.thread());
     QMetaObject::invokeMethod(
         &context, [this] { _engine = new RemoteDiscoveryEngine(RemoteDiscoveryLimits{}); }, Qt::BlockingQueuedConnection);
+    // Every audio status the system-audio service publishes is stored and broadcast.
+    connect(delegate.systemAudio, &SystemAudioService::audioStatusPublished, this,
+            [this](const Value& message) { publishAudioStatus(message.value("audioStatus", Value::object())); });
     _engine->carryOutCommand = [this](Value message, Value mixerCommand, std::function<void(Value)> reply) {
         carryOut(std::move(message), std::move(mixerCommand), std::move(reply));
     };
@@ -103,7 +107,10 @@ void RemoteDiscoveryService::post(std::function<void(RemoteDiscoveryEngine&)> jo
 void RemoteDiscoveryService::setSystemAudio(std::shared_ptr<RemoteSystemAudio> audio)
 {
     QMutexLocker lock(&_audioMutex);
-    _audio = audio ? std::move(audio) : std::make_shared<UnavailableRemoteSystemAudio>();
+    if (audio)
+        _audio = std::move(audio);
+    else if (_delegate)
+        _audio = std::make_shared<SystemAudioServiceRemoteAudio>(*_delegate->systemAudio);
 }
 
 void RemoteDiscoveryService::setLimits(RemoteDiscoveryLimits limits)

@@ -36,7 +36,8 @@ public:
     // The system-audio service's publication of the audio status map: stored and broadcast.
     void publishAudioStatus(channels::Value status);
 
-    // The output-volume operations remote commands use (called on the QLab queue).
+    // The output-volume operations remote commands use (called on the QLab queue); by default,
+    // and after null, the shell's system-audio service.
     void setSystemAudio(std::shared_ptr<RemoteSystemAudio> audio);
     // Tests shrink the periods and keep Bonjour to the loopback interface, or off.
     void setLimits(RemoteDiscoveryLimits limits);

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "channels/value.h"
+#include "shell/audio/system_audio_service.h"
 
-#include <memory>
-#include <stdexcept>
 
 namespace vantorel::shell {
 
@@ -17,11 +16,18 @@ public:
     virtual channels::Value audioStatus() = 0;
 };
 
-// Used until a system-audio backend is attached: every call fails with a clear text.
-class UnavailableRemoteSystemAudio : public RemoteSystemAudio {
+// The shell's system-audio service, whose two stateless operations may run on any thread.
+class SystemAudioServiceRemoteAudio : public RemoteSystemAudio {
 public:
-    void setOutputVolume(float) override { throw std::runtime_error("System audio is unavailable."); }
-    channels::Value audioStatus() override { throw std::runtime_error("System audio is unavailable."); }
+    explicit SystemAudioServiceRemoteAudio(const SystemAudioService& service)
+        : _service(service)
+    {
+    }
+    void setOutputVolume(float volume) override { _service.setSystemOutputVolume(volume); }
+    channels::Value audioStatus() override { return _service.audioStatus(); }
+
+private:
+    const SystemAudioService& _service;
 };
 
 }  // namespace vantorel::shell

@@ -4,7 +4,8 @@
 #include "channels/method_channel.h"
 #include "shell/app_delegate.h"
 #include "shell/remote/remote_discovery_service.h"
-#include "shell/remote/remote_system_audio.h"
+#include "shell/audio/fake_system_audio_backend.h"
+#include "shell/audio/system_audio_service.h"
 #include "shell/remote/remote_device_process.h"
 #include "support/test_support.h"
 
@@ -14,21 +15,6 @@
 #include <memory>
 
 namespace vtest {
-
-// Records what remote commands do to the computer's volume.
-class FakeSystemAudio : public vantorel::shell::RemoteSystemAudio {
-public:
-    void setOutputVolume(float volume) override { lastVolume = volume; }
-    vantorel::channels::Value audioStatus() override
-    {
-        vantorel::channels::Value status = vantorel::channels::Value::object();
-        status["available"] = true;
-        status["deviceName"] = "Null Output";
-        status["volume"] = lastVolume.load();
-        return status;
-    }
-    std::atomic<float> lastVolume{0.25f};
-};
 
 // The real shell (application delegate, remote service) on a messenger whose console end the
 // test answers, on a free loopback port, with Bonjour off unless a test turns it on.
@@ -43,7 +29,11 @@ struct RemoteServiceFixture : ::testing::Test {
         delegate->registerRemoteDiscoveryChannel(&messenger);
         limits.bonjourEnabled = false;
         service().setLimits(limits);
-        service().setSystemAudio(audio);
+        auto backend = std::make_unique<FakeSystemAudioBackend>();
+        backend->devices[7] = FakeAudioDevice{};
+        backend->defaultDevice = 7;
+        audio = backend.get();
+        delegate->systemAudio->setBackend(std::move(backend));
         console.setMethodCallHandler([this](vantorel::channels::MethodCall c) { return fakeConsole(std::move(c)); });
         port = freeRemotePort();
     }
@@ -82,7 +72,7 @@ struct RemoteServiceFixture : ::testing::Test {
     LogCapture logs;
     vantorel::channels::Messenger messenger;
     vantorel::channels::MethodChannel console{messenger, vantorel::channels::End::Console, "vantorel/remote_discovery"};
-    std::shared_ptr<FakeSystemAudio> audio = std::make_shared<FakeSystemAudio>();
+    FakeSystemAudioBackend* audio = nullptr;  // owned by the system-audio service
     std::unique_ptr<vantorel::shell::AppDelegate> delegate;
     vantorel::shell::RemoteDiscoveryLimits limits;
     std::vector<Value> mixerCommands;

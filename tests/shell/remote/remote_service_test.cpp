@@ -388,7 +388,7 @@ TEST_F(Fixture, commandsAreValidatedWithTheirTextsAndMixerCommandsReachTheConsol
     EXPECT_EQ(device->ofType("commandAck", mark)[0]["message"], "The mixer or requested fader is unavailable.");
 }
 
-TEST_F(Fixture, systemAudioCommandsRunThroughTheBackendAndCarryTheStatus)
+TEST_F(Fixture, systemAudioCommandsRunThroughTheSystemAudioServiceAndCarryTheStatus)
 {
     ASSERT_TRUE(start().isSuccess());
     auto device = this->device();
@@ -398,16 +398,16 @@ TEST_F(Fixture, systemAudioCommandsRunThroughTheBackendAndCarryTheStatus)
     ASSERT_TRUE(device->command("command v2 systemAudioGetStatus"));
     ASSERT_TRUE(device->waitForType("commandAck", 2));
     const auto acks = device->ofType("commandAck");
-    EXPECT_FLOAT_EQ(audio->lastVolume, 0.3f);
+    ASSERT_EQ(audio->writes.size(), 1u);
+    EXPECT_FLOAT_EQ(audio->writes[0], 0.3f);
     EXPECT_EQ(acks[0]["status"], "success");
     EXPECT_EQ(acks[0]["message"], "Command completed.");
-    EXPECT_FLOAT_EQ(acks[0]["audioStatus"]["volume"].get<float>(), 0.3f);
+    EXPECT_EQ(acks[0]["audioStatus"]["deviceName"], "Studio Speakers");
     EXPECT_EQ(acks[1]["commandID"], "v2");
     EXPECT_TRUE(acks[1]["audioStatus"].is_object());
 
-    service().setSystemAudio(nullptr);
-    const qsizetype mark = device->mark();
-    ASSERT_TRUE(device->command("command v3 systemAudioGetStatus"));
-    ASSERT_TRUE(device->waitForType("commandAck", 1, mark));
-    EXPECT_EQ(device->ofType("commandAck", mark)[0]["message"], "System audio is unavailable.");
+    // A change the system reports reaches the device as an audio status.
+    delegate->systemAudio->publishSystemAudioStatus();
+    ASSERT_TRUE(device->waitForType("audioStatus"));
+    EXPECT_EQ(device->ofType("audioStatus")[0]["audioStatus"]["deviceName"], "Studio Speakers");
 }
