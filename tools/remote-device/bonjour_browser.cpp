@@ -19,16 +19,16 @@ void DNSSD_API browseReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interf
         self->browsed(name, type, domain, interfaceIndex);
 }
 
-void DNSSD_API resolveReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType error, const char* fullName,
+void DNSSD_API resolveReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType error, const char*,
                             const char* host, uint16_t port, uint16_t txtLength, const unsigned char* txt, void* context)
 {
-    auto* self = static_cast<BonjourBrowser*>(context);
+    auto* resolve = static_cast<BonjourBrowser::Resolve*>(context);
     if (error != kDNSServiceErr_NoError) {
-        if (self->onError)
-            self->onError(QStringLiteral("resolve failed (DNS-SD error %1)").arg(error));
+        if (resolve->browser->onError)
+            resolve->browser->onError(QStringLiteral("resolve failed (DNS-SD error %1)").arg(error));
         return;
     }
-    self->resolved(fullName, host, ntohs(port), txt, txtLength);
+    resolve->browser->resolved(resolve->name, host, ntohs(port), txt, txtLength);
 }
 
 }  // namespace
@@ -36,9 +36,10 @@ void DNSSD_API resolveReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSService
 BonjourBrowser::~BonjourBrowser()
 {
     _browseNotifier.reset();
-    _resolveNotifier.reset();
-    if (_resolve)
-        DNSServiceRefDeallocate(static_cast<DNSServiceRef>(_resolve));
+    for (auto& resolve : _resolves) {
+        resolve->notifier.reset();
+        DNSServiceRefDeallocate(static_cast<DNSServiceRef>(resolve->ref));
+    }
     if (_browse)
         DNSServiceRefDeallocate(static_cast<DNSServiceRef>(_browse));
 }
@@ -66,23 +67,24 @@ bool BonjourBrowser::start(const QString& type, QString* error)
 
 void BonjourBrowser::browsed(const char* name, const char* type, const char* domain, uint32_t interfaceIndex)
 {
-    if (_resolve)
-        return;  // the first service found is the one
-    _name = QString::fromUtf8(name);
+    auto resolve = std::make_unique<Resolve>();
+    resolve->browser = this;
+    resolve->name = QString::fromUtf8(name);
     DNSServiceRef ref = nullptr;
-    if (DNSServiceResolve(&ref, 0, interfaceIndex, name, type, domain, resolveReply, this) != kDNSServiceErr_NoError) {
+    if (DNSServiceResolve(&ref, 0, interfaceIndex, name, type, domain, resolveReply, resolve.get()) != kDNSServiceErr_NoError) {
         if (onError)
             onError(QStringLiteral("resolve failed"));
         return;
     }
-    _resolve = ref;
-    watch(_resolve, _resolveNotifier);
+    resolve->ref = ref;
+    watch(ref, resolve->notifier);
+    _resolves.push_back(std::move(resolve));
 }
 
-void BonjourBrowser::resolved(const char*, const char* host, quint16 port, const unsigned char* txt, int txtLength)
+void BonjourBrowser::resolved(const QString& name, const char* host, quint16 port, const unsigned char* txt, int txtLength)
 {
     Found found;
-    found.name = _name;
+    found.name = name;
     found.hostTarget = QString::fromUtf8(host);
     found.port = port;
     const uint16_t count = TXTRecordGetCount(static_cast<uint16_t>(txtLength), txt);

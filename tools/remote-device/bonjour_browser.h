@@ -7,8 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
-// Finds the first service of a type by Bonjour browse and resolve (DNS-SD API).
+// Finds services of a type by Bonjour browse and resolves every one found (DNS-SD API).
 class BonjourBrowser : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +18,13 @@ public:
         QString hostTarget;
         quint16 port = 0;
         QMap<QString, QString> txt;
+    };
+    // One resolve in flight; the DNS-SD callback's context.
+    struct Resolve {
+        BonjourBrowser* browser = nullptr;
+        QString name;
+        void* ref = nullptr;
+        std::unique_ptr<QSocketNotifier> notifier;
     };
 
     ~BonjourBrowser() override;
@@ -29,14 +37,12 @@ public:
 
     // DNS-SD callbacks.
     void browsed(const char* name, const char* type, const char* domain, uint32_t interfaceIndex);
-    void resolved(const char* fullName, const char* host, quint16 port, const unsigned char* txt, int txtLength);
+    void resolved(const QString& name, const char* host, quint16 port, const unsigned char* txt, int txtLength);
 
 private:
     void watch(void* ref, std::unique_ptr<QSocketNotifier>& notifier);
 
     void* _browse = nullptr;
-    void* _resolve = nullptr;
-    QString _name;
     std::unique_ptr<QSocketNotifier> _browseNotifier;
-    std::unique_ptr<QSocketNotifier> _resolveNotifier;
+    std::vector<std::unique_ptr<Resolve>> _resolves;
 };

@@ -1,10 +1,11 @@
 // remote-device: a companion device on loopback, for tests and for trying the remote service
 // without a phone. Built from the remote protocol's messages alone.
 //
-//   remote-device [--browse | --port N] [--host 127.0.0.1] [--bind 127.0.0.1] [--passcode CODE]
+//   remote-device [--browse [--show NAME] | --port N] [--host 127.0.0.1] [--bind 127.0.0.1] [--passcode CODE]
 //
-// --browse finds the first "_vantorel._udp" service by Bonjour browse and resolve and prints
-// "found <name> port <port> txt <key=value;...>"; it then talks to that port on --host, which must
+// --browse finds "_vantorel._udp" services by Bonjour browse and resolve, prints each as
+// "found <name> port <port> txt <key=value;...>", and talks to the first one (with --show, the
+// first whose TXT "show" is NAME) on that port on --host, which must
 // be a loopback address (this stand-in never sends anywhere else). Once its socket is open it
 // prints "ready <local port>". Every datagram it receives is printed as "recv <json>"; a layout
 // transfer, once its end packet arrived, as "layout {transferId, name, byteCount, totalChunks,
@@ -44,9 +45,11 @@ int main(int argc, char** argv)
                                         QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption passcodeOption(QStringLiteral("passcode"), QStringLiteral("The network passcode."),
                                             QStringLiteral("code"));
+    const QCommandLineOption showOption(QStringLiteral("show"), QStringLiteral("With --browse: the service whose TXT show is this."),
+                                        QStringLiteral("name"));
     const QCommandLineOption timeoutOption(QStringLiteral("browse-timeout-ms"), QStringLiteral("How long to browse."),
                                            QStringLiteral("ms"), QStringLiteral("10000"));
-    parser.addOptions({browseOption, portOption, hostOption, bindOption, passcodeOption, timeoutOption});
+    parser.addOptions({browseOption, showOption, portOption, hostOption, bindOption, passcodeOption, timeoutOption});
     parser.process(app);
 
     const QHostAddress host(parser.value(hostOption));
@@ -99,6 +102,8 @@ int main(int argc, char** argv)
             for (auto it = found.txt.begin(); it != found.txt.end(); ++it)
                 txt << it.key() + QLatin1Char('=') + it.value();
             printLine(QStringLiteral("found %1 port %2 txt %3").arg(found.name).arg(found.port).arg(txt.join(QLatin1Char(';'))));
+            if (parser.isSet(showOption) && found.txt.value(QStringLiteral("show")) != parser.value(showOption))
+                return;
             if (!device)
                 openDevice(found.port);
         };

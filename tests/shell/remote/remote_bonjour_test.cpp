@@ -21,7 +21,8 @@ struct BonjourFixture : vtest::RemoteServiceFixture {
         service().setLimits(limits);
     }
 
-    // The resolved entries avahi-browse prints for the service type ("=;lo;IPv4;name;…").
+    // The resolved entries avahi-browse prints for this service ("=;lo;IPv4;name;…;port;txt"); other
+    // programs under test may advertise on the same daemon.
     QStringList browse()
     {
         QProcess avahi;
@@ -29,7 +30,7 @@ struct BonjourFixture : vtest::RemoteServiceFixture {
         avahi.waitForFinished(15000);
         QStringList resolved;
         for (const QString& line : QString::fromUtf8(avahi.readAllStandardOutput()).split(QLatin1Char('\n')))
-            if (line.startsWith(QLatin1String("=;")))
+            if (line.startsWith(QLatin1String("=;")) && line.contains(QStringLiteral(";%1;").arg(port)))
                 resolved << line;
         return resolved;
     }
@@ -55,9 +56,9 @@ TEST_F(BonjourFixture, avahiBrowseSeesTheServiceWithItsTxtRecordAndTheDeviceFind
         EXPECT_TRUE(entry.contains(txt)) << txt.toStdString() << " in " << entry.toStdString();
     EXPECT_TRUE(entry.contains(QStringLiteral("\"os="))) << entry.toStdString();
 
-    vtest::RemoteDeviceProcess device({QStringLiteral("--browse")});
+    vtest::RemoteDeviceProcess device({QStringLiteral("--browse"), QStringLiteral("--show"), QStringLiteral("Evening Show")});
     ASSERT_TRUE(device.ready);
-    const QString found = device.withPrefix(QStringLiteral("found ")).value(0);
+    const QString found = device.withPrefix(QStringLiteral("found ")).filter(QStringLiteral("show=Evening Show")).value(0);
     EXPECT_TRUE(found.contains(QStringLiteral("port %1 ").arg(port))) << found.toStdString();
     EXPECT_TRUE(found.contains(QStringLiteral("show=Evening Show"))) << found.toStdString();
     ASSERT_TRUE(device.command(QStringLiteral("hello")));
