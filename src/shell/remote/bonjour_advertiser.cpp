@@ -10,13 +10,14 @@ namespace vantorel::shell {
 
 namespace {
 
+constexpr int kNameAttempts = 10;
+
 void DNSSD_API registered(DNSServiceRef, DNSServiceFlags, DNSServiceErrorType error, const char* name, const char*,
-                          const char*, void*)
+                          const char*, void* context)
 {
-    if (error != kDNSServiceErr_NoError)
-        log::native(QStringLiteral("Vantorel: UDP listener waiting: Bonjour registration failed (DNS-SD error %1).").arg(error));
-    else
+    if (error == kDNSServiceErr_NoError)
         log::native(QStringLiteral("Vantorel: Bonjour service registered as %1.").arg(QString::fromUtf8(name)));
+    static_cast<BonjourAdvertiser*>(context)->registrationAnswered(error);
 }
 
 }  // namespace
@@ -26,53 +27,80 @@ BonjourAdvertiser::BonjourAdvertiser(QObject* parent)
 {
 }
 
-BonjourAdvertiser::~BonjourAdvertiser()
+BonjourAdvertiser::~BonjourAdvertiser() { release(); }
+
+void BonjourAdvertiser::release()
 {
     _notifier.reset();
     if (_ref)
         DNSServiceRefDeallocate(static_cast<DNSServiceRef>(_ref));
+    _ref = nullptr;
 }
 
 bool BonjourAdvertiser::start(const Service& service, QString* error)
 {
+    _service = service;
+    const int result = registerAs(0);
+    if (result != kDNSServiceErr_NoError) {
+        *error = QStringLiteral("Bonjour registration failed (DNS-SD error %1).").arg(result);
+        return false;
+    }
+    return true;
+}
+
+int BonjourAdvertiser::registerAs(int attempt)
+{
+    release();
+    _attempt = attempt;
     TXTRecordRef txt;
     TXTRecordCreate(&txt, 0, nullptr);
-    for (const auto& [key, value] : service.txt) {
+    for (const auto& [key, value] : _service.txt) {
         const QByteArray k = key.toUtf8();
         const QByteArray v = value.toUtf8();
         // A TXT entry holds at most 255 bytes; a longer show name is cut rather than refused.
         const int room = std::max(0, 255 - static_cast<int>(k.size()) - 1);
         TXTRecordSetValue(&txt, k.constData(), static_cast<uint8_t>(std::min<qsizetype>(v.size(), room)), v.constData());
     }
+    // A second computer (or program) with the same name gets "Name (2)", as the system would.
+    const QString name = attempt == 0 ? _service.name : QStringLiteral("%1 (%2)").arg(_service.name).arg(attempt + 1);
+    const QByteArray utf8Name = name.toUtf8().left(63);
+    const QByteArray type = _service.type.toUtf8();
     DNSServiceRef ref = nullptr;
-    const QByteArray name = service.name.toUtf8().left(63);
-    const QByteArray type = service.type.toUtf8();
     const DNSServiceErrorType result =
-        DNSServiceRegister(&ref, 0, service.interfaceIndex, name.constData(), type.constData(), nullptr, nullptr,
-                           htons(service.port), TXTRecordGetLength(&txt), TXTRecordGetBytesPtr(&txt), registered, nullptr);
+        DNSServiceRegister(&ref, 0, _service.interfaceIndex, utf8Name.constData(), type.constData(), nullptr, nullptr,
+                           htons(_service.port), TXTRecordGetLength(&txt), TXTRecordGetBytesPtr(&txt), registered, this);
     TXTRecordDeallocate(&txt);
-    if (result != kDNSServiceErr_NoError) {
-        *error = QStringLiteral("Bonjour registration failed (DNS-SD error %1).").arg(result);
-        return false;
-    }
+    if (result == kDNSServiceErr_NameConflict && attempt + 1 < kNameAttempts)
+        return registerAs(attempt + 1);
+    if (result != kDNSServiceErr_NoError)
+        return result;
     _ref = ref;
     const int fd = DNSServiceRefSockFD(ref);
     if (fd >= 0) {
         _notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connect(_notifier.get(), &QSocketNotifier::activated, this, [this] { processResult(); });
     }
-    return true;
+    return kDNSServiceErr_NoError;
+}
+
+void BonjourAdvertiser::registrationAnswered(int error)
+{
+    if (error == kDNSServiceErr_NoError)
+        return;
+    if (error == kDNSServiceErr_NameConflict && _attempt + 1 < kNameAttempts) {
+        // Not from inside the registration's own callback: the next name is tried from the loop.
+        QMetaObject::invokeMethod(this, [this, next = _attempt + 1] { registerAs(next); }, Qt::QueuedConnection);
+        return;
+    }
+    log::native(QStringLiteral("Vantorel: UDP listener waiting: Bonjour registration failed (DNS-SD error %1).").arg(error));
 }
 
 void BonjourAdvertiser::processResult()
 {
     if (!_ref)
         return;
-    if (DNSServiceProcessResult(static_cast<DNSServiceRef>(_ref)) != kDNSServiceErr_NoError) {
-        _notifier.reset();
-        DNSServiceRefDeallocate(static_cast<DNSServiceRef>(_ref));
-        _ref = nullptr;
-    }
+    if (DNSServiceProcessResult(static_cast<DNSServiceRef>(_ref)) != kDNSServiceErr_NoError)
+        release();
 }
 
 }  // namespace vantorel::shell

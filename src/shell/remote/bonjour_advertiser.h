@@ -32,9 +32,17 @@ public:
     // Starts the registration; false with `error` set when the daemon refuses it at once.
     bool start(const Service& service, QString* error);
 
-private:
-    void processResult();
+    // DNS-SD's answer to the registration.
+    void registrationAnswered(int error);
 
+private:
+    // Registers under the service's name, or its n-th alternative when another service holds it.
+    int registerAs(int attempt);
+    void processResult();
+    void release();
+
+    Service _service;
+    int _attempt = 0;
     void* _ref = nullptr;  // DNSServiceRef
     std::unique_ptr<QSocketNotifier> _notifier;
 };
