@@ -1,55 +1,31 @@
 #include "channels/serial_queue.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QMetaObject>
 
 namespace vantorel::channels {
 
 SerialQueue::SerialQueue(const QString& label)
-    : _thread(QThread::create([this] { work(); }))
+    : _thread(new QThread)
+    , _worker(new QObject)
 {
     _thread->setObjectName(label);
+    _worker->moveToThread(_thread);
     _thread->start();
 }
 
 SerialQueue::~SerialQueue()
 {
-    {
-        std::lock_guard lock(_mutex);
-        _stopping = true;
-    }
-    _posted.notify_one();
+    // Queued jobs run before the quit request, which is queued behind them.
+    QMetaObject::invokeMethod(
+        _worker, [t = _thread] { t->quit(); }, Qt::QueuedConnection);
     _thread->wait();
+    delete _worker;
     delete _thread;
 }
 
 void SerialQueue::post(std::function<void()> job)
 {
-    {
-        std::lock_guard lock(_mutex);
-        _jobs.push_back(std::move(job));
-    }
-    _posted.notify_one();
-}
-
-void SerialQueue::work()
-{
-    std::unique_lock lock(_mutex);
-    while (true) {
-        _posted.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-        // Queued jobs run before the stop request takes effect.
-        if (_jobs.empty())
-            return;
-        std::function<void()> job = std::move(_jobs.front());
-        _jobs.pop_front();
-        lock.unlock();
-        job();
-        // Without an event loop, what Qt posted to this thread's objects (a socket's queued
-        // notices, a deleteLater) is delivered here, between jobs.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        lock.lock();
-    }
+    QMetaObject::invokeMethod(_worker, std::move(job), Qt::QueuedConnection);
 }
 
 }  // namespace vantorel::channels

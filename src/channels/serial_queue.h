@@ -6,12 +6,9 @@
 #include <QString>
 #include <QThread>
 
-#include <condition_variable>
 #include <coroutine>
-#include <deque>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -20,10 +17,6 @@ namespace vantorel::channels {
 // One worker thread that runs submitted jobs one after another, in submission order. A coroutine
 // on the main thread awaits `run(job)`: the job runs on the worker and the coroutine resumes on
 // the main thread with the job's result (or its exception).
-//
-// Jobs block (a QLab call waits for its answer), so the worker runs no event loop: it sleeps on
-// a condition variable and takes the next job the moment it is posted. Handing a job over costs
-// one wake of the worker and handing the answer back one wake of the main thread, nothing more.
 class SerialQueue {
 public:
     explicit SerialQueue(const QString& label);
@@ -77,13 +70,8 @@ public:
     }
 
 private:
-    void work();
-
-    std::mutex _mutex;
-    std::condition_variable _posted;
-    std::deque<std::function<void()>> _jobs;
-    bool _stopping = false;
     QThread* _thread;
+    QObject* _worker;
 };
 
 }  // namespace vantorel::channels
