@@ -196,8 +196,7 @@ TEST(NetworkPanel, AFailedWriteIsReportedWithTheStoresError)
 }
 
 // A new passcode must protect remote access at once, not at whatever updates the advertisement next.
-// Enabled once the console's advertisement update is built (it is answered by nothing until then).
-TEST(NetworkPanel, DISABLED_SavingUpdatesTheAdvertisementAtOnce)
+TEST(NetworkPanel, SavingUpdatesTheAdvertisementAtOnce)
 {
     AdminFixture f;
     std::vector<Value> started;
