@@ -15,6 +15,8 @@ TEST(RemotePasscodeGuard, comparesCanonicallyEquivalentTextsAsEqualAndNothingEls
     const Row rows[] = {
         {QStringLiteral("1234"), QStringLiteral("1234"), true},
         {QStringLiteral("caf\u00e9"), QStringLiteral("cafe\u0301"), true},
+        // A passcode stored decomposed must match its composed form too.
+        {QStringLiteral("cafe\u0301"), QStringLiteral("caf\u00e9"), true},
         {QStringLiteral("Secret"), QStringLiteral("secret"), false},
         {QStringLiteral("1234"), QStringLiteral("12345"), false},
         {QStringLiteral("1234"), QStringLiteral("123"), false},
