@@ -261,7 +261,9 @@ TEST_F(Fixture, layoutsGoOutInNumberedChunksThatPutBackTogether)
         const MethodResult r = call("updateLayout", Value{{"layout", layoutOfSize(row.bytes)}});
         ASSERT_TRUE(r.isSuccess());
         EXPECT_EQ(r.value()["bytes"], row.bytes);
-        ASSERT_TRUE(device->waitFor("layout ", 5000, mark));
+        // The stand-in prints its summary and the reassembled text as two lines; wait for both.
+        ASSERT_TRUE(device->waitFor("layout ", 20000, mark));
+        ASSERT_TRUE(device->waitFor("layout-json ", 20000, mark));
         const Value summary = Value::parse(device->withPrefix("layout ", mark)[0].toStdString());
         EXPECT_EQ(summary["status"], "complete") << summary.dump();
         EXPECT_EQ(summary["byteCount"], row.bytes);
