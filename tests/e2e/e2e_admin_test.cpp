@@ -126,7 +126,9 @@ TEST(EndToEndAdmin, APinGuardsTheScreenAndASavedTitleSurvivesARestart)
         program.start();
         reachConsole(program);
         EXPECT_EQ(program.last()["title"], "E2E ADMIN TITLE");
-        EXPECT_EQ(program.last()["headerTitle"], "E2E ADMIN TITLE");
+        // The header draws its title on a later turn than the console appears; wait for it.
+        EXPECT_TRUE(program.waitFor([](const Json& s) { return s.value("headerTitle", "") == "E2E ADMIN TITLE"; }))
+            << program.last().dump();
         ASSERT_TRUE(program.ask("press headerLogo")["ok"]);
         ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("dialog", "") == "adminPinDialog"; }))
             << program.last().dump();
