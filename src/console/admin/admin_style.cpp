@@ -85,3 +85,15 @@ AdminSwitch* switchRow(QBoxLayout* column, QWidget* parent, const QString& title
 }
 
 }  // namespace vantorel::console::admin
+
+namespace vantorel::console::admin {
+
+QVBoxLayout* column(QWidget* w, int margin, int spacing)
+{
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+}  // namespace vantorel::console::admin

@@ -7,6 +7,7 @@
 
 class QLineEdit;
 class QBoxLayout;
+class QVBoxLayout;
 class QWidget;
 
 namespace vantorel::console {
@@ -36,6 +37,8 @@ inline const QColor kPanelFill = QColor::fromRgba(0xFF777777);
 TextStyle text(double size, int weight = 400, const QColor& color = Qt::white);
 
 // One line of outlined text, left-aligned unless told otherwise; never wraps (shrinks to fit).
+// A vertical layout on w with the same margin on every side.
+QVBoxLayout* column(QWidget* w, int margin, int spacing);
 OutlinedText* line(const QString& text, double size, int weight, QWidget* parent,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 // A paragraph of outlined text that wraps at the width it is given.

@@ -25,16 +25,6 @@ namespace vantorel::console {
 
 namespace edit = show_editing;
 
-namespace {
-QVBoxLayout* column(QWidget* w, int margin, int spacing)
-{
-    auto* layout = new QVBoxLayout(w);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->setSpacing(spacing);
-    return layout;
-}
-}  // namespace
-
 AnnouncementsEditor::AnnouncementsEditor(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
     , _state(state)
@@ -102,7 +92,7 @@ QWidget* AnnouncementsEditor::buildAnnouncementsConfig()
 {
     auto* box = new QWidget(_categories->parentWidget());
     box->setObjectName(QStringLiteral("announcementCategoryRows"));
-    auto* layout = column(box, 0, 8);
+    auto* layout = admin::column(box, 0, 8);
     const QStringList& categories = _state.announcementCategories;
     for (int p = 0; p < categories.size(); ++p) {
         const QString name = categories[p];
@@ -154,7 +144,7 @@ QWidget* AnnouncementsEditor::buildAnnouncementEditors()
 {
     auto* box = new QWidget(_editors->parentWidget());
     box->setObjectName(QStringLiteral("announcementEditors"));
-    auto* layout = column(box, 0, 12);
+    auto* layout = admin::column(box, 0, 12);
     for (const QString& category : _state.announcementCategories) {
         const QString word = edit::announcementButtonWord(category);
         const SharedAnnouncementButtons buttons =
@@ -162,7 +152,7 @@ QWidget* AnnouncementsEditor::buildAnnouncementEditors()
         auto* section = new QWidget(box);
         section->setObjectName(QStringLiteral("announcementSection"));
         section->setProperty("category", category);
-        auto* v = column(section, 0, 12);
+        auto* v = admin::column(section, 0, 12);
         auto* title = admin::line(category, 20, 700, section);
         title->setObjectName(QStringLiteral("announcementSectionTitle"));
         v->addWidget(title);
@@ -170,7 +160,7 @@ QWidget* AnnouncementsEditor::buildAnnouncementEditors()
         for (int i = 0; i < count; ++i) {
             QFrame* card = admin::panel(admin::kPanelFill, 2, 8, section);
             card->setProperty("index", i);
-            auto* cv = column(card, 12, 10);
+            auto* cv = admin::column(card, 12, 10);
             auto* header = new QHBoxLayout;
             auto* cardTitle = new OutlinedText(word + QStringLiteral(" BUTTON ") + QString::number(i + 1), admin::text(14, 700),
                                                Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, card);

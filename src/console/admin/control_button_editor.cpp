@@ -52,13 +52,6 @@ QIcon swatch(const QColor& colour)
     return QIcon(pixmap);
 }
 
-QVBoxLayout* column(QWidget* w, int margin, int spacing)
-{
-    auto* layout = new QVBoxLayout(w);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 }  // namespace
 
@@ -188,7 +181,7 @@ QWidget* ControlButtonEditor::buildCategories()
 {
     auto* box = new QWidget(_categories->parentWidget());
     box->setObjectName(QStringLiteral("categoryRows"));
-    auto* layout = column(box, 0, 8);
+    auto* layout = admin::column(box, 0, 8);
     const QStringList& categories = _state.mainCueCategories;
     for (int i = 0; i < categories.size(); ++i) {
         auto* row = new QWidget(box);
@@ -232,11 +225,11 @@ QWidget* ControlButtonEditor::buildTransport()
 {
     auto* box = new QWidget(_transport->parentWidget());
     box->setObjectName(QStringLiteral("transportRows"));
-    auto* layout = column(box, 0, 10);
+    auto* layout = admin::column(box, 0, 10);
     for (const QString& category : _state.mainCueCategories) {
         QFrame* row = admin::panel(admin::kCardFill, 1, 8, box);
         row->setProperty("category", category);
-        auto* v = column(row, 10, 6);
+        auto* v = admin::column(row, 10, 6);
         auto* name = new OutlinedText(category, admin::text(16, 700), Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, row);
         name->setObjectName(QStringLiteral("transportCategoryName"));
         name->setMinimumHeight(int(16 * admin::kTextScale * 1.3));
@@ -266,12 +259,12 @@ QWidget* ControlButtonEditor::buildSections()
 {
     auto* box = new QWidget(_sections->parentWidget());
     box->setObjectName(QStringLiteral("cueButtonSections"));
-    auto* layout = column(box, 0, 10);
+    auto* layout = admin::column(box, 0, 10);
     for (const QString& category : _state.mainCueCategories) {
         QFrame* section = admin::panel(admin::kCardFill, 1, 8, box);
         section->setObjectName(QStringLiteral("adminPanel"));
         section->setProperty("category", category);
-        auto* v = column(section, 10, 10);
+        auto* v = admin::column(section, 10, 10);
         const QList<int> positions = edit::buttonPositions(_state.mainCueButtons, category);
         const bool expanded = _expanded.contains(category);
 
@@ -327,7 +320,7 @@ QWidget* ControlButtonEditor::buildCard(int d, int position, int count, QWidget*
     const MainCueButton& button = _state.mainCueButtons[size_t(d)];
     QFrame* card = admin::panel(admin::kPanelFill, 2, 8, parent);
     card->setProperty("flatIndex", d);
-    auto* v = column(card, 12, 10);
+    auto* v = admin::column(card, 12, 10);
     auto* header = new QHBoxLayout;
     auto* title = new OutlinedText(QStringLiteral("BUTTON ") + QString::number(position + 1), admin::text(14, 700),
                                    Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, card);

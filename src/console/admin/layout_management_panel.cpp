@@ -42,13 +42,6 @@ QString textOf(const Json& layout, const char* key)
     return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
 }
 
-QVBoxLayout* column(QWidget* w, int margin, int spacing)
-{
-    auto* layout = new QVBoxLayout(w);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 AdminButton* cardButton(const QString& caption, QWidget* parent)
 {
@@ -165,7 +158,7 @@ void LayoutManagementPanel::rebuildCards()
 {
     auto* box = new QWidget(_cards->parentWidget());
     box->setObjectName(QStringLiteral("savedLayouts"));
-    auto* v = column(box, 0, 10);
+    auto* v = admin::column(box, 0, 10);
     if (_savedLayouts.empty()) {
         auto* none = admin::paragraph(QStringLiteral("No saved layouts yet. Save the current configuration or import a layout file."), 14, box);
         none->setObjectName(QStringLiteral("noSavedLayouts"));
@@ -178,7 +171,7 @@ void LayoutManagementPanel::rebuildCards()
         QFrame* card = admin::panel(admin::kPanelFill, 0, 8, box);
         card->setObjectName(QStringLiteral("layoutCard"));
         card->setProperty("layoutName", shown);
-        auto* cv = column(card, 12, 6);
+        auto* cv = admin::column(card, 12, 6);
         auto* title = new OutlinedText(shown, admin::text(17, 700), Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, card);
         title->setObjectName(QStringLiteral("layoutCardName"));
         title->setMinimumHeight(int(17 * admin::kTextScale * 1.3));
