@@ -6,11 +6,13 @@ function(vantorel_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock Qt6::Test)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  list(LENGTH T_SOURCES source_count)
-  if(source_count GREATER 1)
-    target_precompile_headers(${T_NAME} PRIVATE <gtest/gtest.h> <QObject> <QString> <QWidget> <qcoro/qcorotask.h>
-      <nlohmann/json.hpp>)
-  endif()
+  # One precompiled header for every test executable (see tests/CMakeLists.txt): a copy per
+  # executable cost about 230 MB of disk each and filled small CI machines. Qt's test module
+  # defines each target's own folders, which would make the shared header unusable (nothing here
+  # reads them: the tests run on GoogleTest, not QTest's main), and the PulseAudio flags define
+  # _REENTRANT for the shell tests only, so every test defines it.
+  target_precompile_headers(${T_NAME} REUSE_FROM test_support)
+  target_compile_options(${T_NAME} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR -D_REENTRANT)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 240)
   endif()

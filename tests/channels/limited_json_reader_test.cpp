@@ -51,8 +51,9 @@ TEST(LimitedJsonReader, RefusesWhatBreaksALimitAndSaysWhere)
         EXPECT_EQ(r.problem, c.problem);
         EXPECT_EQ(r.ok(), c.problem == Problem::None);
         EXPECT_EQ(r.message, c.message);
-        if (!r.ok())
+        if (!r.ok()) {
             EXPECT_TRUE(r.value.is_null());
+        }
         EXPECT_EQ(r.message.find("parse_error"), std::string::npos);
     }
 }

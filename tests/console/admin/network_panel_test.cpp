@@ -100,8 +100,9 @@ TEST(NetworkPanel, ValidationInOrderWritesNothing)
         const int writesBefore = f.fixture.settings->writeCount;
         p.save();
         EXPECT_EQ(n.status(), c.status);
-        if (c.status != kSaved)
+        if (c.status != kSaved) {
             EXPECT_EQ(f.fixture.settings->writeCount, writesBefore);
+        }
     }
     AdminFixture f;
     Panel p(f);

@@ -49,8 +49,9 @@ TEST(AnnouncementsPage, GridFillsTheAreaAtWindowSizes)
         // The grid fills row by row from the left: the last button sits under the first-row button
         // of its column, and a lone last one at the left edge.
         EXPECT_EQ(buttons.last()->x(), buttons[(c.n - 1) % c.columns]->x());
-        if (c.n % c.columns == 1)
+        if (c.n % c.columns == 1) {
             EXPECT_EQ(buttons.last()->x(), 0);
+        }
         EXPECT_NEAR(buttons.last()->geometry().bottom() + 1, page.buttonArea()->height(), 1);
         const int inset = c.w < 650 ? 10 : 24;
         EXPECT_EQ(page.buttonArea()->x(), inset);

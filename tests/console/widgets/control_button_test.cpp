@@ -46,8 +46,9 @@ TEST(ControlButtonLabel, TheChosenSizeFitsAndIsNearTheLimit)
     for (const QSizeF area : {QSizeF(300, 120), QSizeF(500, 90), QSizeF(120, 500), QSizeF(1000, 1000)}) {
         const FittedLabel fitted = fitControlButtonLabel(QStringLiteral("WALK-IN MUSIC"), area);
         EXPECT_TRUE(fitsAt(fitted.text, fitted.size * 0.999, area)) << area.width() << "x" << area.height();
-        if (fitted.size < 99.9)
+        if (fitted.size < 99.9) {
             EXPECT_FALSE(fitsAt(fitted.text, fitted.size * 1.01, area)) << area.width() << "x" << area.height();
+        }
     }
     // Capped at 100 however large the button.
     EXPECT_LE(fitControlButtonLabel(QStringLiteral("GO"), QSizeF(5000, 5000)).size, 100.0);

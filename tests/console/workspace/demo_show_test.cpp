@@ -43,7 +43,7 @@ TEST(DemoShow, EveryCueItNamesIsInTheStandInsDemoWorkspace)
     for (const auto& [key, cue] : qlab["cueMappings"].items())
         named.insert(cue.get<std::string>());
     for (const auto& [category, buttons] : demo.configuration["announcements"]["buttonsByCategory"].items())
-        for (const Json& button : buttons) {
+        for (const auto& button : buttons) {
             const std::string cue = button.value("cue", "");
             const std::string key = button.value("mappingKey", "");
             EXPECT_TRUE(!cue.empty() || qlab["cueMappings"].contains(key)) << category << " " << button.dump();

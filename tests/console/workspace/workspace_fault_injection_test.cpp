@@ -50,8 +50,9 @@ void killRepeatedly(const QString& mode, const QString& target, const QString& f
         ASSERT_TRUE(saver.waitForStarted(120000));
         // Half the kills come before the helper's first save is complete, half among later ones.
         // The limit is generous for a sanitizer build; the wait ends as soon as the helper says so.
-        if (round % 2 == 0)
+        if (round % 2 == 0) {
             ASSERT_TRUE(saver.waitForReadyRead(300000));
+        }
         QThread::usleep(random.bounded(0, 60000));
         ::kill(static_cast<pid_t>(saver.processId()), SIGKILL);
         ASSERT_TRUE(saver.waitForFinished(120000));

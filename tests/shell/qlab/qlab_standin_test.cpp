@@ -172,8 +172,9 @@ TEST_F(StandInFixture, fadeAndStopIsTheExactDatagramAndStopsAfterThreeSeconds)
     ASSERT_TRUE(standIn.waitForLine("panicInTime " + QByteArray::fromStdString(kEveningID) + " 3.000"));
     // 3 s of show time are 150 ms here: the cues fade for that long, then stop.
     const Value fading = activeCues();
-    if (sent.elapsed() < 100)
+    if (sent.elapsed() < 100) {
         EXPECT_EQ(fading.size(), 2u);
+    }
     ASSERT_TRUE(standIn.waitForLine("panic finished " + QByteArray::fromStdString(kEveningID), 3000));
     EXPECT_GE(sent.elapsed(), 145);
     EXPECT_EQ(activeCues(), Value::array());
