@@ -1,6 +1,6 @@
 // The mixer status the console publishes, for a desk of 91 faders: one fader moves and the
-// status is built for publication. Beside it, the same when the fader list itself was edited,
-// so that nothing kept from the last publication can be reused.
+// status is brought up to date; the same published (copied into the call to the shell) beside
+// the bare copy; and a publication after the fader list itself was edited.
 //
 //   build/bin/mixer_status_bench [--benchmark_repetitions=N]
 #include "common/paired_reporter.h"
@@ -39,24 +39,51 @@ MixerConnection& desk()
     return mixer;
 }
 
+// One fader moves: the kept status is brought up to date.
 void BM_MixerStatus_OneFaderMoved(benchmark::State& state)
 {
     auto& mixer = desk();
     int k = 0;
     for (auto _ : state) {
         mixer.mixerValues[QStringLiteral("fader-40")] = (++k % 100) / 100.0;
-        benchmark::DoNotOptimize(mixer.mixerStatusMap());
+        benchmark::DoNotOptimize(&mixer.mixerStatusMap());
     }
 }
 BENCHMARK(BM_MixerStatus_OneFaderMoved)->Unit(benchmark::kMicrosecond);
 
+// The same, published: the status is copied into the call to the shell, which takes it by value.
+void BM_MixerStatus_Publication(benchmark::State& state)
+{
+    auto& mixer = desk();
+    int k = 0;
+    for (auto _ : state) {
+        mixer.mixerValues[QStringLiteral("fader-40")] = (++k % 100) / 100.0;
+        vantorel::channels::Value published = mixer.mixerStatusMap();
+        benchmark::DoNotOptimize(published);
+    }
+}
+BENCHMARK(BM_MixerStatus_Publication)->Unit(benchmark::kMicrosecond);
+
+// The floor of a publication: that copy alone, of a status already up to date.
+void BM_MixerStatus_CopyOnly(benchmark::State& state)
+{
+    const vantorel::channels::Value& status = desk().mixerStatusMap();
+    for (auto _ : state) {
+        vantorel::channels::Value published = status;
+        benchmark::DoNotOptimize(published);
+    }
+}
+BENCHMARK(BM_MixerStatus_CopyOnly)->Unit(benchmark::kMicrosecond);
+
+// The fader list itself edited, then published: the fader section is rebuilt.
 void BM_MixerStatus_FaderListChanged(benchmark::State& state)
 {
     auto& mixer = desk();
     int k = 0;
     for (auto _ : state) {
         mixer.mixerFaders[40].busIndex = ++k % 8;
-        benchmark::DoNotOptimize(mixer.mixerStatusMap());
+        vantorel::channels::Value published = mixer.mixerStatusMap();
+        benchmark::DoNotOptimize(published);
     }
 }
 BENCHMARK(BM_MixerStatus_FaderListChanged)->Unit(benchmark::kMicrosecond);
@@ -74,7 +101,9 @@ int main(int argc, char** argv)
     setup.start(false);
     fixture = &setup;
     const int status = vantorel::bench::runPaired(argc, argv,
-                                                  {{"BM_MixerStatus_OneFaderMoved", "BM_MixerStatus_FaderListChanged", ""}});
+                                                  {{"BM_MixerStatus_Publication", "BM_MixerStatus_CopyOnly", ""},
+                                                   {"BM_MixerStatus_OneFaderMoved", "BM_MixerStatus_Publication", ""},
+                                                   {"BM_MixerStatus_FaderListChanged", "BM_MixerStatus_Publication", ""}});
     fixture = nullptr;
     return status;
 }

@@ -432,53 +432,10 @@ QCoro::Task<> MixerConnection::renameMixerFader(MixerFaderDefinition definition,
 
 // --- status -------------------------------------------------------------------------------------
 
-namespace {
-
-// A status section as a JSON object in the map's order. The map's keys are distinct, so they are
-// appended without the lookup per key that made a 91-fader status quadratic, unless an id is
-// not valid UTF-16: two such ids can become the same UTF-8 key, which the lookup then merges.
-template <typename Map, typename ValueOf>
-channels::Value statusSection(const Map& map, ValueOf valueOf)
+const channels::Value& MixerConnection::mixerStatusMap() const
 {
-    using channels::Value;
-    Value section = Value::object();
-    const bool distinct = std::all_of(map.begin(), map.end(), [](const auto& entry) { return entry.first.isValidUtf16(); });
-    if (!distinct) {
-        for (const auto& [id, v] : map)
-            section[id.toStdString()] = valueOf(v);
-        return section;
-    }
-    auto& members = section.template get_ref<Value::object_t&>();
-    members.reserve(map.size());
-    for (const auto& [id, v] : map)
-        members.emplace_back(id.toStdString(), Value(valueOf(v)));
-    return section;
-}
-
-}  // namespace
-
-channels::Value MixerConnection::mixerStatusMap() const
-{
-    using channels::Value;
-    if (_statusFaders.is_null() || !_statusFadersSource.isSharedWith(mixerFaders)) {
-        Value faders = Value::array();
-        for (const auto& f : mixerFaders)
-            faders.push_back(f.toJson());
-        _statusFaders = std::move(faders);
-        _statusFadersSource = mixerFaders;
-    }
-
-    Value status = Value::object();
-    status["connected"] = mixerConnected;
-    status["connecting"] = mixerConnecting;
-    status["message"] = mixerStatusMessage.toStdString();
-    status["endpoint"] = mixerEndpoint().toStdString();
-    status["faders"] = _statusFaders;
-    status["values"] = statusSection(mixerValues, [](double v) { return v; });
-    status["meters"] = statusSection(mixerMeters, [](const MixerMeterNotifier* n) { return n ? n->value() : 0.0; });
-    status["muted"] = statusSection(mixerMuted, [](bool m) { return m; });
-    status["linked"] = statusSection(mixerLinked, [](bool l) { return l; });
-    return status;
+    return _statusCache.refresh({mixerConnected, mixerConnecting, mixerStatusMessage, mixerEndpoint(), mixerFaders,
+                                 mixerValues, mixerMeters, mixerMuted, mixerLinked});
 }
 
 QCoro::Task<> MixerConnection::publishMixerStatus()

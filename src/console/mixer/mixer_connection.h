@@ -7,6 +7,7 @@
 #include "console/mixer/mixer_fader_definition.h"
 #include "console/mixer/mixer_meter_notifier.h"
 #include "console/mixer/mixer_models.h"
+#include "console/mixer/mixer_status_cache.h"
 #include "console/mixer/mixer_status_notifier.h"
 
 #include <QObject>
@@ -79,8 +80,8 @@ public:
     MixerMeterNotifier* mixerMeterNotifier(const QString& id);
     void _startMixerReconnectTimer();
 
-    // The map sent as updateMixerStatus.
-    channels::Value mixerStatusMap() const;
+    // The map sent as updateMixerStatus, valid until the next call.
+    const channels::Value& mixerStatusMap() const;
     QString mixerEndpoint() const;
 
     // Shutdown steps, called by the controller in its order.
@@ -101,10 +102,7 @@ private:
     VantorelHomeState& _home;
     QString _lastPublishFailure;
     bool _publicationScheduled = false;
-    // The fader list's JSON, kept until the list changes: a copy of a QList shares its storage
-    // until either side is modified, so any edit of mixerFaders shows as no longer shared.
-    mutable MixerFaderList _statusFadersSource;
-    mutable channels::Value _statusFaders;
+    mutable MixerStatusCache _statusCache;
 };
 
 }  // namespace vantorel::console

@@ -29,6 +29,14 @@ qint64 millisecondsBetween(Clock::time_point from, Clock::time_point to)
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+// A meter byte as the level shown, for each of its 256 values.
+const std::array<double, 256> kMeterLevels = [] {
+    std::array<double, 256> levels{};
+    for (std::size_t b = 0; b < levels.size(); ++b)
+        levels[b] = clamp01(static_cast<double>(b) * 0.004167508166392142);
+    return levels;
+}();
+
 const QRegularExpression& stereoIndexPath()
 {
     static const QRegularExpression re(QStringLiteral("^i\\.(\\d+)\\.stereoindex$"));
@@ -572,7 +580,7 @@ void SoundcraftUiWebSocketDriver::handleMeterFrame(QStringView base64)
         const auto& ids = (*targets)[channel];
         if (ids.empty())
             continue;
-        const double level = clamp01(bytes[10 + 6 * k] * 0.004167508166392142);
+        const double level = kMeterLevels[bytes[10 + 6 * k]];
         for (const QString& id : ids) {
             _callbacks.onMeterLevel(id, level);
             if (!guard || !_callbacks.onMeterLevel)

@@ -63,3 +63,20 @@ TEST(Base64Decoder, RefusesABufferTooSmall)
 }
 
 }  // namespace
+
+// Long texts are read four characters at a time: a character beyond Latin-1 whose low byte is a
+// Base64 letter, or padding, anywhere in a group must still refuse the whole text as Qt does.
+TEST(Base64Decoder, RefusesADamagedGroupAnywhereInALongText)
+{
+    QByteArray frame(248, Qt::Uninitialized);
+    for (qsizetype i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<char>(i * 37);
+    const QString good = QString::fromLatin1(frame.toBase64());
+    for (const QChar damage : {QChar(0x0141), QChar(0x012B), QChar(0x00E9), QChar(u'=')}) {
+        for (qsizetype at = 0; at < good.size(); at += 1 + at / 40) {
+            QString text = good;
+            text[at] = damage;
+            EXPECT_EQ(ours(text), qts(text)) << "at " << at << " U+" << static_cast<int>(damage.unicode());
+        }
+    }
+}

@@ -107,3 +107,47 @@ TEST(MixerStatusIdentity, PublishedStatusIsByteForByteAsBefore)
     publish();
 
 }
+
+// The status is kept between publications and rewritten in place while its ids stay the same:
+// an id replaced, moved, made invalid or removed must still give the section as built afresh.
+TEST(MixerStatusIdentity, IdsReplacedMovedOrRemovedArePublishedAsBuilt)
+{
+    vtest::ControllerFixture fixture;
+    auto& mixer = *fixture.start(false).mixer;
+    for (int i = 0; i < 91; ++i) {
+        const auto f = fader(i);
+        mixer.mixerFaders << f;
+        mixer.mixerValues[f.id] = i / 91.0;
+        mixer.mixerMuted[f.id] = i % 2 == 0;
+    }
+    mixer.mixerMeters[QStringLiteral("fader-1")] = nullptr;
+    int step = 0;
+    const auto publish = [&] { EXPECT_EQ(mixer.mixerStatusMap().dump(), referenceStatus(mixer)) << "step " << step++; };
+    publish();
+    mixer.mixerValues.remove(QStringLiteral("fader-10"));  // one id gone, another come
+    mixer.mixerValues[QStringLiteral("fader-300")] = 0.5;
+    publish();
+    const bool muted = *mixer.mixerMuted.get(QStringLiteral("fader-0"));  // moved to the end
+    mixer.mixerMuted.remove(QStringLiteral("fader-0"));
+    mixer.mixerMuted[QStringLiteral("fader-0")] = !muted;
+    publish();
+    const QString invalid = QString(QChar(0xD800)) + QStringLiteral("x");
+    mixer.mixerValues.remove(QStringLiteral("fader-300"));  // an id that is not valid UTF-16, and back
+    mixer.mixerValues[invalid] = 0.25;
+    publish();
+    mixer.mixerValues.remove(invalid);
+    mixer.mixerValues[QStringLiteral("fader-300")] = -0.0;
+    publish();
+    auto* meter = new MixerMeterNotifier(0.125, &mixer);  // a meter notifier appears for an id
+    mixer.mixerMeters[QStringLiteral("fader-1")] = meter;
+    publish();
+    meter->setValue(0.75);
+    publish();
+    mixer.mixerMeters[QStringLiteral("fader-1")] = nullptr;
+    delete meter;
+    publish();
+    mixer.mixerValues.remove(QStringLiteral("fader-300"));  // the last id removed, then all of them
+    publish();
+    mixer.mixerMuted.clear();
+    publish();
+}
