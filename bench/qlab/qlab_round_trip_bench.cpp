@@ -1,13 +1,16 @@
 // Press-to-answer and monitor-poll latency through the whole QLab path on this machine:
 // controller → channel → shell bridge → QLab queue → local socket → stand-in → answer, beside
 // the floor: the same request written to the stand-in's socket and its answer read, from one
-// thread. The variants run interleaved over repetitions and the ratios are printed at the end.
+// thread, and beside the hand-offs alone (channel and queue, no exchange). The variants run
+// interleaved over repetitions and the ratios are printed at the end.
 //
 //   build/bin/qlab_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 #include "common/paired_reporter.h"
 
 #include "channels/log.h"
 #include "channels/messenger.h"
+#include "channels/method_channel.h"
+#include "channels/serial_queue.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/platform/file_picker.h"
 #include "console/platform/in_memory_settings_store.h"
@@ -178,8 +181,36 @@ void BM_RawExchange(benchmark::State& state)
     report(state, samples);
 }
 
+// What a press pays beside the exchange itself: a channel call whose handler runs an empty job
+// on a serial queue and answers, the hand-offs the bridge makes (call, queue, back, answer).
+channels::SerialQueue* handOffQueue = nullptr;
+const std::string kHandOffChannel = "bench/hand_offs";
+
+QCoro::Task<channels::MethodResult> answerFromQueue(channels::MethodCall)
+{
+    auto job = [] { return 0; };
+    auto awaiter = handOffQueue->run(std::move(job));
+    co_await awaiter;
+    co_return channels::MethodResult::success();
+}
+
+void BM_HandOffsOnly(benchmark::State& state)
+{
+    const channels::MethodChannel channel(rig->messenger, channels::End::Console, kHandOffChannel);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QCoro::waitFor(channel.invokeMethod("ping"));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1e6);
+    }
+    report(state, samples);
+}
+
 BENCHMARK(BM_PressToAnswer)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawExchange)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandOffsOnly)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MonitorPoll)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -197,7 +228,15 @@ int main(int argc, char** argv)
         return 1;
     }
     rig = &setup;
-    const int status = vantorel::bench::runPaired(argc, argv, {{"BM_PressToAnswer", "BM_RawExchange", "median_us"}});
+    channels::SerialQueue queue(QStringLiteral("org.vantorel.bench.hand-offs"));
+    handOffQueue = &queue;
+    channels::MethodChannel(setup.messenger, channels::End::Shell, kHandOffChannel)
+        .setMethodCallHandler([](channels::MethodCall call) { return answerFromQueue(std::move(call)); });
+    const int status = vantorel::bench::runPaired(argc, argv,
+                                                  {{"BM_PressToAnswer", "BM_RawExchange", "median_us"},
+                                                   {"BM_HandOffsOnly", "BM_RawExchange", "median_us"}});
+    channels::MethodChannel(setup.messenger, channels::End::Shell, kHandOffChannel).setMethodCallHandler({});
+    handOffQueue = nullptr;
     rig = nullptr;
     return status;
 }
