@@ -1,3 +1,8 @@
+# Test code is compiled with light optimisation: a test spends its time in the console's code, which
+# is optimised as shipped, and the tests build a fifth faster (CI's budget is two cores). Without
+# any, the tests that parse and dump whole shows (header-only JSON code) ran four times longer.
+set(VANTOREL_TEST_COMPILE_OPTIONS -O1 -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR -D_REENTRANT)
+
 # vantorel_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # One executable per module; every test case runs offscreen so CI needs no display.
 function(vantorel_add_test)
@@ -12,7 +17,7 @@ function(vantorel_add_test)
   # reads them: the tests run on GoogleTest, not QTest's main), and the PulseAudio flags define
   # _REENTRANT for the shell tests only, so every test defines it.
   target_precompile_headers(${T_NAME} REUSE_FROM test_support)
-  target_compile_options(${T_NAME} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR -D_REENTRANT)
+  target_compile_options(${T_NAME} PRIVATE ${VANTOREL_TEST_COMPILE_OPTIONS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 240)
   endif()
