@@ -40,27 +40,28 @@ bool listOfMaps(const Value& value)
     return true;
 }
 
-// The field when it has the accepted type, else its default.
-Value fieldOr(const Value& arguments, const char* key, bool (*accepted)(const Value&), Value fallback)
+// The field, moved out of the call's arguments, when it has the accepted type, else its default.
+// Moving matters: a mixer status carries every fader and arrives several times a second.
+Value takeFieldOr(Value& arguments, const char* key, bool (*accepted)(const Value&), Value fallback)
 {
     const auto it = arguments.find(key);
-    return it != arguments.end() && accepted(*it) ? *it : std::move(fallback);
+    return it != arguments.end() && accepted(*it) ? std::move(*it) : std::move(fallback);
 }
 
-Value mixerStatusMessage(const Value& a)
+Value mixerStatusMessage(Value& a)
 {
     const auto isBool = [](const Value& v) { return v.is_boolean(); };
     const auto isText = [](const Value& v) { return v.is_string(); };
     const auto isMap = [](const Value& v) { return v.is_object(); };
     Value message = Value::object();
     message["type"] = "mixerStatus";
-    message["connected"] = fieldOr(a, "connected", isBool, false);
-    message["connecting"] = fieldOr(a, "connecting", isBool, false);
-    message["message"] = fieldOr(a, "message", isText, "Mixer status unavailable");
-    message["endpoint"] = fieldOr(a, "endpoint", isText, "");
-    message["faders"] = fieldOr(a, "faders", listOfMaps, Value::array());
+    message["connected"] = takeFieldOr(a, "connected", isBool, false);
+    message["connecting"] = takeFieldOr(a, "connecting", isBool, false);
+    message["message"] = takeFieldOr(a, "message", isText, "Mixer status unavailable");
+    message["endpoint"] = takeFieldOr(a, "endpoint", isText, "");
+    message["faders"] = takeFieldOr(a, "faders", listOfMaps, Value::array());
     for (const char* key : {"values", "meters", "muted", "linked"})
-        message[key] = fieldOr(a, key, isMap, Value::object());
+        message[key] = takeFieldOr(a, key, isMap, Value::object());
     return message;
 }
 
@@ -214,7 +215,7 @@ QCoro::Task<MethodResult> RemoteDiscoveryService::perform(MethodCall call)
     if (call.method == "updateMixerStatus") {
         if (!a.is_object())
             co_return invalidArgument("Mixer status data is invalid.");
-        post([message = mixerStatusMessage(a)](RemoteDiscoveryEngine& engine) mutable {
+        post([message = mixerStatusMessage(call.arguments)](RemoteDiscoveryEngine& engine) mutable {
             engine.storeStatus(RemoteDiscoveryEngine::StatusKind::mixerStatus, std::move(message));
         });
         co_return statusAnswer("queued");
