@@ -79,6 +79,19 @@ void BM_SaveLargeShow(benchmark::State& state)
 }
 BENCHMARK(BM_SaveLargeShow)->Unit(benchmark::kMillisecond);
 
+// The part of a save the console's own thread does: stamp, take the text, record the outcome.
+// The write and its two syncs run on the writer thread.
+void BM_SaveLargeShowOnTheUiThread(benchmark::State& state)
+{
+    WorkspaceManager manager;
+    manager.openWorkspace(show().path);
+    for (auto _ : state) {
+        const WorkspaceManager::PreparedSave prepared = manager.prepareSave();
+        manager.finishSave(prepared, QString());
+    }
+}
+BENCHMARK(BM_SaveLargeShowOnTheUiThread)->Unit(benchmark::kMillisecond);
+
 // The floor of a save: the document dumped and written the same durable way.
 void BM_DumpAndDurableWrite(benchmark::State& state)
 {
@@ -91,19 +104,39 @@ void BM_DumpAndDurableWrite(benchmark::State& state)
 }
 BENCHMARK(BM_DumpAndDurableWrite)->Unit(benchmark::kMillisecond);
 
-// What every focus loss and every save does first: settings to document, and the dirty check.
+// What every focus loss and every save does first: settings to document, and the dirty check,
+// with the decoded settings the console keeps between synchronisations.
 void BM_SynchroniseLargeShow(benchmark::State& state)
 {
     WorkspaceManager manager;
     manager.openWorkspace(show().path);
+    WorkspaceConfigurationBridge::DecodedSettings decoded;
     const Json settings = vtest::largeShowSettings();
     const Json assets = manager.workspace().assets;
     for (auto _ : state) {
-        manager.synchroniseWorkspace(assets, WorkspaceConfigurationBridge::configurationFromSettings(settings));
+        manager.synchroniseWorkspace(assets, WorkspaceConfigurationBridge::configurationFromSettings(settings, &decoded));
         benchmark::DoNotOptimize(manager.isDirty);
     }
 }
 BENCHMARK(BM_SynchroniseLargeShow)->Unit(benchmark::kMillisecond);
+
+// The same when a button changed since the last one: the list is parsed and the snapshot written.
+void BM_SynchroniseLargeShowAfterAnEdit(benchmark::State& state)
+{
+    WorkspaceManager manager;
+    manager.openWorkspace(show().path);
+    WorkspaceConfigurationBridge::DecodedSettings decoded;
+    Json settings[2] = {vtest::largeShowSettings(), vtest::largeShowSettings()};
+    std::string& buttons = settings[1]["main_cue_buttons"].get_ref<std::string&>();
+    buttons.replace(buttons.find("CUE BUTTON 1\""), 12, "CUE BUTTON X");
+    const Json assets = manager.workspace().assets;
+    int round = 0;
+    for (auto _ : state) {
+        manager.synchroniseWorkspace(assets, WorkspaceConfigurationBridge::configurationFromSettings(settings[++round % 2], &decoded));
+        benchmark::DoNotOptimize(manager.isDirty);
+    }
+}
+BENCHMARK(BM_SynchroniseLargeShowAfterAnEdit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -29,16 +29,27 @@ std::string asText(const Json& v)
 }
 
 // A JSON-valued setting: absent → fallback; not text → the value itself; text → its parse, or the
-// fallback when it does not parse.
-Json decodedSetting(const Json& settings, const std::string& key, const Json& fallback)
+// fallback when it does not parse. A text the cache parsed before is not parsed again.
+Json decodedSetting(const Json& settings, const std::string& key, const Json& fallback,
+                    WorkspaceConfigurationBridge::DecodedSettings* cache)
 {
     const Json* v = lookup(settings, key);
     if (!v)
         return fallback;
     if (!v->is_string())
         return *v;
-    channels::JsonReadResult read = channels::readJsonLimited(v->get_ref<const std::string&>(), channels::kSettingsJsonLimits);
-    return read.ok() ? std::move(read.value) : fallback;
+    const std::string& text = v->get_ref<const std::string&>();
+    if (!cache) {
+        channels::JsonReadResult read = channels::readJsonLimited(text, channels::kSettingsJsonLimits);
+        return read.ok() ? std::move(read.value) : fallback;
+    }
+    auto& entry = cache->entries[key];
+    if (!entry.text || *entry.text != text) {
+        channels::JsonReadResult read = channels::readJsonLimited(text, channels::kSettingsJsonLimits);
+        entry.text = text;
+        entry.value = read.ok() ? std::optional<Json>(std::move(read.value)) : std::nullopt;
+    }
+    return entry.value ? *entry.value : fallback;
 }
 
 Json textSetting(const Json& settings, const std::string& key, const Json& fallback)
@@ -152,6 +163,14 @@ const QSet<QString>& WorkspaceConfigurationBridge::protectedKeys()
 
 Json WorkspaceConfigurationBridge::configurationFromSettings(const Json& settings)
 {
+    return configurationFromSettings(settings, nullptr);
+}
+
+Json WorkspaceConfigurationBridge::configurationFromSettings(const Json& settings, DecodedSettings* cache)
+{
+    const auto decodedSetting = [cache](const Json& s, const std::string& key, const Json& fallback) {
+        return vantorel::console::decodedSetting(s, key, fallback, cache);
+    };
     Json appearance = Json::object();
     appearance["displayTitle"] = textSetting(settings, "app_display_title", "VANTOREL");
 

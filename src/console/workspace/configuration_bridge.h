@@ -6,7 +6,9 @@
 #include <QSet>
 #include <QString>
 
+#include <map>
 #include <optional>
+#include <string>
 
 namespace vantorel::console {
 
@@ -24,7 +26,18 @@ public:
     // Settings that describe this Mac rather than the show; a document never overwrites them.
     static const QSet<QString>& protectedKeys();
 
+    // The JSON-valued settings last decoded, kept so that an unchanged text is not parsed again.
+    struct DecodedSettings {
+        struct Entry {
+            std::optional<std::string> text;
+            std::optional<Json> value;  // none when the text does not parse
+        };
+        std::map<std::string, Entry> entries;
+    };
+
     static Json configurationFromSettings(const Json& settings);
+    // The same, taking unchanged texts' values from `cache` and keeping the new ones there.
+    static Json configurationFromSettings(const Json& settings, DecodedSettings* cache);
     static VtlWorkspace workspaceFromSettings(const Json& settings, const QString& name);
     // A copy of `settings` with the document-derived keys overwritten, in the fixed key order.
     static Json settingsFromWorkspace(const VtlWorkspace& workspace, const Json& settings);

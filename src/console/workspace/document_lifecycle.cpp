@@ -22,7 +22,9 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace vantorel::console {
@@ -41,31 +43,54 @@ QString quoted(const QString& name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-// Runs `job` on a worker thread and answers its error text (empty when it succeeded). Always
-// resumes on a later turn of the main loop, even when the job is quick.
-QCoro::Task<QString> runInBackground(std::function<void()> job)
+// Runs `job` on `pool` and resumes on a later turn of the main loop, even when the job is quick,
+// with its result; what the job threw is thrown here.
+template <class T>
+QCoro::Task<T> runOn(QThreadPool* pool, std::function<T()> job)
 {
-    auto promise = std::make_shared<QPromise<QString>>();
-    QFuture<QString> future = promise->future();
+    struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
     promise->start();
-    auto watcher = std::make_unique<QFutureWatcher<QString>>();
+    auto watcher = std::make_unique<QFutureWatcher<void>>();
     watcher->setFuture(future);
-    QThreadPool::globalInstance()->start([promise, job = std::move(job)] {
-        QString error;
+    pool->start([promise, outcome, job = std::move(job)] {
         try {
-            job();
-        } catch (const std::exception& e) {
-            error = errorText(e);
-            if (error.isEmpty())
-                error = QStringLiteral("unknown error");
+            outcome->value.emplace(job());
         } catch (...) {
-            error = QStringLiteral("unknown error");
+            outcome->error = std::current_exception();
         }
-        promise->addResult(error);
         promise->finish();
     });
     co_await qCoro(watcher.get(), &QFutureWatcherBase::finished);
-    co_return future.result();
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    T value = std::move(*outcome->value);
+    co_return value;
+}
+
+// Runs `job` on a worker thread and answers its error text (empty when it succeeded).
+QCoro::Task<QString> runInBackground(std::function<void()> job)
+{
+    std::function<bool()> run = [job = std::move(job)] {
+        job();
+        return true;
+    };
+    QString error;
+    try {
+        co_await runOn<bool>(QThreadPool::globalInstance(), std::move(run));
+    } catch (const std::exception& e) {
+        error = errorText(e);
+        if (error.isEmpty())
+            error = QStringLiteral("unknown error");
+    } catch (...) {
+        error = QStringLiteral("unknown error");
+    }
+    co_return error;
 }
 
 }  // namespace
@@ -77,6 +102,14 @@ DocumentLifecycle::DocumentLifecycle(VantorelHomeState& home)
     , askRecovery(askRecoveryQuestion)
     , _home(home)
 {
+    // One writer: saves of a file never overlap and land in the order they were made.
+    _documentWrites.setMaxThreadCount(1);
+}
+
+DocumentLifecycle::~DocumentLifecycle()
+{
+    // A save still being written finishes before the program goes on (or quits).
+    _documentWrites.waitForDone();
 }
 
 QWidget* DocumentLifecycle::_buildShowControlLaunchScreen(QWidget* parent)
@@ -140,6 +173,17 @@ QString DocumentLifecycle::applyCarriedLogo(const Json& container, const char* k
     return {};
 }
 
+const VtlWorkspace& DocumentLifecycle::document() const
+{
+    return std::as_const(workspaceManager).workspace();
+}
+
+void DocumentLifecycle::writeFinished()
+{
+    --_writesInFlight;
+    emit documentWriteFinished();
+}
+
 void DocumentLifecycle::setActiveLayoutName(const QString& name)
 {
     _home.activeLayoutName = name;
@@ -187,7 +231,7 @@ QCoro::Task<> DocumentLifecycle::_synchroniseNativeWorkspaceConfiguration()
     if (!hasOpenDocument())
         throw WorkspaceStateError("No native workspace is currently open.");
     const Json snapshot = settingsSnapshot(_home.settings());
-    const VtlWorkspace built = WorkspaceConfigurationBridge::workspaceFromSettings(snapshot, workspaceManager.workspace().name);
+    Json configuration = WorkspaceConfigurationBridge::configurationFromSettings(snapshot, &_decodedSettings);
     Json assets = Json::object();
     if (const auto logo = _home.settings().getString(kCustomLogoPath); logo && !logo->isEmpty() && QFileInfo(*logo).isFile()) {
         QFile file(*logo);
@@ -195,11 +239,16 @@ QCoro::Task<> DocumentLifecycle::_synchroniseNativeWorkspaceConfiguration()
             throw WorkspaceFileSystemError(file.errorString(), *logo);
         assets["logoBase64"] = file.readAll().toBase64().toStdString();
     }
-    workspaceManager.synchroniseWorkspace(assets, built.configuration);
+    workspaceManager.synchroniseWorkspace(std::move(assets), std::move(configuration));
     co_return;
 }
 
 QCoro::Task<QString> DocumentLifecycle::applyWorkspaceToSettings(VtlWorkspace workspace)
+{
+    co_return applyDocumentToSettings(workspace);
+}
+
+QString DocumentLifecycle::applyDocumentToSettings(const VtlWorkspace& workspace)
 {
     const Json computed = WorkspaceConfigurationBridge::settingsFromWorkspace(workspace, settingsSnapshot(_home.settings()));
     const QString logoNotice = applyCarriedLogo(workspace.assets, "logoBase64", QStringLiteral("workspace_custom_logo.png"));
@@ -212,7 +261,7 @@ QCoro::Task<QString> DocumentLifecycle::applyWorkspaceToSettings(VtlWorkspace wo
         if (const auto value = settingValueFromJson(it.value()))
             storeSetting(key, *value);
     }
-    co_return logoNotice;
+    return logoNotice;
 }
 
 // --- opening -----------------------------------------------------------------------------------
@@ -262,13 +311,20 @@ QCoro::Task<> DocumentLifecycle::_openVtlDocument(QString path)
 {
     QPointer<VantorelHomeState> guard(&_home);
     try {
-        if (!QFileInfo(path).isFile())
-            throw std::runtime_error("The selected show control file could not be found.");
-        const Json parsed = readJsonFile(path);
-        const auto format = parsed.is_object() ? parsed.find("format") : parsed.end();
-        const bool document = parsed.is_object() && format != parsed.end() && *format == VtlWorkspace::kFormat;
-        if (!document && !ShowLayout::isSupportedLayout(parsed))
-            throw std::runtime_error("This is not a supported Show Control file.");
+        // Read and parsed on a worker: a large show must not freeze the console meanwhile.
+        std::function<bool()> check = [path] {
+            if (!QFileInfo(path).isFile())
+                throw std::runtime_error("The selected show control file could not be found.");
+            const Json parsed = readJsonFile(path);
+            const auto format = parsed.is_object() ? parsed.find("format") : parsed.end();
+            const bool document = parsed.is_object() && format != parsed.end() && *format == VtlWorkspace::kFormat;
+            if (!document && !ShowLayout::isSupportedLayout(parsed))
+                throw std::runtime_error("This is not a supported Show Control file.");
+            return true;
+        };
+        co_await runOn<bool>(QThreadPool::globalInstance(), std::move(check));
+        if (!guard)
+            co_return;
         const bool replace = co_await _confirmWorkspaceReplacement();
         if (!guard)
             co_return;
@@ -286,11 +342,16 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
 {
     QPointer<VantorelHomeState> guard(&_home);
     try {
-        const VtlWorkspace document = workspaceManager.openWorkspace(path);
-        const QString logoNotice = co_await applyWorkspaceToSettings(document);
+        // The file is read, parsed and checked on a worker; this thread only takes the result.
+        std::function<VtlWorkspace()> read = [service = workspaceManager.fileService, path] {
+            return service.openWorkspace(path);
+        };
+        VtlWorkspace opened = co_await runOn<VtlWorkspace>(QThreadPool::globalInstance(), std::move(read));
         if (!guard)
             co_return;
-        setActiveLayoutName(document.name);
+        const QString name = workspaceManager.adoptOpenedWorkspace(std::move(opened), path).name;
+        const QString logoNotice = applyDocumentToSettings(document());
+        setActiveLayoutName(name);
         _home.hasActiveLayout = true;
         co_await reloadConfiguration();
         if (!guard)
@@ -302,7 +363,7 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
         co_await publishToRemote();
         if (!guard)
             co_return;
-        _home.showDocumentMessage(QStringLiteral("Opened workspace: ") + document.name
+        _home.showDocumentMessage(QStringLiteral("Opened workspace: ") + name
                                   + (logoNotice.isEmpty() ? QString() : QStringLiteral(" – ") + logoNotice));
     } catch (const std::exception& e) {
         if (!guard)
@@ -332,7 +393,7 @@ QCoro::Task<bool> DocumentLifecycle::_confirmWorkspaceReplacement()
         co_return true;
     if (!_home.mounted())
         co_return false;
-    const QString name = workspaceManager.workspace().name;
+    const QString name = document().name;
     const UnsavedChangesChoice choice = co_await askUnsavedChanges(name);
     if (!guard)
         co_return false;
@@ -422,6 +483,7 @@ QCoro::Task<> DocumentLifecycle::_createNewShowControl()
 QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
 {
     QPointer<VantorelHomeState> guard(&_home);
+    QPointer<DocumentLifecycle> self(this);
     try {
         if (!hasOpenDocument())
             throw WorkspaceStateError("No native workspace is currently open.");
@@ -432,8 +494,23 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
         co_await _synchroniseNativeWorkspaceConfiguration();
         if (!guard)
             co_return false;
-        workspaceManager.save();
-        clearRecoverySnapshotQuietly();
+        // The text is taken here; writing it and the two syncs run on the writer thread.
+        const WorkspaceManager::PreparedSave prepared = workspaceManager.prepareSave();
+        std::function<QString()> write = [path = prepared.path, text = prepared.text] { return writeWorkspaceText(path, text); };
+        ++_writesInFlight;
+        QString error;
+        try {
+            error = co_await runOn<QString>(&_documentWrites, std::move(write));
+        } catch (const std::exception& e) {
+            error = errorText(e);
+        }
+        if (!guard || !self)
+            co_return false;
+        writeFinished();
+        const bool stillOpen = workspaceManager.finishSave(prepared, error);
+        // Another document opened meanwhile keeps its own recovery copy.
+        if (stillOpen)
+            clearRecoverySnapshotQuietly();
         _home.showDocumentMessage(QStringLiteral("Workspace saved."));
         co_return true;
     } catch (const std::exception& e) {
@@ -454,9 +531,9 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
         co_await _synchroniseNativeWorkspaceConfiguration();
         if (!guard)
             co_return false;
-        const VtlWorkspace& w = workspaceManager.workspace();
+        const VtlWorkspace& w = document();
         const std::string text = w.toJsonString();
-        const std::string written = w.contentSnapshot();
+        const std::shared_ptr<const std::string> written = workspaceManager.currentSnapshot();
         const QString suggested = ShowLayout::suggestedFileName(w.name);
         const QString title = QStringLiteral("Save Show Control file");
         const QByteArray bytes = QByteArray::fromStdString(text);
@@ -465,7 +542,7 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
             co_return false;
         // The dialog is modal but the event loop runs: another document may have been opened
         // meanwhile, and it must not take this file's path as if it were saved there.
-        if (!hasOpenDocument() || workspaceManager.workspace().contentSnapshot() != written)
+        if (!hasOpenDocument() || *workspaceManager.currentSnapshot() != *written)
             throw std::runtime_error("The show changed while it was being saved. Save it again.");
         workspaceManager.adoptSavedPath(*chosen);
         clearRecoverySnapshotQuietly();
@@ -496,6 +573,13 @@ QCoro::Task<> DocumentLifecycle::_saveWorkspaceRecoverySnapshot()
     }
     recoverySnapshotInProgress = true;
     try {
+        // A save being written decides what the snapshot must hold: clean once it is on disk,
+        // still dirty if it failed.
+        while (_writesInFlight > 0) {
+            co_await qCoro(this, &DocumentLifecycle::documentWriteFinished, std::chrono::minutes(1));
+            if (!guard || !self)
+                co_return;
+        }
         co_await _synchroniseNativeWorkspaceConfiguration();
         if (!guard || !self)
             co_return;
@@ -505,8 +589,8 @@ QCoro::Task<> DocumentLifecycle::_saveWorkspaceRecoverySnapshot()
             const quint64 clearsBefore = _recoveryClears;
             // The worker gets its own copies; a temporary inside the co_await expression would be
             // destroyed twice by g++ 12.
-            std::function<void()> write = [service = recoveryService, document = workspaceManager.workspace()] {
-                service.saveRecoverySnapshot(document);
+            std::function<void()> write = [service = recoveryService, copy = document()] {
+                service.saveRecoverySnapshot(copy);
             };
             const QString error = co_await runInBackground(std::move(write));
             if (!guard || !self)

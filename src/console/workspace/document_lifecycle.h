@@ -1,11 +1,13 @@
 #pragma once
 
 #include "console/platform/settings_store.h"
+#include "console/workspace/configuration_bridge.h"
 #include "console/workspace/workspace_manager.h"
 #include "console/workspace/workspace_recovery_service.h"
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -26,6 +28,7 @@ class DocumentLifecycle : public QObject {
     Q_OBJECT
 public:
     explicit DocumentLifecycle(VantorelHomeState& home);
+    ~DocumentLifecycle() override;
 
     WorkspaceManager workspaceManager;
     WorkspaceRecoveryService recoveryService;
@@ -77,9 +80,16 @@ public:
 
 signals:
     void recoverySnapshotFinished();
+    // A save's write to its file ended, written or not.
+    void documentWriteFinished();
 
 private:
     QCoro::Task<> reloadConfiguration();
+    // What applyWorkspaceToSettings does, on the document where it is.
+    QString applyDocumentToSettings(const VtlWorkspace& workspace);
+    // The open document, for reading (the manager's snapshots stay valid).
+    const VtlWorkspace& document() const;
+    void writeFinished();
     QCoro::Task<> publishToRemote();
     void setActiveLayoutName(const QString& name);
     void clearRecoverySnapshotQuietly();
@@ -91,6 +101,11 @@ private:
     QString applyCarriedLogo(const Json& container, const char* key, const QString& fileName);
 
     VantorelHomeState& _home;
+    // The thread that writes document files, one save after the other.
+    QThreadPool _documentWrites;
+    int _writesInFlight = 0;
+    // Focus losses and saves synchronise mostly unchanged settings; their texts are parsed once.
+    WorkspaceConfigurationBridge::DecodedSettings _decodedSettings;
     // Bumped by every deletion of the snapshot, so that a write still running when the document
     // is saved does not bring the snapshot back afterwards.
     quint64 _recoveryClears = 0;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,8 +24,9 @@ inline constexpr qint64 kMaxLogoBytes = 10 * 1024 * 1024;
 // Throws WorkspaceFormatError naming the first bound that `settings` (settings-store form: key →
 // value, JSON-valued keys as text or decoded) breaks.
 void checkSettings(const Json& settings);
-// The same for a document, through the keys it would write.
-void checkWorkspace(const VtlWorkspace& workspace);
+// The same for a document, through the keys it would write. `sourceBytes` is the size of the
+// file it was read from; documents of a few megabytes are checked without rewriting them.
+void checkWorkspace(const VtlWorkspace& workspace, std::size_t sourceBytes = SIZE_MAX);
 
 // The logo's bytes when `base64` is strict standard Base64 (RFC 4648, padded, no line breaks)
 // of at most kMaxLogoBytes; otherwise none, with the reason in `problem`.

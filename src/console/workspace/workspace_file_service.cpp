@@ -21,7 +21,7 @@ QString jsonProblemText(const channels::JsonReadResult& read)
     return text;
 }
 
-Json readJsonFile(const QString& path)
+Json readJsonFile(const QString& path, std::size_t* bytesRead)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -33,6 +33,8 @@ Json readJsonFile(const QString& path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw WorkspaceFileSystemError(file.errorString(), path);
+    if (bytesRead)
+        *bytesRead = static_cast<std::size_t>(bytes.size());
     channels::JsonReadResult read = channels::readJsonLimited(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), limits);
     if (!read.ok())
         throw WorkspaceFormatError(jsonProblemText(read).toStdString());
@@ -43,26 +45,31 @@ VtlWorkspace WorkspaceFileService::openWorkspace(const QString& path) const
 {
     if (!QFileInfo(path).isFile())
         throw WorkspaceFileSystemError(QStringLiteral("Workspace file does not exist."), path);
-    const Json parsed = readJsonFile(path);
+    std::size_t size = 0;
+    Json parsed = readJsonFile(path, &size);
     if (!parsed.is_object())
         throw WorkspaceFormatError("The selected file does not contain a valid workspace document.");
     const auto format = parsed.find("format");
     VtlWorkspace document = format != parsed.end() && format->is_string() && format->get<std::string>() == ShowLayout::kFormat
         ? legacyImporter.importDocument(parsed)
-        : VtlWorkspace::fromJson(parsed);
-    ShowLimits::checkWorkspace(document);
+        : VtlWorkspace::fromJson(std::move(parsed));
+    ShowLimits::checkWorkspace(document, size);
     return document;
 }
 
 void WorkspaceFileService::saveWorkspace(VtlWorkspace& workspace, const QString& path) const
 {
     workspace.markModified();
-    // Saves killed mid-write leave their temporary files; each save clears those of its file.
-    removeLeftoverTemporaryFiles(path);
-    const std::string text = workspace.toJsonString();
-    const QString error = writeFileAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    const QString error = writeWorkspaceText(path, workspace.toJsonString());
     if (!error.isEmpty())
         throw WorkspaceFileSystemError(error, path);
+}
+
+QString writeWorkspaceText(const QString& path, const std::string& text)
+{
+    // Saves killed mid-write leave their temporary files; each save clears those of its file.
+    removeLeftoverTemporaryFiles(path);
+    return writeFileAtomically(path, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 }  // namespace vantorel::console

@@ -16,9 +16,14 @@ public:
     void saveWorkspace(VtlWorkspace& workspace, const QString& path) const;
 };
 
+// Replaces the document file at `path` with `text` the way saveWorkspace does; answers "" or why
+// it failed. Any thread; writes of one path must not overlap.
+QString writeWorkspaceText(const QString& path, const std::string& text);
+
 // Reads a whole file of outside JSON within the size and nesting limits of documents; throws
 // WorkspaceFileSystemError, or WorkspaceFormatError naming the problem and where it is, e.g.
-// "The selected file is not valid JSON. Line 3, column 5.".
-Json readJsonFile(const QString& path);
+// "The selected file is not valid JSON. Line 3, column 5.". `bytesRead`, when given, receives the
+// file's size.
+Json readJsonFile(const QString& path, std::size_t* bytesRead = nullptr);
 
 }  // namespace vantorel::console

@@ -1,5 +1,9 @@
 #include "console/workspace/workspace_manager.h"
 
+#include "console/workspace/json_identity.h"
+
+#include <utility>
+
 namespace vantorel::console {
 
 WorkspaceManager::WorkspaceManager(WorkspaceFileService service)
@@ -11,50 +15,126 @@ VtlWorkspace& WorkspaceManager::workspace()
 {
     if (!currentWorkspace)
         throw WorkspaceStateError("No workspace is currently open.");
+    contentWillChange();
     return *currentWorkspace;
+}
+
+const VtlWorkspace& WorkspaceManager::workspace() const
+{
+    if (!currentWorkspace)
+        throw WorkspaceStateError("No workspace is currently open.");
+    return *currentWorkspace;
+}
+
+std::shared_ptr<const std::string> WorkspaceManager::currentSnapshot() const
+{
+    const VtlWorkspace& w = workspace();
+    if (!_currentSnapshot)
+        _currentSnapshot = std::make_shared<const std::string>(w.contentSnapshot());
+    return _currentSnapshot;
+}
+
+std::optional<std::string> WorkspaceManager::savedSnapshot() const
+{
+    if (_savedIsCurrent)
+        return *currentSnapshot();
+    return _savedSnapshot ? std::optional<std::string>(*_savedSnapshot) : std::nullopt;
+}
+
+void WorkspaceManager::contentWillChange()
+{
+    if (_savedIsCurrent) {
+        _savedSnapshot = currentSnapshot();
+        _savedIsCurrent = false;
+    }
+    _currentSnapshot.reset();
+}
+
+void WorkspaceManager::documentReplaced()
+{
+    ++_document;
+    _currentSnapshot.reset();
+    _savedSnapshot.reset();
+    _savedIsCurrent = false;
 }
 
 void WorkspaceManager::recordSavedSnapshot()
 {
-    savedSnapshot = currentWorkspace ? std::optional<std::string>(currentWorkspace->contentSnapshot()) : std::nullopt;
+    if (currentWorkspace && _currentSnapshot) {
+        _savedSnapshot = _currentSnapshot;
+        _savedIsCurrent = false;
+    } else {
+        _savedSnapshot.reset();
+        _savedIsCurrent = currentWorkspace.has_value();
+    }
     isDirty = false;
 }
 
 void WorkspaceManager::newWorkspace(const QString& name)
 {
     currentWorkspace = VtlWorkspace::create(name);
+    documentReplaced();
     currentPath.reset();
-    savedSnapshot.reset();
     isDirty = true;
 }
 
 const VtlWorkspace& WorkspaceManager::openWorkspace(const QString& path)
 {
-    VtlWorkspace opened = fileService.openWorkspace(path);
-    currentWorkspace = std::move(opened);
+    return adoptOpenedWorkspace(fileService.openWorkspace(path), path);
+}
+
+const VtlWorkspace& WorkspaceManager::adoptOpenedWorkspace(VtlWorkspace document, const QString& path)
+{
+    currentWorkspace = std::move(document);
+    documentReplaced();
     currentPath = path;
     recordSavedSnapshot();
     return *currentWorkspace;
 }
 
-void WorkspaceManager::save()
+WorkspaceManager::PreparedSave WorkspaceManager::prepareSave()
 {
-    VtlWorkspace& w = workspace();
+    const VtlWorkspace& w = std::as_const(*this).workspace();
     if (!currentPath || currentPath->isEmpty())
         throw WorkspaceStateError("This workspace has no file path. Use Save As.");
-    try {
-        fileService.saveWorkspace(w, *currentPath);
-    } catch (...) {
+    // Stamps only the metadata, which is no part of the content.
+    currentWorkspace->markModified();
+    PreparedSave save;
+    save.path = *currentPath;
+    save.text = w.toJsonString();
+    save.snapshot = currentSnapshot();
+    save.document = _document;
+    return save;
+}
+
+bool WorkspaceManager::finishSave(const PreparedSave& save, const QString& error)
+{
+    const bool sameDocument = currentWorkspace && save.document == _document;
+    if (!error.isEmpty()) {
         // The file still holds what it held; what is in memory is not in it.
-        isDirty = true;
-        throw;
+        if (sameDocument)
+            isDirty = true;
+        throw WorkspaceFileSystemError(error, save.path);
     }
-    recordSavedSnapshot();
+    if (!sameDocument)
+        return false;
+    _savedSnapshot = save.snapshot;
+    _savedIsCurrent = false;
+    // Content synchronised while the file was being written is not in the file.
+    const auto current = currentSnapshot();
+    isDirty = current != save.snapshot && *current != *save.snapshot;
+    return true;
+}
+
+void WorkspaceManager::save()
+{
+    const PreparedSave prepared = prepareSave();
+    finishSave(prepared, writeWorkspaceText(prepared.path, prepared.text));
 }
 
 void WorkspaceManager::adoptSavedPath(const QString& path)
 {
-    workspace();
+    std::as_const(*this).workspace();
     if (path.trimmed().isEmpty())
         throw WorkspaceArgumentError("A valid file path is required.");
     currentPath = path;
@@ -63,7 +143,8 @@ void WorkspaceManager::adoptSavedPath(const QString& path)
 
 void WorkspaceManager::markDirty()
 {
-    workspace().markModified();
+    std::as_const(*this).workspace();
+    currentWorkspace->markModified();
     isDirty = true;
 }
 
@@ -74,12 +155,27 @@ void WorkspaceManager::updateConfiguration(const Json& configuration)
     markDirty();
 }
 
-void WorkspaceManager::synchroniseWorkspace(const Json& assets, const Json& configuration)
+void WorkspaceManager::synchroniseWorkspace(Json assets, Json configuration)
 {
-    VtlWorkspace& w = workspace();
-    w.configuration = configuration.is_object() ? configuration : Json::object();
-    w.assets = assets.is_object() ? assets : Json::object();
-    if (savedSnapshot && w.contentSnapshot() == *savedSnapshot) {
+    std::as_const(*this).workspace();
+    VtlWorkspace& w = *currentWorkspace;
+    if (!configuration.is_object())
+        configuration = Json::object();
+    if (!assets.is_object())
+        assets = Json::object();
+    // The same content gives the same snapshot: keep the one already known instead of writing it
+    // out again.
+    if (!writesTheSame(w.configuration, configuration) || !writesTheSame(w.assets, assets)) {
+        contentWillChange();
+        w.configuration = std::move(configuration);
+        w.assets = std::move(assets);
+    }
+    bool clean = _savedIsCurrent;
+    if (!clean && _savedSnapshot) {
+        const auto current = currentSnapshot();
+        clean = current == _savedSnapshot || *current == *_savedSnapshot;
+    }
+    if (clean) {
         isDirty = false;
         return;
     }
@@ -90,8 +186,8 @@ void WorkspaceManager::synchroniseWorkspace(const Json& assets, const Json& conf
 void WorkspaceManager::restoreRecoveredWorkspace(const VtlWorkspace& recovered)
 {
     currentWorkspace = recovered;
+    documentReplaced();
     currentPath.reset();
-    savedSnapshot.reset();
     isDirty = true;
 }
 

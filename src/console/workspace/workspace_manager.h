@@ -2,6 +2,7 @@
 
 #include "console/workspace/workspace_file_service.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,13 @@ namespace vantorel::console {
 
 // The one document open in the console, its file and whether it has unsaved changes. "Unsaved"
 // means its content snapshot differs from the one taken at the last open or save.
+//
+// Snapshots are whole-document texts, so each is computed at most once per change of content:
+// the manager keeps the current content's snapshot until the content changes, a freshly opened or
+// saved document's snapshot is only written out once something needs the text, and a
+// synchronisation that brings exactly the content already there decides without any text.
+// Change the document only through the manager (or through the non-const workspace(), which
+// assumes a change); `currentWorkspace` is public for reading.
 class WorkspaceManager {
 public:
     explicit WorkspaceManager(WorkspaceFileService fileService = {});
@@ -17,22 +25,52 @@ public:
     std::optional<VtlWorkspace> currentWorkspace;
     std::optional<QString> currentPath;
     bool isDirty = false;
-    std::optional<std::string> savedSnapshot;
+
+    // The content snapshot at the last open, save or adoption of a path; none when there is none.
+    std::optional<std::string> savedSnapshot() const;
+    // The open document's content snapshot, computed once per change; throws when none is open.
+    std::shared_ptr<const std::string> currentSnapshot() const;
 
     void newWorkspace(const QString& name);
     const VtlWorkspace& openWorkspace(const QString& path);
+    // The second half of openWorkspace, for a document read elsewhere (on a worker thread).
+    const VtlWorkspace& adoptOpenedWorkspace(VtlWorkspace document, const QString& path);
     void save();
     void adoptSavedPath(const QString& path);
     void markDirty();
     void updateConfiguration(const Json& configuration);
-    void synchroniseWorkspace(const Json& assets, const Json& configuration);
+    void synchroniseWorkspace(Json assets, Json configuration);
     void restoreRecoveredWorkspace(const VtlWorkspace& workspace);
 
-    // The open document; throws "No workspace is currently open." when there is none.
+    // A save in two halves, so that the write can run off the calling thread: prepareSave stamps
+    // the document and takes its text; finishSave records the outcome of writing that text.
+    struct PreparedSave {
+        QString path;
+        std::string text;
+        std::shared_ptr<const std::string> snapshot;  // the content that text holds
+        quint64 document = 0;                          // which opened document it was
+    };
+    PreparedSave prepareSave();
+    // Throws WorkspaceFileSystemError with `error` when the write failed (the document then stays
+    // dirty). A document replaced meanwhile is left as it is; answers whether it is still open.
+    bool finishSave(const PreparedSave& save, const QString& error);
+
+    // The open document; throws "No workspace is currently open." when there is none. The
+    // non-const form hands out the document for changing, so it forgets the current snapshot.
     VtlWorkspace& workspace();
+    const VtlWorkspace& workspace() const;
 
 private:
     void recordSavedSnapshot();
+    // Called before the content changes: writes out a saved snapshot that was the current content.
+    void contentWillChange();
+    void documentReplaced();
+
+    mutable std::shared_ptr<const std::string> _currentSnapshot;
+    std::shared_ptr<const std::string> _savedSnapshot;
+    // The saved snapshot is the current content's and has not been written out yet.
+    bool _savedIsCurrent = false;
+    quint64 _document = 0;
 };
 
 }  // namespace vantorel::console

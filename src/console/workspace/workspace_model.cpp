@@ -1,5 +1,8 @@
 #include "console/workspace/workspace_model.h"
 
+#include <nlohmann/detail/output/output_adapters.hpp>
+#include <nlohmann/detail/output/serializer.hpp>
+
 #include <ctime>
 
 namespace vantorel::console {
@@ -10,6 +13,37 @@ WorkspaceFileSystemError::WorkspaceFileSystemError(const QString& msg, const QSt
     , path(p)
 {
 }
+
+namespace {
+
+// Appends JSON text to a string exactly as the library's dump() would write it if the pieces
+// were first gathered into one value: documents and snapshots are written straight from the
+// document's own maps, without copying them into a composite first.
+class JsonTextWriter {
+public:
+    explicit JsonTextWriter(std::string& out)
+        : _out(out)
+        , _serializer(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace)
+    {
+    }
+
+    void raw(std::string_view text) { _out.append(text); }
+    // Pretty-printed values are indented by `indent` spaces after each of their line breaks.
+    void value(const Json& v, bool pretty, unsigned indent = 0) { _serializer.dump(v, pretty, false, 2, indent); }
+    void string(std::string text) { value(Json(std::move(text)), false); }
+
+private:
+    std::string& _out;
+    nlohmann::detail::serializer<Json> _serializer;
+};
+
+const Json& objectOrEmpty(const Json& value)
+{
+    static const Json empty = Json::object();
+    return value.is_object() ? value : empty;
+}
+
+}  // namespace
 
 QString isoTimestamp(std::chrono::system_clock::time_point time)
 {
@@ -58,6 +92,11 @@ VtlWorkspace VtlWorkspace::create(const QString& name)
 
 VtlWorkspace VtlWorkspace::fromJson(const Json& object)
 {
+    return fromJson(Json(object));
+}
+
+VtlWorkspace VtlWorkspace::fromJson(Json&& object)
+{
     if (!object.is_object())
         throw WorkspaceFormatError("This file is not a Vantorel workspace.");
     const auto format = object.find("format");
@@ -78,7 +117,7 @@ VtlWorkspace VtlWorkspace::fromJson(const Json& object)
     if (workspace == object.end() || !workspace->is_object())
         throw WorkspaceFormatError("Workspace data is missing or invalid.");
 
-    Json configuration = *workspace;
+    Json configuration = std::move(*workspace);
     const auto name = configuration.find("name");
     if (name == configuration.end() || !name->is_string() || QString::fromStdString(name->get<std::string>()).trimmed().isEmpty())
         throw WorkspaceFormatError("The workspace name is missing.");
@@ -91,8 +130,8 @@ VtlWorkspace VtlWorkspace::fromJson(const Json& object)
     if ((assets != object.end() && !assets->is_object()) || (metadata != object.end() && !metadata->is_object()))
         throw WorkspaceFormatError("Workspace assets or metadata are invalid.");
     w.configuration = std::move(configuration);
-    w.assets = assets != object.end() ? *assets : Json::object();
-    w.metadata = metadata != object.end() ? *metadata : Json::object();
+    w.assets = assets != object.end() ? std::move(*assets) : Json::object();
+    w.metadata = metadata != object.end() ? std::move(*metadata) : Json::object();
     return w;
 }
 
@@ -114,7 +153,33 @@ Json VtlWorkspace::toJson() const
 
 std::string VtlWorkspace::toJsonString() const
 {
-    return toJson().dump(2, ' ', false, Json::error_handler_t::replace);
+    // toJson() refuses a configuration that is neither an object nor null; so does its text.
+    if (!configuration.is_object() && !configuration.is_null())
+        return toJson().dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string text;
+    JsonTextWriter out(text);
+    out.raw("{\n  \"format\": \"");
+    out.raw(kFormat);
+    out.raw("\",\n  \"schemaVersion\": ");
+    out.raw(std::to_string(kSchemaVersion));
+    out.raw(",\n  \"workspace\": {\n    \"name\": ");
+    out.string(name.toStdString());
+    if (configuration.is_object()) {
+        for (auto it = configuration.begin(); it != configuration.end(); ++it) {
+            if (it.key() == "name")
+                continue;
+            out.raw(",\n    ");
+            out.string(it.key());
+            out.raw(": ");
+            out.value(it.value(), true, 4);
+        }
+    }
+    out.raw("\n  },\n  \"assets\": ");
+    out.value(objectOrEmpty(assets), true, 2);
+    out.raw(",\n  \"metadata\": ");
+    out.value(objectOrEmpty(metadata), true, 2);
+    out.raw("\n}");
+    return text;
 }
 
 void VtlWorkspace::markModified()
@@ -124,11 +189,16 @@ void VtlWorkspace::markModified()
 
 std::string VtlWorkspace::contentSnapshot() const
 {
-    Json snapshot = Json::object();
-    snapshot["name"] = name.toStdString();
-    snapshot["configuration"] = configuration;
-    snapshot["assets"] = assets;
-    return compactJson(snapshot);
+    std::string text;
+    JsonTextWriter out(text);
+    out.raw("{\"name\":");
+    out.string(name.toStdString());
+    out.raw(",\"configuration\":");
+    out.value(configuration, false);
+    out.raw(",\"assets\":");
+    out.value(assets, false);
+    out.raw("}");
+    return text;
 }
 
 }  // namespace vantorel::console

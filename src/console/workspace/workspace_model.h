@@ -62,6 +62,8 @@ public:
     static VtlWorkspace create(const QString& name);
     // Checks the document in a fixed order and throws WorkspaceFormatError on the first failure.
     static VtlWorkspace fromJson(const Json& object);
+    // The same, taking the parsed file's subtrees instead of copying them.
+    static VtlWorkspace fromJson(Json&& object);
 
     Json toJson() const;
     std::string toJsonString() const;  // two-space indentation

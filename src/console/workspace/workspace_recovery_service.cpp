@@ -71,8 +71,9 @@ std::optional<VtlWorkspace> WorkspaceRecoveryService::loadRecoverySnapshot(QStri
         return std::nullopt;
     };
     Json object;
+    std::size_t size = 0;
     try {
-        object = readJsonFile(path);
+        object = readJsonFile(path, &size);
     } catch (const WorkspaceFormatError& e) {
         return setAside(QString::fromUtf8(e.what()).replace(QLatin1String("The selected file "), QLatin1String("The file ")));
     } catch (const std::exception&) {
@@ -90,9 +91,9 @@ std::optional<VtlWorkspace> WorkspaceRecoveryService::loadRecoverySnapshot(QStri
             return std::nullopt;
         if (workspace == object.end() || !workspace->is_object())
             return std::nullopt;
-        VtlWorkspace document = VtlWorkspace::fromJson(*workspace);
+        VtlWorkspace document = VtlWorkspace::fromJson(std::move(*workspace));
         try {
-            ShowLimits::checkWorkspace(document);
+            ShowLimits::checkWorkspace(document, size);
         } catch (const WorkspaceFormatError& e) {
             return setAside(QString::fromUtf8(e.what()));
         }

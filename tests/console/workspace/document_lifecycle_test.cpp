@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+
 using namespace vantorel::console;
 using vtest::LifecycleFixture;
 
@@ -384,4 +388,58 @@ TEST(DocumentLifecycle, ASnapshotOutlivingTheControllerEndsQuietly)
     f.state.reset();
     vtest::pumpFor(50);
     EXPECT_TRUE(snapshot.isReady());
+}
+
+// Pins that a save is written off the console's thread and reported only once the write ended:
+// the call hands the event loop back before the file is written, a write that fails is reported
+// as a failure and leaves the show dirty, and quitting meanwhile waits for the write rather than
+// leaving a recovery copy of a show that was saved.
+TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
+{
+    LifecycleFixture f;
+    auto& home = f.boot();
+    vtest::MessageLog messages(home);
+    auto& docs = f.docs();
+    const QString recoveryFile = docs.recoveryService.recoveryFilePath();
+    vtest::await(docs._createNewShowControl());
+    const QString path = f.filePath(QStringLiteral("show.vtl"));
+    f.picker->answers = {path};
+    ASSERT_TRUE(vtest::await(docs._saveNativeWorkspaceAs()));
+    const auto titleInFile = [&] { return Json::parse(vtest::readFile(path).toStdString())["workspace"]["appearance"]["displayTitle"]; };
+
+    vtest::await(home.saveCustomisationSettings(QStringLiteral("WRITTEN LATER")));
+    std::optional<bool> saved;
+    QCoro::connect(docs._saveNativeWorkspace(), &home, [&](bool ok) { saved = ok; });
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(docs.workspaceManager.isDirty);
+    EXPECT_NE(messages.messages.last(), QStringLiteral("Workspace saved."));
+    ASSERT_TRUE(vtest::pumpUntil([&] { return saved.has_value(); }));
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved."));
+    EXPECT_FALSE(docs.workspaceManager.isDirty);
+    EXPECT_EQ(titleInFile(), "WRITTEN LATER");
+
+    // A file-size limit makes the writer thread's write fail part-way.
+    vtest::await(home.saveCustomisationSettings(QStringLiteral("NEVER WRITTEN")));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool failedSave = vtest::await(docs._saveNativeWorkspace());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(failedSave);
+    EXPECT_TRUE(messages.messages.last().startsWith(QStringLiteral("Could not save workspace: Could not write the file")))
+        << messages.messages.last().toStdString();
+    EXPECT_TRUE(docs.workspaceManager.isDirty);
+    EXPECT_EQ(titleInFile(), "WRITTEN LATER");
+
+    vtest::await(home.saveCustomisationSettings(QStringLiteral("SAVED AT QUIT")));
+    auto inFlight = docs._saveNativeWorkspace();
+    home.didChangeAppLifecycleState(AppLifecycleState::Detached);
+    EXPECT_EQ(titleInFile(), "SAVED AT QUIT");
+    EXPECT_FALSE(docs.workspaceManager.isDirty);
+    EXPECT_FALSE(QFile::exists(recoveryFile));
+    EXPECT_TRUE(vtest::await(std::move(inFlight)));
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <csignal>
+#include <utility>
 #include <sys/resource.h>
 
 using namespace vantorel::console;
@@ -176,7 +177,7 @@ TEST(WorkspaceManager, StateErrorsAndDirtyRules)
     manager.restoreRecoveredWorkspace(VtlWorkspace::create(QStringLiteral("R")));
     EXPECT_TRUE(manager.isDirty);
     EXPECT_FALSE(manager.currentPath);
-    EXPECT_FALSE(manager.savedSnapshot);
+    EXPECT_FALSE(manager.savedSnapshot());
 }
 
 // Pins the fault where a save that could not be written lost the old file or was taken as done.
@@ -288,4 +289,57 @@ TEST(WorkspaceRecoveryService, OnlyAWholeVersionOneSnapshotIsOffered)
     recovery.clearRecoverySnapshot();
     EXPECT_FALSE(QFile::exists(recovery.recoveryFilePath()));
     recovery.clearRecoverySnapshot();  // nothing to delete is no error
+}
+
+// Pins that the snapshots the manager keeps never hide a change: one made through workspace(),
+// a synchronisation that brings the saved content back, content synchronised while a save was
+// being written, a write that failed, a document replaced before its save ended.
+TEST(WorkspaceManager, KeptSnapshotsFollowEveryChange)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gala.vtl"));
+    writeText(path, kDocument);
+    WorkspaceManager manager;
+    manager.openWorkspace(path);
+    EXPECT_EQ(manager.savedSnapshot(), VtlWorkspace::fromJson(Json::parse(kDocument.toStdString())).contentSnapshot());
+    const Json opened = std::as_const(manager).workspace().configuration;
+    Json changed = opened;
+    changed["qlab"]["buttons"].push_back(Json::object({{"label", "NEW"}}));
+
+    const std::string stamp = std::as_const(manager).workspace().metadata.value("modifiedAt", "");
+    manager.synchroniseWorkspace(Json::object(), opened);
+    EXPECT_FALSE(manager.isDirty);
+    EXPECT_EQ(std::as_const(manager).workspace().metadata.value("modifiedAt", ""), stamp);
+
+    manager.workspace().name = QStringLiteral("Renamed");
+    manager.synchroniseWorkspace(Json::object(), opened);
+    EXPECT_TRUE(manager.isDirty);
+    manager.workspace().name = QStringLiteral("Gala");
+    manager.synchroniseWorkspace(Json::object(), opened);
+    EXPECT_FALSE(manager.isDirty);
+
+    manager.synchroniseWorkspace(Json::object(), changed);
+    EXPECT_TRUE(manager.isDirty);
+    manager.synchroniseWorkspace(Json::object(), opened);
+    EXPECT_FALSE(manager.isDirty);
+
+    // Changed again while the save of `changed` is being written: the file has `changed`, the
+    // document is still dirty, and `changed` is now the clean content.
+    manager.synchroniseWorkspace(Json::object(), changed);
+    const WorkspaceManager::PreparedSave save = manager.prepareSave();
+    manager.synchroniseWorkspace(Json::object(), opened);
+    EXPECT_TRUE(manager.finishSave(save, writeWorkspaceText(save.path, save.text)));
+    EXPECT_TRUE(manager.isDirty);
+    EXPECT_EQ(Json::parse(readText(path).toStdString())["workspace"]["qlab"], changed["qlab"]);
+    manager.synchroniseWorkspace(Json::object(), changed);
+    EXPECT_FALSE(manager.isDirty);
+
+    const WorkspaceManager::PreparedSave failing = manager.prepareSave();
+    EXPECT_EQ(errorOf([&] { manager.finishSave(failing, QStringLiteral("Disk full.")); }), "Disk full. (" + path.toStdString() + ")");
+    EXPECT_TRUE(manager.isDirty);
+
+    const WorkspaceManager::PreparedSave stale = manager.prepareSave();
+    manager.openWorkspace(path);
+    EXPECT_FALSE(manager.finishSave(stale, QString()));
+    EXPECT_EQ(manager.savedSnapshot(), std::as_const(manager).workspace().contentSnapshot());
 }

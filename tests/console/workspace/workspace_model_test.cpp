@@ -1,5 +1,7 @@
+#include "console/workspace/json_identity.h"
 #include "console/workspace/legacy_vtl_importer.h"
 #include "console/workspace/show_layout.h"
+#include "console/workspace/show_limits.h"
 #include "console/workspace/workspace_model.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +178,103 @@ TEST(ShowLayoutChecks, SuggestedFileNames)
     EXPECT_EQ(ShowLayout::suggestedFileName(QStringLiteral("show-control_2")), QStringLiteral("show-control_2.vtl"));
     EXPECT_EQ(ShowLayout::suggestedFileName(QStringLiteral("../../etc/passwd")), QStringLiteral("_etc_passwd.vtl"));
     EXPECT_EQ(ShowLayout::suggestedFileName(QStringLiteral("Café Noël")), QStringLiteral("Caf_No_l.vtl"));
+}
+
+// Pins that the comparison standing in for two snapshot texts never calls values the same whose
+// texts differ (1 and 1.0 are equal values, written differently).
+TEST(JsonIdentity, ValuesAreTheSameOnlyWhenTheirTextsAre)
+{
+    const struct {
+        const char* a;
+        const char* b;
+    } cases[] = {
+        {"1", "1.0"},
+        {"0.0", "-0.0"},
+        {"-1", "18446744073709551615"},
+        {"5", "5"},
+        {"1.5", "1.5"},
+        {R"({"a":1,"b":2})", R"({"b":2,"a":1})"},
+        {R"({"a":1,"b":2})", R"({"a":1,"b":2})"},
+        {R"({"a":1})", R"({"a":1,"b":2})"},
+        {"[1,2]", "[1,2,3]"},
+        {"[]", "{}"},
+        {R"("x")", R"("y")"},
+        {"null", "false"},
+        {R"({"q":[{"label":"A","n":[1,-2,3.25]}]})", R"({"q":[{"label":"A","n":[1,-2,3.25]}]})"},
+        {R"({"q":[{"label":"A","n":[1,-2,3.25]}]})", R"({"q":[{"label":"A","n":[1,-2,3.5]}]})"},
+    };
+    for (const auto& c : cases) {
+        const Json a = Json::parse(c.a);
+        const Json b = Json::parse(c.b);
+        EXPECT_EQ(writesTheSame(a, b), a.dump() == b.dump()) << c.a << " / " << c.b;
+        EXPECT_EQ(writesTheSame(b, a), a.dump() == b.dump()) << c.b << " / " << c.a;
+    }
+    // A 5 read from a file is unsigned, one built in memory signed: both are written "5".
+    EXPECT_TRUE(writesTheSame(Json::parse("[5]"), Json::array({std::int64_t{5}})));
+}
+
+// Pins that a document checked where it stands is held to exactly the limits its settings would
+// be: the same refusals with the same words, through every fallback the settings take.
+TEST(ShowLimits, ADocumentCheckedInPlaceMeetsTheLimitsOfItsSettings)
+{
+    const auto buttons = [](int n, const std::string& label = "B") {
+        Json list = Json::array();
+        for (int i = 0; i < n; ++i)
+            list.push_back(Json::object({{"label", label}}));
+        return list;
+    };
+    const auto names = [](int n) {
+        Json list = Json::array();
+        for (int i = 0; i < n; ++i)
+            list.push_back("C" + std::to_string(i));
+        return list;
+    };
+    Json manyCategories = Json::object();
+    for (int i = 0; i < 1001; ++i)
+        manyCategories["K" + std::to_string(i)] = Json::array();
+    std::string accented;
+    for (int i = 0; i < 600; ++i)
+        accented += "\xc3\xa9";  // 600 characters in 1,200 bytes: allowed
+    const struct {
+        const char* name;
+        Json configuration;
+    } cases[] = {
+        {"fine", Json::object({{"qlab", Json::object({{"buttons", buttons(3)}})}})},
+        {"too many QLab buttons", Json::object({{"qlab", Json::object({{"buttons", buttons(10001)}})}})},
+        {"stop and delay lists without categories",
+         Json::object({{"announcements", Json::object({{"stopButtons", buttons(6000)}, {"delayButtons", buttons(4001)}})}})},
+        {"a category entry wins over its list",
+         Json::object({{"announcements", Json::object({{"buttonsByCategory", Json::object({{"SHOW STOPS", buttons(1)}})},
+                                                       {"stopButtons", buttons(10001)}})}})},
+        {"a null category entry counts nothing",
+         Json::object({{"announcements", Json::object({{"buttonsByCategory", Json::object({{"SHOW STOPS", nullptr}})},
+                                                       {"stopButtons", buttons(10001)}})}})},
+        {"too many announcement categories", Json::object({{"announcements", Json::object({{"buttonsByCategory", manyCategories}})}})},
+        {"too many transport categories", Json::object({{"qlab", Json::object({{"transportControls", manyCategories}})}})},
+        {"too many QLab categories", Json::object({{"qlab", Json::object({{"categories", names(1001)}})}})},
+        {"too many announcement names", Json::object({{"announcements", Json::object({{"categories", names(1001)}})}})},
+        {"too many faders", Json::object({{"sound", Json::object({{"faders", buttons(1001)}})}})},
+        {"a long fader label", Json::object({{"sound", Json::object({{"faders", buttons(2, std::string(1001, 'x'))}})}})},
+        {"a long button label", Json::object({{"qlab", Json::object({{"buttons", buttons(2, std::string(1001, 'x'))}})}})},
+        {"accented labels count characters", Json::object({{"qlab", Json::object({{"buttons", buttons(2, accented)}})}})},
+        {"a long title", Json::object({{"appearance", Json::object({{"displayTitle", std::string(1001, 't')}})}})},
+        {"a title that is not text", Json::object({{"appearance", Json::object({{"displayTitle", names(200)}})}})},
+        {"a null title takes the name", Json::object({{"appearance", Json::object({{"displayTitle", nullptr}})}})},
+        {"a section that is not an object", Json::object({{"qlab", buttons(10001)}})},
+    };
+    for (const auto& c : cases) {
+        VtlWorkspace w = VtlWorkspace::create(QStringLiteral("Show"));
+        w.configuration = c.configuration;
+        const auto errorOf = [&](std::size_t sourceBytes) {
+            try {
+                ShowLimits::checkWorkspace(w, sourceBytes);
+            } catch (const WorkspaceFormatError& e) {
+                return std::string(e.what());
+            }
+            return std::string("(accepted)");
+        };
+        EXPECT_EQ(errorOf(1024 * 1024), errorOf(SIZE_MAX)) << c.name;
+    }
+    VtlWorkspace longName = VtlWorkspace::create(QString(1001, QLatin1Char('n')));
+    EXPECT_THROW(ShowLimits::checkWorkspace(longName, 100), WorkspaceFormatError);
 }
