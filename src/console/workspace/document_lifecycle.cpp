@@ -178,6 +178,20 @@ const VtlWorkspace& DocumentLifecycle::document() const
     return std::as_const(workspaceManager).workspace();
 }
 
+DocumentLifecycle::OpenInFlight::OpenInFlight(DocumentLifecycle* lifecycle)
+    : _lifecycle(lifecycle)
+{
+    ++lifecycle->_opensInFlight;
+}
+
+DocumentLifecycle::OpenInFlight::~OpenInFlight()
+{
+    if (!_lifecycle)
+        return;
+    --_lifecycle->_opensInFlight;
+    emit _lifecycle->documentOpenFinished();
+}
+
 void DocumentLifecycle::writeFinished()
 {
     --_writesInFlight;
@@ -310,6 +324,7 @@ QCoro::Task<> DocumentLifecycle::_openExistingShowControl()
 QCoro::Task<> DocumentLifecycle::_openVtlDocument(QString path)
 {
     QPointer<VantorelHomeState> guard(&_home);
+    const OpenInFlight inFlight(this);
     try {
         // Read and parsed on a worker: a large show must not freeze the console meanwhile.
         std::function<bool()> check = [path] {
@@ -617,9 +632,20 @@ QCoro::Task<> DocumentLifecycle::_saveWorkspaceRecoverySnapshot()
 QCoro::Task<> DocumentLifecycle::_offerWorkspaceRecovery()
 {
     QPointer<VantorelHomeState> guard(&_home);
+    QPointer<DocumentLifecycle> self(this);
     if (!_home.mounted())
         co_return;
     try {
+        // A show handed over at start may still be being read: it decides whether to offer.
+        if (_opensInFlight > 0) {
+            while (_opensInFlight > 0) {
+                co_await qCoro(this, &DocumentLifecycle::documentOpenFinished, std::chrono::minutes(1));
+                if (!guard || !self)
+                    co_return;
+            }
+            if (hasOpenDocument())
+                co_return;
+        }
         const std::optional<VtlWorkspace> document = recoveryService.loadRecoverySnapshot(&_recoverySetAside);
         if (!_recoverySetAside.isEmpty())
             _home.showDocumentMessage(_recoverySetAside);

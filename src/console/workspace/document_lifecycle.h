@@ -6,6 +6,7 @@
 #include "console/workspace/workspace_recovery_service.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 #include <qcoro/qcorotask.h>
@@ -82,6 +83,8 @@ signals:
     void recoverySnapshotFinished();
     // A save's write to its file ended, written or not.
     void documentWriteFinished();
+    // An open of a show file ended, opened or not.
+    void documentOpenFinished();
 
 private:
     QCoro::Task<> reloadConfiguration();
@@ -90,6 +93,17 @@ private:
     // The open document, for reading (the manager's snapshots stay valid).
     const VtlWorkspace& document() const;
     void writeFinished();
+    // Counts an open of a show file for as long as it runs (its file is read on a worker).
+    class OpenInFlight {
+    public:
+        explicit OpenInFlight(DocumentLifecycle* lifecycle);
+        ~OpenInFlight();
+        OpenInFlight(const OpenInFlight&) = delete;
+        OpenInFlight& operator=(const OpenInFlight&) = delete;
+
+    private:
+        QPointer<DocumentLifecycle> _lifecycle;
+    };
     QCoro::Task<> publishToRemote();
     void setActiveLayoutName(const QString& name);
     void clearRecoverySnapshotQuietly();
@@ -104,6 +118,7 @@ private:
     // The thread that writes document files, one save after the other.
     QThreadPool _documentWrites;
     int _writesInFlight = 0;
+    int _opensInFlight = 0;
     // Focus losses and saves synchronise mostly unchanged settings; their texts are parsed once.
     WorkspaceConfigurationBridge::DecodedSettings _decodedSettings;
     // Bumped by every deletion of the snapshot, so that a write still running when the document
