@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -15,14 +16,16 @@
 
 namespace vtest {
 
-// A port free for both UDP and TCP on loopback at the moment of asking.
+// A port free for both UDP and TCP on loopback at the moment of asking. It is drawn below the
+// kernel's ephemeral range: a port the kernel handed out is soon handed out again to another test
+// that listens on port 0, and a test that checks a closed listener is gone would then reach it.
 inline quint16 freeRemotePort()
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(20000, 32000));
         QUdpSocket udp;
-        if (!udp.bind(QHostAddress::AnyIPv4, 0))
+        if (!udp.bind(QHostAddress::AnyIPv4, port))
             continue;
-        const quint16 port = udp.localPort();
         QTcpServer tcp;
         if (tcp.listen(QHostAddress::Any, port))
             return port;
