@@ -25,6 +25,9 @@ class AdminAccess;
 
 enum class AppLifecycleState { Resumed, Inactive, Hidden, Paused, Detached };
 enum class OperatorPage { QLab, Sound, Announcements };
+// What a redraw is about: any of the fields, or only the active-cue monitor's (`activeCues`,
+// `selectedCue`, `qlabStatus`), which the poll changes every second while cues run.
+enum class Redraw { Everything, Monitor };
 
 // Periods the tests shrink; the defaults are the operator's.
 struct ControllerTiming {
@@ -65,7 +68,7 @@ public:
     void setMounted(bool mounted) { _mounted = mounted; }
 
     // Screens redraw from the fields when this is emitted.
-    void rebuild() { emit stateChanged(); }
+    void rebuild(Redraw what = Redraw::Everything) { emit stateChanged(what); }
     void showActionMessage(const QString& text);
     void showDocumentMessage(const QString& text);
 
@@ -149,7 +152,7 @@ public:
     QTimer* mixerStatusPublishTimer() const { return _mixerStatusPublish; }
 
 signals:
-    void stateChanged();
+    void stateChanged(vantorel::console::Redraw what);
     void actionMessageRequested(const QString& text, int durationMs);
     // A full-window page to show over the console until it is deleted (the administration screen).
     void pagePushed(QWidget* page);

@@ -65,12 +65,16 @@ QString activeCueStatus(std::size_t count)
 
 std::string encode(const std::optional<Json>& v) { return v ? v->dump() : std::string("null"); }
 
+// The list's compact encoding, written item by item rather than from a copy of the list.
 std::string encode(const std::vector<Json>& list)
 {
-    Json array = Json::array();
-    for (const auto& item : list)
-        array.push_back(item);
-    return array.dump();
+    std::string text = "[";
+    for (const auto& item : list) {
+        if (text.size() > 1)
+            text += ',';
+        text += item.dump();
+    }
+    return text + ']';
 }
 
 // Thrown inside a refresh when the bridge answered something that is not a usable record.
@@ -121,7 +125,7 @@ void QLabControl::clearMonitor(const QString& status)
     activeCues.clear();
     selectedCue.reset();
     qlabStatus = status;
-    _home.rebuild();
+    _home.rebuild(Redraw::Monitor);
 }
 
 QCoro::Task<> QLabControl::refreshActiveCues()
@@ -135,7 +139,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
         activeCues.clear();
         selectedCue.reset();
         qlabStatus = kSelectWorkspaceStatus;
-        _home.rebuild();
+        _home.rebuild(Redraw::Monitor);
         co_return;
     }
 
@@ -192,7 +196,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
     activeCues = std::move(cues);
     selectedCue = std::move(selected);
     qlabStatus = status;
-    _home.rebuild();
+    _home.rebuild(Redraw::Monitor);
 
     Value payload = Value::object();
     Value list = Value::array();
@@ -214,7 +218,7 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
         activeCues.clear();
         selectedCue.reset();
         qlabStatus = QStringLiteral("QLab connection unavailable: ") + errorText(r);
-        _home.rebuild();
+        _home.rebuild(Redraw::Monitor);
         co_return;
     }
     const Value& list = r.value();
@@ -230,7 +234,7 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
     }
     if (open) {
         qlabStatus = QStringLiteral("Connected to QLab.");
-        _home.rebuild();
+        _home.rebuild(Redraw::Monitor);
         co_await refreshActiveCues();
         co_return;
     }
@@ -242,7 +246,7 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
         qlabStatus = QStringLiteral("Open QLab to connect.");
     else
         qlabStatus = kSelectWorkspaceStatus;
-    _home.rebuild();
+    _home.rebuild(Redraw::Monitor);
 }
 
 QCoro::Task<> QLabControl::testDirectQLabConnection()

@@ -38,11 +38,14 @@ ActiveCueRow::ActiveCueRow(QWidget* parent)
 
 void ActiveCueRow::setCue(const Json& cue)
 {
+    if (_shown && sameRecord(cue, *_shown))
+        return;
+    _shown = cue;
     _title->setText(cueTitle(cue));
     const Json elapsed = cue.is_object() && cue.contains("elapsed") ? cue["elapsed"] : Json();
     const QString elapsedText = QLabControl::formatCueElapsed(elapsed);
     _elapsed->setText(elapsedText);
-    _elapsed->setFixedWidth(_elapsed->sizeHint().width() + 1);
+    _elapsed->setFixedWidth(_elapsed->sizeHint().width() + 1);  // the same width changes nothing
     const bool hasPercent = cue.is_object() && cue.contains("percent") && cue["percent"].is_number()
                             && std::isfinite(cue["percent"].get<double>());
     _progress->setPaused(cue.is_object() && cue.contains("paused") && cue["paused"] == true);

@@ -4,12 +4,14 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace vantorel::console {
 
 class TextLine;
 class CueProgressBar;
 
-// One running or paused cue of the list.
+// One running or paused cue of the list. Setting the cue it already shows changes nothing.
 class ActiveCueRow : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +26,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    std::optional<Json> _shown;
     TextLine* _title;
     TextLine* _elapsed;
     CueProgressBar* _progress;

@@ -75,10 +75,6 @@ void ActiveCuesView::setEmptyText(const QString& text)
 
 void ActiveCuesView::setCues(const std::vector<Json>& cues)
 {
-    std::string encoding = Json(cues).dump();
-    if (encoding == _shown)
-        return;
-    _shown = std::move(encoding);
     while (_rows.size() > int(cues.size()))
         retireWidget(_rows.takeLast());
     while (_rows.size() < int(cues.size())) {
@@ -86,6 +82,7 @@ void ActiveCuesView::setCues(const std::vector<Json>& cues)
         _rowsLayout->insertWidget(int(_rows.size()), row);
         _rows << row;
     }
+    // Each row compares its cue with the one it shows: a tick touches the rows that changed.
     for (size_t i = 0; i < cues.size(); ++i)
         _rows[int(i)]->setCue(cues[i]);
     QWidget* page = cues.empty() ? _stack->widget(0) : static_cast<QWidget*>(_scroll);

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QWidget>
 
-#include <string>
 #include <vector>
 
 class QScrollArea;
@@ -33,7 +32,6 @@ public:
 
 private:
     VantorelHomeState& _state;
-    std::string _shown;  // encoding of what the rows show
     QStackedWidget* _stack;
     TextLine* _empty;
     QScrollArea* _scroll;

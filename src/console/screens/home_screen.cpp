@@ -4,6 +4,7 @@
 #include "console/main/vantorel_home_state.h"
 #include "console/qlab/qlab_control.h"
 #include "console/screens/announcements_page.h"
+#include "console/screens/cue_monitor_panel.h"
 #include "console/screens/header_bar.h"
 #include "console/screens/navigation_bar.h"
 #include "console/screens/qlab_page.h"
@@ -70,8 +71,14 @@ QWidget* HomeScreen::currentPage() const
     return w == _noPages ? nullptr : w;
 }
 
-void HomeScreen::refresh()
+void HomeScreen::refresh(Redraw what)
 {
+    if (what == Redraw::Monitor) {
+        // A hidden QLab page catches up when it comes on screen, like every other page.
+        if (_qlabPage && currentPage() == _qlabPage)
+            _qlabPage->monitor()->refresh();
+        return;
+    }
     _header->setTitle(_state.displayTitle);
     _header->logo()->setLogoPath(_state.customLogoPath);
 
@@ -96,23 +103,21 @@ void HomeScreen::refresh()
             _pageArea->addWidget(_announcementsPage);
         }
     }
-    if (_qlabPage)
-        _qlabPage->refresh();
-    if (_announcementsPage)
-        _announcementsPage->refresh();
-    if (_soundPage)
-        _soundPage->refresh();
-
+    // Only the page on screen is brought up to date; one that comes on screen is brought up to
+    // date here first, so it never shows an old state.
     QWidget* target = _noPages;
     if (shown >= 0) {
         switch (pages[shown]) {
         case OperatorPage::QLab:
+            _qlabPage->refresh();
             target = _qlabPage;
             break;
         case OperatorPage::Sound:
+            _soundPage->refresh();
             target = _soundPage;
             break;
         case OperatorPage::Announcements:
+            _announcementsPage->refresh();
             target = _announcementsPage;
             break;
         }

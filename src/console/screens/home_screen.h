@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/main/vantorel_home_state.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -9,7 +11,6 @@ class QStackedWidget;
 
 namespace vantorel::console {
 
-class VantorelHomeState;
 class HeaderBar;
 class NavigationBar;
 class QLabPage;
@@ -18,8 +19,9 @@ class SoundPage;
 
 // The console on screen: header, page navigation and the page area. It keeps no state of its
 // own: on every controller redraw it compares what it shows with the controller's fields and
-// touches only what differs. Pages stay built once shown, so their scroll positions and
-// selections survive page changes.
+// touches only what differs. Only the page on screen is brought up to date; the others are when
+// they come on screen. Pages stay built once shown, so their scroll positions and selections
+// survive page changes.
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
@@ -35,8 +37,9 @@ public:
     SoundPage* soundPage() const { return _soundPage; }
     QLabel* noPagesLabel() const { return _noPages; }
 
-    // Applies the controller's fields; runs on every stateChanged.
-    void refresh();
+    // Applies the controller's fields; runs on every stateChanged. A monitor redraw (the
+    // active-cue poll's, every second while cues run) touches the monitor panel alone.
+    void refresh(Redraw what = Redraw::Everything);
 
     // What a tap on the logo runs (administration behind its PIN); replaceable in tests.
     std::function<void()> openAdmin;

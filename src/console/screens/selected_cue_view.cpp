@@ -45,11 +45,11 @@ SelectedCueView::~SelectedCueView() = default;
 
 void SelectedCueView::setCue(const std::optional<Json>& cue)
 {
-    std::string encoding = cue ? cue->dump() : std::string();
-    if (_synced && encoding == _shown)
+    const bool same = _synced && cue.has_value() == _shown.has_value() && (!cue || sameRecord(*cue, *_shown));
+    if (same)
         return;
     _synced = true;
-    _shown = std::move(encoding);
+    _shown = cue;
     _hasCue = cue.has_value();
     if (_hasCue) {
         _title = cueTitle(*cue);

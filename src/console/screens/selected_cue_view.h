@@ -61,7 +61,7 @@ private:
 
     bool _hasCue = false;
     QString _title, _type, _heading, _notes;
-    std::string _shown;
+    std::optional<Json> _shown;
     bool _synced = false;
     QTextDocument* _text;      // the visible text
     QTextDocument* _outline;   // the same layout, only the notes' outline strokes

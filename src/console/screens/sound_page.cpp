@@ -85,14 +85,29 @@ void SoundPage::refresh()
             disconnect(_mixerStatus, nullptr, this, nullptr);
         _mixerStatus = mixer.mixerStatus;
         if (_mixerStatus)
-            connect(_mixerStatus, &MixerStatusNotifier::changed, this, &SoundPage::refresh);
+            connect(_mixerStatus, &MixerStatusNotifier::changed, this, &SoundPage::mixerStatusChanged);
     }
+    _behind = false;
     _master->refresh();
     const bool connected = mixer.mixerConnected;
     setDotColor(_dot, connected ? kGreen : kOrange);
     _connection->setText(connected ? QStringLiteral("MIXER CONNECTED") : QStringLiteral("MIXER OFFLINE"));
     syncStrips();
     _message->setText(_state.systemAudio->systemAudioMessage);
+}
+
+void SoundPage::mixerStatusChanged()
+{
+    if (isVisible())
+        refresh();
+    else
+        _behind = true;
+}
+
+void SoundPage::showEvent(QShowEvent*)
+{
+    if (_behind)
+        refresh();
 }
 
 void SoundPage::syncStrips()

@@ -21,7 +21,8 @@ class MixerStatusNotifier;
 // The Sound page: the computer's master fader, then one strip per configured mixer fader in a
 // centred flow that wraps, and the system-audio message at the bottom. It redraws from the
 // controller on every rebuild and on every mixer status (fader levels, mutes and links arrive
-// that way); meters bypass both and repaint on their own.
+// that way); meters bypass both and repaint on their own. A mixer status that arrives while the
+// page is hidden is drawn when the page comes on screen.
 class SoundPage : public QWidget {
     Q_OBJECT
 public:
@@ -41,8 +42,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void mixerStatusChanged();
     void place();
     void placeFlow();
     void syncStrips();
@@ -60,6 +63,7 @@ private:
     QList<MixerFaderStrip*> _strips;
     ElidedTextBlock* _message;
     QPointer<MixerStatusNotifier> _mixerStatus;
+    bool _behind = false;  // a mixer status came while hidden
 };
 
 }  // namespace vantorel::console

@@ -19,8 +19,17 @@ TextLine::TextLine(const TextStyle& style, Qt::Alignment alignment, QWidget* par
     : QWidget(parent)
     , _style(style)
     , _alignment(alignment)
+    , _font(style.font())
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    measure();
+}
+
+void TextLine::measure()
+{
+    const QFontMetricsF fm(_font);
+    _advance = _text.isEmpty() ? 0 : fm.horizontalAdvance(_text);
+    _hint = {int(std::ceil(_advance)), int(std::ceil(fm.height()))};
 }
 
 void TextLine::setText(const QString& text)
@@ -29,7 +38,10 @@ void TextLine::setText(const QString& text)
         return;
     _text = text;
     setAccessibleName(text);
-    updateGeometry();
+    const QSize before = _hint;
+    measure();
+    if (_hint != before)
+        updateGeometry();
     update();
 }
 
@@ -38,30 +50,34 @@ void TextLine::setStyle(const TextStyle& style)
     if (style == _style)
         return;
     _style = style;
+    _font = style.font();
+    measure();
     updateGeometry();
     update();
 }
 
 QString TextLine::shownText() const
 {
-    return QFontMetricsF(_style.font()).elidedText(_text, Qt::ElideRight, width());
+    // A text that fits is shown whole, as the elision would answer, without shaping it again.
+    if (_advance <= width())
+        return _text;
+    return QFontMetricsF(_font).elidedText(_text, Qt::ElideRight, width());
 }
 
 QSize TextLine::sizeHint() const
 {
-    const QFontMetricsF fm(_style.font());
-    return {int(std::ceil(fm.horizontalAdvance(_text))), int(std::ceil(fm.height()))};
+    return _hint;
 }
 
 QSize TextLine::minimumSizeHint() const
 {
-    return {0, int(std::ceil(QFontMetricsF(_style.font()).height()))};
+    return {0, _hint.height()};
 }
 
 void TextLine::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setFont(_style.font());
+    p.setFont(_font);
     p.setPen(_style.color.value_or(QColor(Qt::white)));
     p.drawText(rect(), int(_alignment) | Qt::TextSingleLine, shownText());
 }

@@ -18,7 +18,8 @@ void retireWidgets(List& widgets)
 }
 
 // One line of plain text that is cut with an ellipsis when it does not fit. Repaints only when
-// its text or style changed.
+// its text or style changed, and asks its layout for room only when its size changed: a clock
+// that ticks from 01:14 to 01:15 is measured once and laid out not at all.
 class TextLine : public QWidget {
     Q_OBJECT
 public:
@@ -37,9 +38,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void measure();
+
     QString _text;
     TextStyle _style;
     Qt::Alignment _alignment;
+    QFont _font;      // the style's font
+    double _advance;  // the text's width in it
+    QSize _hint;
 };
 
 }  // namespace vantorel::console

@@ -1,8 +1,17 @@
+#include "console/mixer/mixer_connection.h"
+#include "console/qlab/qlab_control.h"
+#include "console/screens/active_cue_row.h"
+#include "console/screens/announcement_button_widget.h"
 #include "console/screens/announcements_page.h"
+#include "console/screens/cue_monitor_panel.h"
 #include "console/screens/header_bar.h"
 #include "console/screens/logo_button.h"
 #include "console/screens/navigation_bar.h"
+#include "console/screens/mixer_fader_strip.h"
 #include "console/screens/qlab_page.h"
+#include "console/screens/sound_page.h"
+#include "console/screens/text_line.h"
+#include "console/widgets/control_button.h"
 #include "screens_test_support.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +119,71 @@ TEST(HomeScreen, TabTapSwitchesPagesThatStayBuilt)
     QTest::mouseClick(s.navigation()->tabs()[0], Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(s.currentPage(), qlab);  // the same page object: its scroll and selection survive
+}
+
+// Redraws bring only the page on screen up to date (the active-cue poll redraws every second);
+// a page that comes on screen must show every change made while it was hidden.
+TEST(HomeScreen, AChangeMadeWhileAPageWasHiddenShowsWhenItComesOnScreen)
+{
+    struct Case {
+        const char* what;
+        int page;  // the tab that shows the page afterwards
+        std::function<void(VantorelHomeState&)> change;
+        std::function<bool(HomeScreen&)> shows;
+    };
+    const Case cases[] = {
+        {"announcement relabelled", 2,
+         [](VantorelHomeState& s) {
+             (*s.announcementButtonsFor(QStringLiteral("SHOW STOPS")))[0].label = QStringLiteral("RENAMED");
+             s.rebuild();
+         },
+         [](HomeScreen& h) { return h.announcementsPage()->buttons().value(0)->text() == QStringLiteral("RENAMED"); }},
+        {"control button relabelled", 0,
+         [](VantorelHomeState& s) {
+             s.mainCueButtons[0].label = QStringLiteral("RENAMED");
+             s.rebuild();
+         },
+         [](HomeScreen& h) { return h.qlabPage()->gridButtons().value(0)->label() == QStringLiteral("RENAMED"); }},
+        {"active cue from the monitor", 0,
+         [](VantorelHomeState& s) {
+             s.qlab->activeCues = {Json{{"number", "7"}, {"name", "Storm"}, {"elapsed", 75.9}, {"percent", 0.5}}};
+             s.qlab->qlabStatus = QStringLiteral("Connected • 1 active cue");
+             s.rebuild(Redraw::Monitor);
+         },
+         [](HomeScreen& h) {
+             const auto rows = h.qlabPage()->monitor()->activeCuesView()->rows();
+             return rows.size() == 1 && rows[0]->elapsed()->text() == QStringLiteral("01:15")
+                    && h.qlabPage()->monitor()->status()->text() == QStringLiteral("Connected • 1 active cue");
+         }},
+        {"mixer fader added", 1,
+         [](VantorelHomeState& s) {
+             s.mixer->mixerFaders.append({QStringLiteral("ch1"), QStringLiteral("CH 1"), MixerFaderKind::input, 1, 0, std::nullopt});
+             s.rebuild();
+         },
+         [](HomeScreen& h) { return h.soundPage()->strips().size() == 1; }},
+        {"mixer level while hidden", 1,
+         [](VantorelHomeState& s) {
+             s.mixer->mixerFaders.append({QStringLiteral("ch1"), QStringLiteral("CH 1"), MixerFaderKind::input, 1, 0, std::nullopt});
+             s.mixer->mixerValues[QStringLiteral("ch1")] = 0.25;
+             s.mixer->mixerStatus->setValue(s.mixer->mixerStatus->value());
+         },
+         [](HomeScreen& h) { return h.soundPage()->strips().size() == 1 && h.soundPage()->strips()[0]->value() == 0.25; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vtest::ScreenFixture f;
+        // On screen: a page other than the one changed.
+        f.state->selectedPage = c.page == 1 ? 0 : 1;
+        HomeScreen& s = f.screen(1280, 800);
+        ASSERT_NE(s.soundPage(), nullptr);
+        c.change(*f.state);
+        QApplication::processEvents();
+        EXPECT_FALSE(c.shows(s)) << "the hidden page was brought up to date at once";
+        // What a tab tap does, without the tap's own refresh of the monitor.
+        f.state->selectedPage = c.page;
+        f.rebuild();
+        EXPECT_TRUE(c.shows(s));
+    }
 }
 
 TEST(HomeScreen, TheLogoIsTheWayIntoAdministration)
