@@ -390,6 +390,23 @@ TEST(DocumentLifecycle, ASnapshotOutlivingTheControllerEndsQuietly)
     EXPECT_TRUE(snapshot.isReady());
 }
 
+// Pins the race where a show handed over at start was still being read on its worker when the
+// recovery offer ran, and the offer came up over the show being opened.
+TEST(DocumentLifecycle, TheRecoveryOfferWaitsForAShowStillBeingRead)
+{
+    LifecycleFixture f;
+    f.boot();
+    WorkspaceRecoveryService(f.dir.path() + QStringLiteral("/support")).saveRecoverySnapshot(VtlWorkspace::create(QStringLiteral("Lost")));
+    const QString path = f.filePath(QStringLiteral("a.vtl"));
+    vtest::writeFile(path, kGalaDocument);
+    auto opening = f.docs()._openVtlDocument(path);
+    EXPECT_FALSE(f.docs().hasOpenDocument());
+    vtest::await(f.docs()._offerWorkspaceRecovery());
+    EXPECT_TRUE(f.recoveryAsked.isEmpty());
+    EXPECT_EQ(std::as_const(f.docs().workspaceManager).workspace().name, QStringLiteral("Gala"));
+    vtest::await(std::move(opening));
+}
+
 // Pins that a save is written off the console's thread and reported only once the write ended:
 // the call hands the event loop back before the file is written, a write that fails is reported
 // as a failure and leaves the show dirty, and quitting meanwhile waits for the write rather than
