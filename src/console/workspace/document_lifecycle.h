@@ -36,6 +36,8 @@ public:
     bool recoverySnapshotInProgress = false;
 
     bool hasOpenDocument() const { return workspaceManager.currentWorkspace.has_value(); }
+    // The one thread saves are written on, in order (tests hold it to keep a write in flight).
+    QThreadPool& documentWriter() { return _documentWrites; }
 
     // The two modal questions. Tests replace them; the defaults show the console's dialogs.
     std::function<QCoro::Task<UnsavedChangesChoice>(QString name)> askUnsavedChanges;

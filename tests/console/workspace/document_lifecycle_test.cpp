@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
@@ -452,6 +454,24 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
     EXPECT_TRUE(docs.workspaceManager.isDirty);
     EXPECT_EQ(titleInFile(), "WRITTEN LATER");
 
+    // A recovery snapshot asked for while the save is held on its writer waits for it, and then
+    // finds the show saved: no recovery copy of a saved show is left for the next start.
+    vtest::await(home.saveCustomisationSettings(QStringLiteral("SAVED AT FOCUS LOSS")));
+    QSemaphore hold;
+    docs.documentWriter().start([&hold] { hold.acquire(); });
+    std::optional<bool> heldSave;
+    QCoro::connect(docs._saveNativeWorkspace(), &home, [&](bool ok) { heldSave = ok; });
+    bool snapshotDone = false;
+    QCoro::connect(docs._saveWorkspaceRecoverySnapshot(), &home, [&] { snapshotDone = true; });
+    vtest::pumpUntil([&] { return snapshotDone; }, 300);
+    EXPECT_FALSE(snapshotDone);
+    EXPECT_FALSE(QFile::exists(recoveryFile));
+    hold.release();
+    ASSERT_TRUE(vtest::pumpUntil([&] { return snapshotDone && heldSave; }));
+    EXPECT_TRUE(*heldSave);
+    EXPECT_FALSE(QFile::exists(recoveryFile));
+
+    // Quitting with a save in flight returns once it is written and applied.
     vtest::await(home.saveCustomisationSettings(QStringLiteral("SAVED AT QUIT")));
     auto inFlight = docs._saveNativeWorkspace();
     home.didChangeAppLifecycleState(AppLifecycleState::Detached);
