@@ -99,3 +99,21 @@ TEST(ConfigurationBridge, ProtectedKeysCoverThisMacAndItsSecrets)
         EXPECT_TRUE(Bridge::protectedKeys().contains(QString::fromLatin1(key))) << key;
     EXPECT_FALSE(Bridge::protectedKeys().contains(QStringLiteral("qlab_selected_workspace_id")));
 }
+
+// Pins that settings texts kept decoded between synchronisations never stand in for a text that
+// changed, even to one of the same length, nor for one that does not parse.
+TEST(ConfigurationBridge, DecodedSettingsKeptBetweenCallsFollowEveryText)
+{
+    WorkspaceConfigurationBridge::DecodedSettings kept;
+    const char* const buttons[] = {
+        R"([{"label":"A"}])", R"([{"label":"B"}])", R"([{"label":"B"}])", "[{broken", R"([{"label":"A"}])", R"({"x":1})",
+    };
+    for (const char* text : buttons) {
+        Json settings = Json::object();
+        settings["main_cue_buttons"] = text;
+        settings["mixer_faders"] = text;
+        EXPECT_EQ(WorkspaceConfigurationBridge::configurationFromSettings(settings, &kept).dump(),
+                  WorkspaceConfigurationBridge::configurationFromSettings(settings).dump())
+            << text;
+    }
+}
