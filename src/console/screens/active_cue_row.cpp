@@ -23,6 +23,8 @@ ActiveCueRow::ActiveCueRow(QWidget* parent)
     line->setSpacing(10);
     _title = new TextLine(whiteText(18, 700), Qt::AlignLeft | Qt::AlignVCenter, this);
     _elapsed = new TextLine(whiteText(16), Qt::AlignRight | Qt::AlignVCenter, this);
+    // The lines and the bar that change every second paint the row's fill beneath themselves.
+    _elapsed->setBackground(kDarkFill);
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     _elapsed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     line->addWidget(_title, 1);
@@ -30,9 +32,11 @@ ActiveCueRow::ActiveCueRow(QWidget* parent)
     column->addLayout(line);
     column->addSpacing(7);
     _progress = new CueProgressBar(this);
+    _progress->setBackground(kDarkFill);
     column->addWidget(_progress);
     column->addSpacing(3);
     _caption = new TextLine(whiteText(14), Qt::AlignLeft | Qt::AlignVCenter, this);
+    _caption->setBackground(kDarkFill);
     column->addWidget(_caption);
 }
 

@@ -28,8 +28,25 @@ void CueProgressBar::setValue(std::optional<double> value)
         value = std::clamp(*value, 0.0, 1.0);
     if (value == _value)
         return;
+    const std::optional<double> before = _value;
     _value = value;
     updateAnimation();
+    if (before && value && !_paused && _background) {
+        // Only the fill's edge moved: repaint from the old edge to the new, with a pixel of
+        // antialiasing either side. The paused glyph's ink depends on the value: not here.
+        const double w = width();
+        const int from = int(std::floor(std::min(*before, *value) * w)) - 1;
+        const int to = int(std::ceil(std::max(*before, *value) * w)) + 1;
+        update(QRect(from, 0, to - from + 1, height()));
+        return;
+    }
+    update();
+}
+
+void CueProgressBar::setBackground(const QColor& fill)
+{
+    _background = fill;
+    setAttribute(Qt::WA_OpaquePaintEvent);
     update();
 }
 
@@ -68,6 +85,8 @@ void CueProgressBar::updateAnimation()
 void CueProgressBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (_background)
+        p.fillRect(rect(), *_background);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     QPainterPath track;

@@ -21,6 +21,9 @@ public:
     bool isPaused() const { return _paused; }
     // The fill of the bar's value.
     QColor fillColor() const;
+    // The solid fill the bar sits on: painted beneath the track by the bar itself, so a moving
+    // value repaints the few pixels it moved over and nothing behind them.
+    void setBackground(const QColor& fill);
 
     static inline const QColor kPausedFill = QColor::fromRgba(0xFFFFB300);
 
@@ -31,6 +34,7 @@ protected:
 
 private:
     void updateAnimation();
+    std::optional<QColor> _background;
     std::optional<double> _value = 0.0;
     bool _paused = false;
     QTimer* _animation;

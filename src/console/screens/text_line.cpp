@@ -56,6 +56,13 @@ void TextLine::setStyle(const TextStyle& style)
     update();
 }
 
+void TextLine::setBackground(const QColor& fill)
+{
+    _background = fill;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    update();
+}
+
 QString TextLine::shownText() const
 {
     // A text that fits is shown whole, as the elision would answer, without shaping it again.
@@ -77,6 +84,8 @@ QSize TextLine::minimumSizeHint() const
 void TextLine::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (_background)
+        p.fillRect(rect(), *_background);
     p.setFont(_font);
     p.setPen(_style.color.value_or(QColor(Qt::white)));
     p.drawText(rect(), int(_alignment) | Qt::TextSingleLine, shownText());

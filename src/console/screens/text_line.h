@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace vantorel::console {
 
 // Takes a widget off the screen at once and deletes it on the next event-loop turn: a redraw
@@ -27,6 +29,9 @@ public:
                       QWidget* parent = nullptr);
     void setText(const QString& text);
     void setStyle(const TextStyle& style);
+    // For a line that sits on a solid fill: it paints the fill beneath its text itself, so a
+    // changed text repaints this line alone and not everything behind it.
+    void setBackground(const QColor& fill);
     QString text() const { return _text; }
     const TextStyle& style() const { return _style; }
     // The text as drawn at the current width.
@@ -43,6 +48,7 @@ private:
     QString _text;
     TextStyle _style;
     Qt::Alignment _alignment;
+    std::optional<QColor> _background;
     QFont _font;      // the style's font
     double _advance;  // the text's width in it
     QSize _hint;

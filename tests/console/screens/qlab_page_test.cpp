@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -347,6 +348,39 @@ TEST(QLabPage, RedrawsOnlyWhatChanged)
     EXPECT_EQ(second.paints, 0);
     EXPECT_EQ(button.paints, 0);
     EXPECT_EQ(status.paints, 0);
+}
+
+// Ticks repaint only what changed (a clock on its own fill, the few pixels a bar's edge moved
+// over); after a run of them the window must hold what a full paint of it draws.
+TEST(CueMonitor, TicksLeaveOnScreenWhatAFullPaintDraws)
+{
+    QLabPageFixture f;
+    f.state->qlab->qlabStatus = QStringLiteral("Connected • 3 active cues");
+    f.state->qlab->activeCues = {activeCue(QStringLiteral("1"), QStringLiteral("A"), 0.1, 59),
+                                 activeCue(QStringLiteral("2"), QStringLiteral("B"), 0.5, 3598),
+                                 activeCue(QStringLiteral("3"), QStringLiteral("C"), 0.97, 8)};
+    f.state->categoryTransportControls.insertOrAssign(QStringLiteral("MAIN SHOW"), QStringList());  // a taller monitor
+    QLabPage& page = f.page(1280, 1600);
+    ASSERT_GE(page.monitor()->activeCuesView()->list()->viewport()->height(), 3 * 80);  // all three rows
+    const double steps[] = {0.0004, 0.013, 0.0021, 0.05, -0.02, 0.0007};
+    for (double step : steps) {
+        for (auto& cue : f.state->qlab->activeCues) {
+            cue["elapsed"] = cue["elapsed"].get<double>() + 1;
+            cue["percent"] = cue["percent"].get<double>() + step;
+        }
+        f.state->rebuild(Redraw::Monitor);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(page.monitor()->activeCuesView()->rows()[1]->elapsed()->text(), QStringLiteral("01:00:04"));
+    // The monitor's pixels in the window (other parts, such as the buttons' outlined labels,
+    // may legitimately be drawn from caches on screen).
+    QWidget* window = page.window();
+    const QRect panel(page.monitor()->mapTo(window, QPoint(0, 0)), page.monitor()->size());
+    const QImage onScreen =
+        window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(panel);
+    const QImage fullPaint = window->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(panel);
+    ASSERT_EQ(onScreen.size(), panel.size());
+    EXPECT_TRUE(onScreen == fullPaint);
 }
 
 TEST(CueMonitor, SelectedCueText)
