@@ -4,6 +4,7 @@
 #include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/workspace/document_lifecycle.h"
+#include "console/workspace/json_identity.h"
 
 #include <QPointer>
 
@@ -63,18 +64,20 @@ QString activeCueStatus(std::size_t count)
     return QStringLiteral("Connected • %1 active cue%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
 }
 
-std::string encode(const std::optional<Json>& v) { return v ? v->dump() : std::string("null"); }
-
-// The list's compact encoding, written item by item rather than from a copy of the list.
-std::string encode(const std::vector<Json>& list)
+// What comparing the compact encodings answers, without writing them out every second.
+bool sameEncoding(const std::vector<Json>& a, const std::vector<Json>& b)
 {
-    std::string text = "[";
-    for (const auto& item : list) {
-        if (text.size() > 1)
-            text += ',';
-        text += item.dump();
-    }
-    return text + ']';
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!writesTheSame(a[i], b[i]))
+            return false;
+    return true;
+}
+
+bool sameEncoding(const std::optional<Json>& a, const std::optional<Json>& b)
+{
+    return a.has_value() == b.has_value() && (!a || writesTheSame(*a, *b));
 }
 
 // Thrown inside a refresh when the bridge answered something that is not a usable record.
@@ -191,7 +194,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
     }
 
     const QString status = activeCueStatus(cues.size());
-    if (encode(cues) == encode(activeCues) && encode(selected) == encode(selectedCue) && status == qlabStatus)
+    if (sameEncoding(cues, activeCues) && sameEncoding(selected, selectedCue) && status == qlabStatus)
         co_return;
     activeCues = std::move(cues);
     selectedCue = std::move(selected);

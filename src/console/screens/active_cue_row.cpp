@@ -4,6 +4,7 @@
 #include "console/screens/cue_progress_bar.h"
 #include "console/screens/screen_painting.h"
 #include "console/screens/text_line.h"
+#include "console/workspace/json_identity.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -42,7 +43,7 @@ ActiveCueRow::ActiveCueRow(QWidget* parent)
 
 void ActiveCueRow::setCue(const Json& cue)
 {
-    if (_shown && sameRecord(cue, *_shown))
+    if (_shown && writesTheSame(cue, *_shown))
         return;
     _shown = cue;
     _title->setText(cueTitle(cue));

@@ -44,27 +44,4 @@ QString cueTitle(const Json& cue)
     return number.isEmpty() ? name : number + QStringLiteral("  •  ") + name;
 }
 
-bool sameRecord(const Json& a, const Json& b)
-{
-    if (a.type() != b.type())
-        return false;
-    if (a.is_object()) {
-        if (a.size() != b.size())
-            return false;
-        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-            if (i.key() != j.key() || !sameRecord(i.value(), j.value()))
-                return false;
-        return true;
-    }
-    if (a.is_array()) {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t k = 0; k < a.size(); ++k)
-            if (!sameRecord(a[k], b[k]))
-                return false;
-        return true;
-    }
-    return a == b;
-}
-
 }  // namespace vantorel::console

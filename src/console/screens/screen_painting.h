@@ -25,8 +25,5 @@ QRect snappedRect(const QRectF& rect);
 QString cueField(const Json& cue, const char* key);
 // "12  •  Walk-in music", or only the name when the cue has no number.
 QString cueTitle(const Json& cue);
-// Whether two records would show alike: equal values of equal types all the way down (1 and
-// 1.0 differ, as their texts do), and cheaper than comparing their encodings.
-bool sameRecord(const Json& a, const Json& b);
 
 }  // namespace vantorel::console

@@ -3,6 +3,7 @@
 #include "console/screens/screen_painting.h"
 #include "console/screens/touch_scrolling.h"
 #include "console/widgets/outlined_text.h"
+#include "console/workspace/json_identity.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -45,7 +46,7 @@ SelectedCueView::~SelectedCueView() = default;
 
 void SelectedCueView::setCue(const std::optional<Json>& cue)
 {
-    const bool same = _synced && cue.has_value() == _shown.has_value() && (!cue || sameRecord(*cue, *_shown));
+    const bool same = _synced && cue.has_value() == _shown.has_value() && (!cue || writesTheSame(*cue, *_shown));
     if (same)
         return;
     _synced = true;
