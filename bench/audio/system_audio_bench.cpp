@@ -2,6 +2,7 @@
 // private PulseAudio daemon, and one 24-channel Soundcraft meter frame reaching the Sound page's
 // strips (decode → meter observables → repaint of the meters that changed). Each reports the
 // median and 99th percentile of its iterations.
+#include "common/percentiles.h"
 #include "channels/log.h"
 #include "channels/messenger.h"
 #include "console/audio/system_audio_state.h"
@@ -37,15 +38,6 @@ using namespace vantorel::console;
 namespace {
 
 // Median and 99th percentile of the samples, in microseconds.
-void reportPercentiles(benchmark::State& state, std::vector<double> samples)
-{
-    if (samples.empty())
-        return;
-    std::sort(samples.begin(), samples.end());
-    state.counters["median_us"] = samples[samples.size() / 2];
-    state.counters["p99_us"] = samples[std::min(samples.size() - 1, size_t(samples.size() * 0.99))];
-}
-
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer t;
@@ -111,7 +103,7 @@ void BM_MasterFaderStep_PulseAudio(benchmark::State& state)
         state.SetIterationTime(us / 1e6);
         samples.push_back(us);
     }
-    reportPercentiles(state, std::move(samples));
+    vantorel::bench::reportPercentiles(state, std::move(samples));
     vantorel::log::setQuiet(false);
 }
 BENCHMARK(BM_MasterFaderStep_PulseAudio)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
@@ -195,7 +187,7 @@ void BM_MeterFrame24_ToStrips(benchmark::State& state)
     for (auto* s : strips)
         repaints += s->meter()->repaintRequests();
     state.counters["meters_repainted_per_frame"] = double(repaints) / double(std::max<int64_t>(1, state.iterations()));
-    reportPercentiles(state, std::move(samples));
+    vantorel::bench::reportPercentiles(state, std::move(samples));
     vantorel::log::setQuiet(false);
 }
 BENCHMARK(BM_MeterFrame24_ToStrips)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);

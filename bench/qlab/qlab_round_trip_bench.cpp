@@ -5,6 +5,7 @@
 // interleaved over repetitions and the ratios are printed at the end.
 //
 //   build/bin/qlab_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
+#include "common/percentiles.h"
 #include "common/paired_reporter.h"
 
 #include "channels/log.h"
@@ -104,17 +105,6 @@ struct Rig {
 
 Rig* rig = nullptr;
 
-void report(benchmark::State& state, std::vector<double>& samplesUs)
-{
-    if (samplesUs.empty())
-        return;
-    std::sort(samplesUs.begin(), samplesUs.end());
-    auto at = [&](double q) { return samplesUs[std::min(samplesUs.size() - 1, static_cast<std::size_t>(q * samplesUs.size()))]; };
-    state.counters["median_us"] = at(0.5);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = samplesUs.back();
-}
-
 // One operator press: GO on a control button until its answer is shown.
 void BM_PressToAnswer(benchmark::State& state)
 {
@@ -129,7 +119,7 @@ void BM_PressToAnswer(benchmark::State& state)
         state.SetIterationTime(took.count());
         samples.push_back(took.count() * 1e6);
     }
-    report(state, samples);
+    vantorel::bench::reportPercentiles(state, std::move(samples));
 }
 
 // One active-cue poll with a running cue: two QLab round trips, a change and its publication.
@@ -149,7 +139,7 @@ void BM_MonitorPoll(benchmark::State& state)
     }
     if (rig->home->qlab->activeCues.empty())
         state.SkipWithError("no active cue was seen");
-    report(state, samples);
+    vantorel::bench::reportPercentiles(state, std::move(samples));
 }
 
 // The floor of a press: the request the press makes, written to the stand-in's socket and its
@@ -178,7 +168,7 @@ void BM_RawExchange(benchmark::State& state)
         state.SetIterationTime(took.count());
         samples.push_back(took.count() * 1e6);
     }
-    report(state, samples);
+    vantorel::bench::reportPercentiles(state, std::move(samples));
 }
 
 // What a press pays beside the exchange itself: a channel call whose handler runs an empty job
@@ -205,7 +195,7 @@ void BM_HandOffsOnly(benchmark::State& state)
         state.SetIterationTime(took.count());
         samples.push_back(took.count() * 1e6);
     }
-    report(state, samples);
+    vantorel::bench::reportPercentiles(state, std::move(samples));
 }
 
 BENCHMARK(BM_PressToAnswer)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);

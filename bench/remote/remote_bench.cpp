@@ -1,6 +1,7 @@
 // The remote-device service on loopback: a device's fader command to the mixer's fader datagram,
 // the CPU cost of status fan-out to 100 devices, and a 90,000-byte layout transfer against its
 // pacing floor.
+#include "common/percentiles.h"
 #include "channels/log.h"
 #include "channels/messenger.h"
 #include "console/main/vantorel_home_state.h"
@@ -194,17 +195,6 @@ struct Rig {
 
 Rig* rig = nullptr;
 
-void report(benchmark::State& state, std::vector<double>& samplesUs)
-{
-    if (samplesUs.empty())
-        return;
-    std::sort(samplesUs.begin(), samplesUs.end());
-    auto at = [&](double q) { return samplesUs[std::min(samplesUs.size() - 1, static_cast<std::size_t>(q * samplesUs.size()))]; };
-    state.counters["median_us"] = at(0.5);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = samplesUs.back();
-}
-
 // A device's mixerSetFader datagram until the stand-in pushes the fader change to another client.
 void BM_RemoteFaderToMixer(benchmark::State& state)
 {
@@ -242,7 +232,7 @@ void BM_RemoteFaderToMixer(benchmark::State& state)
         pumpUntil([] { return false; }, 2);
         device->drain();
     }
-    report(state, samples);
+    vantorel::bench::reportPercentiles(state, std::move(samples));
 }
 
 double cpuSeconds()
@@ -346,7 +336,7 @@ void BM_LayoutTransfer90k(benchmark::State& state)
         state.SetIterationTime(took.count());
         samples.push_back(took.count() * 1e6);
     }
-    report(state, samples);
+    vantorel::bench::reportPercentiles(state, std::move(samples));
     state.counters["floor_us"] = 102 * 5000.0;
     std::sort(samples.begin(), samples.end());
     state.counters["median_over_floor_percent"] = 100.0 * (samples[samples.size() / 2] / (102 * 5000.0) - 1.0);
