@@ -1,5 +1,7 @@
 #include "console/workspace/json_identity.h"
 
+#include "console/workspace/workspace_model.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -57,6 +59,39 @@ bool writesTheSame(const channels::Value& a, const channels::Value& b)
         break;  // compared above
     }
     return false;
+}
+
+bool compactTextsEqual(const channels::Value& a, const channels::Value& b)
+{
+    using Type = channels::Value::value_t;
+    if (a.is_structured() || b.is_structured()) {
+        // A text's first character tells an object from an array from anything else, and the
+        // same text holds the same number of members.
+        if (a.type() != b.type())
+            return false;
+        if (a.type() == Type::object) {
+            const auto& x = a.get_ref<const channels::Value::object_t&>();
+            const auto& y = b.get_ref<const channels::Value::object_t&>();
+            if (x.size() != y.size())
+                return false;
+            for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+                if (i->first != j->first && compactJson(Json(i->first)) != compactJson(Json(j->first)))
+                    return false;
+                if (!compactTextsEqual(i->second, j->second))
+                    return false;
+            }
+            return true;
+        }
+        const auto& x = a.get_ref<const channels::Value::array_t&>();
+        const auto& y = b.get_ref<const channels::Value::array_t&>();
+        if (x.size() != y.size())
+            return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (!compactTextsEqual(x[i], y[i]))
+                return false;
+        return true;
+    }
+    return writesTheSame(a, b) || compactJson(a) == compactJson(b);
 }
 
 }  // namespace vantorel::console

@@ -10,4 +10,10 @@ namespace vantorel::console {
 // true for texts that differ, so a true answer stands in for comparing the texts.
 bool writesTheSame(const channels::Value& a, const channels::Value& b);
 
+// True exactly when compactJson(a) == compactJson(b), without writing either out: the two are
+// walked together and only pieces that differ as values (where texts may still agree: two NaNs,
+// two spellings of invalid UTF-8) are written and compared. Each piece of a compact text ends
+// where the next delimiter starts, so the whole texts agree exactly when every piece does.
+bool compactTextsEqual(const channels::Value& a, const channels::Value& b);
+
 }  // namespace vantorel::console

@@ -38,6 +38,9 @@ std::optional<std::string> WorkspaceManager::savedSnapshot() const
 {
     if (_savedIsCurrent)
         return *currentSnapshot();
+    if (!_savedSnapshot && _savedContent)
+        _savedSnapshot = std::make_shared<const std::string>(
+            VtlWorkspace::contentSnapshot(_savedContent->name, _savedContent->configuration, _savedContent->assets));
     return _savedSnapshot ? std::optional<std::string>(*_savedSnapshot) : std::nullopt;
 }
 
@@ -50,23 +53,58 @@ void WorkspaceManager::contentWillChange()
     _currentSnapshot.reset();
 }
 
+void WorkspaceManager::replaceContent(Json configuration, Json assets)
+{
+    VtlWorkspace& w = *currentWorkspace;
+    if (_savedIsCurrent) {
+        _savedContent = Content{w.name, std::move(w.configuration), std::move(w.assets)};
+        _savedSnapshot = std::move(_currentSnapshot);
+        _savedIsCurrent = false;
+    }
+    _currentSnapshot.reset();
+    w.configuration = std::move(configuration);
+    w.assets = std::move(assets);
+}
+
+bool WorkspaceManager::matchesSaved()
+{
+    if (_savedIsCurrent)
+        return true;
+    bool same = false;
+    if (_savedContent) {
+        const VtlWorkspace& w = *currentWorkspace;
+        const Content& saved = *_savedContent;
+        same = (w.name == saved.name || compactTextsEqual(Json(w.name.toStdString()), Json(saved.name.toStdString())))
+               && compactTextsEqual(w.configuration, saved.configuration) && compactTextsEqual(w.assets, saved.assets);
+    } else if (_savedSnapshot) {
+        const auto current = currentSnapshot();
+        same = current == _savedSnapshot || *current == *_savedSnapshot;
+    }
+    if (same) {
+        if (!_currentSnapshot)
+            _currentSnapshot = std::move(_savedSnapshot);
+        _savedSnapshot.reset();
+        _savedContent.reset();
+        _savedIsCurrent = true;
+    }
+    return same;
+}
+
 void WorkspaceManager::documentReplaced()
 {
     ++_document;
     _currentSnapshot.reset();
     _savedSnapshot.reset();
+    _savedContent.reset();
     _savedIsCurrent = false;
 }
 
 void WorkspaceManager::recordSavedSnapshot()
 {
-    if (currentWorkspace && _currentSnapshot) {
-        _savedSnapshot = _currentSnapshot;
-        _savedIsCurrent = false;
-    } else {
-        _savedSnapshot.reset();
-        _savedIsCurrent = currentWorkspace.has_value();
-    }
+    // The current snapshot, when it is known, stays as the text of both.
+    _savedSnapshot.reset();
+    _savedContent.reset();
+    _savedIsCurrent = currentWorkspace.has_value();
     isDirty = false;
 }
 
@@ -118,11 +156,11 @@ bool WorkspaceManager::finishSave(const PreparedSave& save, const QString& error
     }
     if (!sameDocument)
         return false;
+    _savedContent.reset();
     _savedSnapshot = save.snapshot;
     _savedIsCurrent = false;
     // Content synchronised while the file was being written is not in the file.
-    const auto current = currentSnapshot();
-    isDirty = current != save.snapshot && *current != *save.snapshot;
+    isDirty = !matchesSaved();
     return true;
 }
 
@@ -165,17 +203,9 @@ void WorkspaceManager::synchroniseWorkspace(Json assets, Json configuration)
         assets = Json::object();
     // The same content gives the same snapshot: keep the one already known instead of writing it
     // out again.
-    if (!writesTheSame(w.configuration, configuration) || !writesTheSame(w.assets, assets)) {
-        contentWillChange();
-        w.configuration = std::move(configuration);
-        w.assets = std::move(assets);
-    }
-    bool clean = _savedIsCurrent;
-    if (!clean && _savedSnapshot) {
-        const auto current = currentSnapshot();
-        clean = current == _savedSnapshot || *current == *_savedSnapshot;
-    }
-    if (clean) {
+    if (!writesTheSame(w.configuration, configuration) || !writesTheSame(w.assets, assets))
+        replaceContent(std::move(configuration), std::move(assets));
+    if (matchesSaved()) {
         isDirty = false;
         return;
     }

@@ -11,10 +11,11 @@ namespace vantorel::console {
 // The one document open in the console, its file and whether it has unsaved changes. "Unsaved"
 // means its content snapshot differs from the one taken at the last open or save.
 //
-// Snapshots are whole-document texts, so each is computed at most once per change of content:
-// the manager keeps the current content's snapshot until the content changes, a freshly opened or
-// saved document's snapshot is only written out once something needs the text, and a
-// synchronisation that brings exactly the content already there decides without any text.
+// Snapshots are whole-document texts, so each is computed at most once per change of content and
+// only when something needs the text: the manager keeps the current content's snapshot until the
+// content changes, and a saved document whose content a synchronisation replaces keeps that
+// content as it was, so that the dirty check walks the two contents side by side and writes out
+// only pieces that differ (which is what comparing the two snapshots would answer).
 // Change the document only through the manager (or through the non-const workspace(), which
 // assumes a change); `currentWorkspace` is public for reading.
 class WorkspaceManager {
@@ -61,15 +62,28 @@ public:
     const VtlWorkspace& workspace() const;
 
 private:
+    struct Content {
+        QString name;
+        Json configuration;
+        Json assets;
+    };
     void recordSavedSnapshot();
-    // Called before the content changes: writes out a saved snapshot that was the current content.
+    // Called before the content changes in place: writes out a saved snapshot that was the
+    // current content.
     void contentWillChange();
+    // Gives the document new configuration and assets; saved content they replace is kept.
+    void replaceContent(Json configuration, Json assets);
+    // Whether the content's snapshot is the saved one; once it is, the saved content is the
+    // document's own again.
+    bool matchesSaved();
     void documentReplaced();
 
     mutable std::shared_ptr<const std::string> _currentSnapshot;
-    std::shared_ptr<const std::string> _savedSnapshot;
-    // The saved snapshot is the current content's and has not been written out yet.
+    // The saved content is one of: the document's own (`_savedIsCurrent`), content kept apart
+    // (with its text once that was needed), a text, or none.
     bool _savedIsCurrent = false;
+    std::optional<Content> _savedContent;
+    mutable std::shared_ptr<const std::string> _savedSnapshot;
     quint64 _document = 0;
 };
 

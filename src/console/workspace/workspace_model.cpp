@@ -189,6 +189,11 @@ void VtlWorkspace::markModified()
 
 std::string VtlWorkspace::contentSnapshot() const
 {
+    return contentSnapshot(name, configuration, assets);
+}
+
+std::string VtlWorkspace::contentSnapshot(const QString& name, const Json& configuration, const Json& assets)
+{
     std::string text;
     JsonTextWriter out(text);
     out.raw("{\"name\":");

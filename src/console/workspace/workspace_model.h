@@ -72,6 +72,8 @@ public:
     // name, configuration and assets as compact JSON: what decides whether a document changed.
     // Timestamps are left out so that a stamp alone never makes a document dirty.
     std::string contentSnapshot() const;
+    // The same for content held apart from a document.
+    static std::string contentSnapshot(const QString& name, const Json& configuration, const Json& assets);
 
     bool operator==(const VtlWorkspace&) const = default;
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace vantorel::console;
 using namespace std::chrono;
 
@@ -211,6 +213,39 @@ TEST(JsonIdentity, ValuesAreTheSameOnlyWhenTheirTextsAre)
     }
     // A 5 read from a file is unsigned, one built in memory signed: both are written "5".
     EXPECT_TRUE(writesTheSame(Json::parse("[5]"), Json::array({std::int64_t{5}})));
+}
+
+// Pins that the dirty check's piece-by-piece comparison answers exactly what comparing the two
+// compact texts would: values that differ but are written the same (NaN and null, two spellings
+// of invalid UTF-8 in a value or a key) and numbers one of whose texts starts the other's.
+TEST(JsonIdentity, PiecesCompareAsTheWholeTextsWould)
+{
+    const auto nan = [] { return Json(std::numeric_limits<double>::quiet_NaN()); };
+    const auto keyed = [](const std::string& key) { return Json::object({{key, 1}}); };
+    const struct {
+        const char* what;
+        Json a;
+        Json b;
+    } cases[] = {
+        {"equal documents", Json::parse(R"({"q":[{"l":"A","n":[1,-2,3.25]}],"s":{}})"), Json::parse(R"({"q":[{"l":"A","n":[1,-2,3.25]}],"s":{}})")},
+        {"one leaf deep inside", Json::parse(R"({"q":[{"l":"A"},{"l":"B"}]})"), Json::parse(R"({"q":[{"l":"A"},{"l":"C"}]})")},
+        {"a number that starts the other's text", Json::parse("[1,2]"), Json::parse("[12,2]")},
+        {"1 and 1.0", Json::parse("[1]"), Json::parse("[1.0]")},
+        {"NaN and null", Json::array({nan(), 1}), Json::array({nullptr, 1})},
+        {"infinity and NaN", Json::array({Json(std::numeric_limits<double>::infinity())}), Json::array({nan()})},
+        {"two invalid UTF-8 values", Json::array({std::string("a\xff")}), Json::array({std::string("a\xfe")})},
+        {"invalid UTF-8 and its replacement", Json::array({std::string("a\xff")}), Json::array({std::string("a\xef\xbf\xbd")})},
+        {"two invalid UTF-8 keys", keyed("k\xff"), keyed("k\xfe")},
+        {"keys in another order", Json::parse(R"({"a":1,"b":2})"), Json::parse(R"({"b":2,"a":1})")},
+        {"a member more", Json::parse(R"({"a":[1]})"), Json::parse(R"({"a":[1,2]})")},
+        {"an object and an array", Json::parse(R"({"a":{}})"), Json::parse(R"({"a":[]})")},
+        {"a text holding an array's text", Json::parse(R"(["[1]"])"), Json::parse("[[1]]")},
+        {"signed and unsigned 5", Json::parse("[5]"), Json::array({std::int64_t{5}})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(compactTextsEqual(c.a, c.b), compactJson(c.a) == compactJson(c.b)) << c.what;
+        EXPECT_EQ(compactTextsEqual(c.b, c.a), compactJson(c.a) == compactJson(c.b)) << c.what;
+    }
 }
 
 // Pins that a document checked where it stands is held to exactly the limits its settings would
