@@ -53,12 +53,17 @@ QCoro::Task<std::optional<QString>> QtFilePicker::pickImage()
 
 QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(QString title, QString suggestedName, QByteArray bytes)
 {
-    const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + suggestedName;
-    const QString path = QFileDialog::getSaveFileName(_parent, title, start);
-    if (path.isNull())
+    const std::optional<QString> path = co_await chooseSavePath(std::move(title), std::move(suggestedName));
+    if (!path)
         co_return std::nullopt;
-    writeOrThrow(path, bytes);
-    co_return path;
+    writeOrThrow(*path, bytes);
+    co_return *path;
+}
+
+QCoro::Task<std::optional<QString>> QtFilePicker::chooseSavePath(QString title, QString suggestedName)
+{
+    const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + suggestedName;
+    co_return chosen(QFileDialog::getSaveFileName(_parent, title, start));
 }
 
 QCoro::Task<std::optional<QString>> ScriptedFilePicker::pickFile(QString title, QStringList exts)
@@ -83,6 +88,13 @@ QCoro::Task<std::optional<QString>> ScriptedFilePicker::saveFile(QString title, 
     if (answer && !answer->isEmpty())
         writeOrThrow(*answer, bytes);
     co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedFilePicker::chooseSavePath(QString title, QString suggestedName)
+{
+    titles << title;
+    suggestedNames << suggestedName;
+    co_return nextAnswer(answers);
 }
 
 }  // namespace vantorel::console

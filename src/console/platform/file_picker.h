@@ -23,6 +23,9 @@ public:
     // Asks where to save, writes `bytes` there (atomically) and answers the path. A write that
     // fails throws std::runtime_error with the reason.
     virtual QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName, QByteArray bytes) = 0;
+    // Asks where to save and answers the path, writing nothing: for callers that write the file
+    // themselves (off the console's thread).
+    virtual QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString suggestedName) = 0;
 };
 
 // Modal Qt dialogs.
@@ -34,6 +37,7 @@ public:
     QCoro::Task<std::optional<QString>> pickFile(QString title, QStringList extensions) override;
     QCoro::Task<std::optional<QString>> pickImage() override;
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName, QByteArray bytes) override;
+    QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString suggestedName) override;
 
 private:
     QWidget* _parent;
@@ -45,6 +49,7 @@ public:
     QCoro::Task<std::optional<QString>> pickFile(QString title, QStringList extensions) override;
     QCoro::Task<std::optional<QString>> pickImage() override;
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName, QByteArray bytes) override;
+    QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString suggestedName) override;
 
     std::deque<std::optional<QString>> answers;
     // What the console asked for, for assertions.

@@ -540,6 +540,7 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
 QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
 {
     QPointer<VantorelHomeState> guard(&_home);
+    QPointer<DocumentLifecycle> self(this);
     try {
         if (!hasOpenDocument())
             throw WorkspaceStateError("No native workspace is currently open.");
@@ -547,16 +548,34 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
         if (!guard)
             co_return false;
         const VtlWorkspace& w = document();
-        const std::string text = w.toJsonString();
+        std::string text = w.toJsonString();
         const std::shared_ptr<const std::string> written = workspaceManager.currentSnapshot();
         const QString suggested = ShowLayout::suggestedFileName(w.name);
         const QString title = QStringLiteral("Save Show Control file");
-        const QByteArray bytes = QByteArray::fromStdString(text);
-        const auto chosen = co_await _home.platform.filePicker->saveFile(title, suggested, bytes);
-        if (!guard || !chosen)
+        const auto chosen = co_await _home.platform.filePicker->chooseSavePath(title, suggested);
+        if (!guard || !self || !chosen)
             co_return false;
-        // The dialog is modal but the event loop runs: another document may have been opened
-        // meanwhile, and it must not take this file's path as if it were saved there.
+        if (!chosen->isEmpty()) {
+            // Written on the writer thread, after any save still being written there.
+            std::function<QString()> write = [path = *chosen, text = std::move(text)] {
+                return writeFileAtomically(path, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+            };
+            ++_writesInFlight;
+            QString error;
+            try {
+                error = co_await runOn<QString>(&_documentWrites, std::move(write));
+            } catch (const std::exception& e) {
+                error = errorText(e);
+            }
+            if (!guard || !self)
+                co_return false;
+            writeFinished();
+            if (!error.isEmpty())
+                throw std::runtime_error(error.toStdString());
+        }
+        // The dialog is modal but the event loop runs, as it does while the file is written:
+        // another document may have been opened meanwhile, and it must not take this file's path
+        // as if it were saved there.
         if (!hasOpenDocument() || *workspaceManager.currentSnapshot() != *written)
             throw std::runtime_error("The show changed while it was being saved. Save it again.");
         workspaceManager.adoptSavedPath(*chosen);

@@ -480,3 +480,51 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
     EXPECT_FALSE(QFile::exists(recoveryFile));
     EXPECT_TRUE(vtest::await(std::move(inFlight)));
 }
+
+// Pins that Save As writes the way a plain save does, on the writer thread: a write that fails is
+// reported as that failure and leaves the show dirty and without the path, and a write queued
+// behind one still running there lands, and is reported, only after it.
+TEST(DocumentLifecycle, SaveAsIsWrittenOnTheWriterThreadAndReportedOnceWritten)
+{
+    LifecycleFixture f;
+    auto& home = f.boot();
+    vtest::MessageLog messages(home);
+    auto& docs = f.docs();
+    vtest::await(docs._createNewShowControl());
+    vtest::await(home.saveCustomisationSettings(QStringLiteral("SAVED AS")));
+
+    const QString failing = f.filePath(QStringLiteral("failing.vtl"));
+    f.picker->answers = {failing};
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool failedSave = vtest::await(docs._saveNativeWorkspaceAs());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(failedSave);
+    EXPECT_TRUE(messages.messages.last().startsWith(QStringLiteral("Could not save workspace: Could not write the file")))
+        << messages.messages.last().toStdString();
+    EXPECT_TRUE(docs.workspaceManager.isDirty);
+    EXPECT_FALSE(docs.workspaceManager.currentPath);
+    EXPECT_FALSE(QFile::exists(failing));
+
+    const QString path = f.filePath(QStringLiteral("show.vtl"));
+    f.picker->answers = {path};
+    QSemaphore hold;
+    docs.documentWriter().start([&hold] { hold.acquire(); });
+    std::optional<bool> saved;
+    QCoro::connect(docs._saveNativeWorkspaceAs(), &home, [&](bool ok) { saved = ok; });
+    vtest::pumpUntil([&] { return saved.has_value(); }, 300);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_NE(messages.messages.last(), QStringLiteral("Workspace saved successfully."));
+    hold.release();
+    ASSERT_TRUE(vtest::pumpUntil([&] { return saved.has_value(); }));
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved successfully."));
+    EXPECT_FALSE(docs.workspaceManager.isDirty);
+    EXPECT_EQ(docs.workspaceManager.currentPath, path);
+    EXPECT_EQ(Json::parse(vtest::readFile(path).toStdString())["workspace"]["appearance"]["displayTitle"], "SAVED AS");
+}

@@ -343,3 +343,55 @@ TEST(WorkspaceManager, KeptSnapshotsFollowEveryChange)
     EXPECT_FALSE(manager.finishSave(stale, QString()));
     EXPECT_EQ(manager.savedSnapshot(), std::as_const(manager).workspace().contentSnapshot());
 }
+
+// Pins that the saved content a synchronisation replaces, kept to compare against instead of its
+// snapshot, decides exactly as the snapshots would: each kind of change is dirty, going back is
+// clean, the saved snapshot stays the opened one, and a save makes the new content the clean one.
+TEST(WorkspaceManager, ReplacedSavedContentDecidesAsItsSnapshotWould)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gala.vtl"));
+    const Json configuration = Json::parse(R"({"qlab":{"buttons":[{"label":"A","n":1},{"label":"B","n":2}]},"sound":{}})");
+    const Json assets = Json::parse(R"({"logoBase64":"AA=="})");
+    const struct {
+        const char* what;
+        const char* configuration;
+        const char* assets;
+    } changes[] = {
+        {"a label", R"({"qlab":{"buttons":[{"label":"A","n":1},{"label":"C","n":2}]},"sound":{}})", nullptr},
+        {"1 written as 1.0", R"({"qlab":{"buttons":[{"label":"A","n":1.0},{"label":"B","n":2}]},"sound":{}})", nullptr},
+        {"a button more", R"({"qlab":{"buttons":[{"label":"A","n":1},{"label":"B","n":2},{}]},"sound":{}})", nullptr},
+        {"sections in another order", R"({"sound":{},"qlab":{"buttons":[{"label":"A","n":1},{"label":"B","n":2}]}})", nullptr},
+        {"the logo", nullptr, R"({"logoBase64":"AB=="})"},
+        {"no logo", nullptr, "{}"},
+    };
+    for (const auto& c : changes) {
+        VtlWorkspace document = VtlWorkspace::create(QStringLiteral("Gala"));
+        document.configuration = configuration;
+        document.assets = assets;
+        writeText(path, QByteArray::fromStdString(document.toJsonString()));
+        WorkspaceManager manager;
+        manager.openWorkspace(path);
+        const std::string opened = std::as_const(manager).workspace().contentSnapshot();
+        const Json changedConfiguration = c.configuration ? Json::parse(c.configuration) : configuration;
+        const Json changedAssets = c.assets ? Json::parse(c.assets) : assets;
+
+        manager.synchroniseWorkspace(changedAssets, changedConfiguration);
+        EXPECT_TRUE(manager.isDirty) << c.what;
+        manager.synchroniseWorkspace(changedAssets, changedConfiguration);
+        EXPECT_TRUE(manager.isDirty) << c.what;
+        EXPECT_EQ(manager.savedSnapshot(), opened) << c.what;
+        manager.synchroniseWorkspace(assets, configuration);
+        EXPECT_FALSE(manager.isDirty) << c.what;
+        EXPECT_EQ(manager.savedSnapshot(), opened) << c.what;
+
+        manager.synchroniseWorkspace(changedAssets, changedConfiguration);
+        manager.save();
+        EXPECT_FALSE(manager.isDirty) << c.what;
+        manager.synchroniseWorkspace(assets, configuration);
+        EXPECT_TRUE(manager.isDirty) << c.what;
+        manager.synchroniseWorkspace(changedAssets, changedConfiguration);
+        EXPECT_FALSE(manager.isDirty) << c.what;
+        EXPECT_EQ(manager.savedSnapshot(), std::as_const(manager).workspace().contentSnapshot()) << c.what;
+    }
+}
