@@ -72,6 +72,8 @@ int main(int argc, char** argv)
     });
 
     const int code = app.exec();
+    // Longer than the sound server's request time-out, so a volume poll under way can answer.
+    window->finishCallsInFlight(std::chrono::milliseconds(2000));
     delete window;
     return code;
 }

@@ -4,6 +4,8 @@
 #include "shell/app_delegate.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -53,6 +55,27 @@ void MainKestrowWindow::buildMenu()
 QMenuBar* MainKestrowWindow::mainMenu() const
 {
     return menuBar();
+}
+
+bool MainKestrowWindow::finishCallsInFlight(std::chrono::milliseconds limit)
+{
+    // A call still on its way when the main loop ends is never answered: the coroutines waiting
+    // for it, on both ends, would stay suspended for good. Quitting in the middle of a volume
+    // poll or a QLab request is ordinary, so those answers are let in first, within a bound.
+    if (!_messenger || _messenger->callsInFlight() == 0)
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    connect(&check, &QTimer::timeout, &loop, [&] {
+        if (_messenger->callsInFlight() == 0 || clock.elapsed() >= limit.count())
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return _messenger->callsInFlight() == 0;
 }
 
 void MainKestrowWindow::awakeFromNib()

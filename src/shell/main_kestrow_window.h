@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <chrono>
+
 namespace vantorel::shell {
 
 class AppDelegate;
@@ -24,6 +26,10 @@ public:
     channels::Messenger* engineMessenger() const { return _messenger; }
     QWidget* consoleView() const { return _consoleView; }
     QMenuBar* mainMenu() const;
+
+    // Runs the event loop until no channel call is on its way or `limit` has passed; true when
+    // none is. Called once the main loop has ended, before the window and its console go.
+    bool finishCallsInFlight(std::chrono::milliseconds limit);
 
     // Tests shrink the pause before full screen.
     int fullScreenDelayMs = 350;

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -136,4 +138,28 @@ TEST(AppDelegate, queuesOnlyVtlPathsDeliversThemOldestFirstAndAnswersUnavailable
     ASSERT_TRUE(gone.isError());
     EXPECT_EQ(gone.code(), "APP_UNAVAILABLE");
     EXPECT_EQ(gone.message(), std::optional<std::string>("Application unavailable."));
+}
+
+TEST(AppDelegate, quittingLetsACallOnItsWayAnswerWithinTheBoundAndNoLonger)
+{
+    MainKestrowWindow window(nullptr);
+    window.awakeFromNib();
+    channels::Messenger& messenger = *window.engineMessenger();
+    channels::MethodChannel shellEnd(messenger, End::Shell, "test/slow");
+    shellEnd.setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodResult> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(300);
+        co_await qCoro(timer).waitForTimeout();
+        co_return MethodResult::success(channels::Value("late"));
+    });
+    vtest::pumpFor(50);  // the console's own start-up calls are answered at once here
+    const channels::MethodChannel consoleEnd(messenger, End::Console, "test/slow");
+    auto answer = consoleEnd.invokeMethod("ask");
+
+    EXPECT_FALSE(window.finishCallsInFlight(std::chrono::milliseconds(30)));
+    EXPECT_GT(messenger.callsInFlight(), 0);
+    EXPECT_TRUE(window.finishCallsInFlight(std::chrono::milliseconds(3000)));
+    EXPECT_EQ(messenger.callsInFlight(), 0);
+    EXPECT_EQ(vtest::await(std::move(answer)).value(), "late");
 }

@@ -58,9 +58,10 @@ TEST(VantorelProgram, startsQueuesOnlyVtlArgumentsTakesLaterLaunchesAndEndsClean
         << first.output.toStdString();
 
     ::kill(static_cast<pid_t>(first.process.processId()), SIGTERM);
-    ASSERT_TRUE(first.process.waitForFinished(15000));
-    EXPECT_EQ(first.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.process.exitCode(), 0);
+    ASSERT_TRUE(first.process.waitForFinished(15000)) << first.output.toStdString();
     first.output += QString::fromUtf8(first.process.readAll());
+    // Under the sanitizers a report at exit turns into exit code 1; the output says which.
+    EXPECT_EQ(first.process.exitStatus(), QProcess::NormalExit) << first.output.toStdString();
+    EXPECT_EQ(first.process.exitCode(), 0) << first.output.toStdString();
     EXPECT_TRUE(first.output.contains("Vantorel: Termination requested; closing."));
 }
