@@ -3,14 +3,37 @@
 #include "channels/value.h"
 #include "shell/qlab/qlab_standin_protocol.h"
 
+#include <QDir>
 #include <QElapsedTimer>
-#include <QLocalSocket>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace vantorel::shell {
 
 namespace {
 constexpr int kConnectTimeoutMs = 1000;
+// How long to wait before asking again when the stand-in's backlog is full.
+constexpr int kConnectRetryMs = 10;
+constexpr std::size_t kReadChunk = 16 * 1024;
+
+// Waits until `fd` is ready for `events` or `ms` passed; false only when poll itself failed.
+bool waitReady(int fd, short events, int ms)
+{
+    pollfd p{fd, events, 0};
+    while (::poll(&p, 1, ms) < 0)
+        if (errno != EINTR)
+            return false;
+    return true;
 }
+}  // namespace
 
 std::unique_ptr<QLabAutomation> makeDefaultQLabAutomation()
 {
@@ -22,26 +45,58 @@ LocalSocketQLabAutomation::LocalSocketQLabAutomation(QString socketPath)
 {
 }
 
-LocalSocketQLabAutomation::~LocalSocketQLabAutomation() = default;
+LocalSocketQLabAutomation::~LocalSocketQLabAutomation() { shutdown(); }
 
 void LocalSocketQLabAutomation::shutdown()
 {
-    if (_socket)
-        _socket->abort();
-    _socket.reset();
+    if (_fd >= 0)
+        ::close(_fd);
+    _fd = -1;
     _pending.clear();
+}
+
+// Whether the stand-in is still at the other end: one that quit or restarted has closed it.
+bool LocalSocketQLabAutomation::connectionLooksAlive() const
+{
+    pollfd p{_fd, POLLIN | POLLRDHUP, 0};
+    int ready;
+    while ((ready = ::poll(&p, 1, 0)) < 0)
+        if (errno != EINTR)
+            return false;
+    return ready == 0 || !(p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
 }
 
 bool LocalSocketQLabAutomation::connectIfNeeded()
 {
-    if (_socket && _socket->state() == QLocalSocket::ConnectedState)
+    if (_fd >= 0 && connectionLooksAlive())
         return true;
-    if (!_socket)
-        _socket = std::make_unique<QLocalSocket>();
-    _socket->abort();
-    _pending.clear();
-    _socket->connectToServer(_socketPath);
-    return _socket->waitForConnected(kConnectTimeoutMs);
+    shutdown();
+    // A name without a folder lives in the temporary folder, as for Qt's local sockets.
+    const QString fullPath = QDir::isAbsolutePath(_socketPath) ? _socketPath : QDir::tempPath() + QLatin1Char('/') + _socketPath;
+    const QByteArray path = QFile::encodeName(fullPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        if (errno == EINTR)
+            continue;
+        // A listener whose backlog is full refuses for a moment; ask again until the time-out.
+        if (errno == EAGAIN && clock.elapsed() + kConnectRetryMs <= kConnectTimeoutMs) {
+            ::poll(nullptr, 0, kConnectRetryMs);
+            continue;
+        }
+        ::close(fd);
+        return false;
+    }
+    _fd = fd;
+    return true;
 }
 
 bool LocalSocketQLabAutomation::isQLabRunning()
@@ -49,36 +104,55 @@ bool LocalSocketQLabAutomation::isQLabRunning()
     return connectIfNeeded();
 }
 
-// Sends one request line and reads one answer line; none when the connection broke.
+// Sends one request line and reads one answer line; none when the connection broke. A
+// connection that broke while idle is found out here, by the write or by the end of the stream.
 std::optional<std::string> LocalSocketQLabAutomation::exchange(const std::string& line)
 {
-    if (!connectIfNeeded())
+    if (_fd < 0 && !connectIfNeeded())
         return std::nullopt;
-    const QByteArray bytes = QByteArray::fromStdString(line) + '\n';
-    if (_socket->write(bytes) != bytes.size())
-        return std::nullopt;
+    std::string bytes;
+    bytes.reserve(line.size() + 1);
+    bytes += line;
+    bytes += '\n';
     QElapsedTimer clock;
     clock.start();
-    while (true) {
-        const qsizetype newline = _pending.indexOf('\n');
-        if (newline >= 0) {
-            std::string answer = _pending.left(newline).toStdString();
-            _pending.remove(0, newline + 1);
-            return answer;
-        }
-        if (_socket->bytesToWrite() > 0)
-            _socket->waitForBytesWritten(10);
-        if (_socket->state() != QLocalSocket::ConnectedState && _socket->bytesAvailable() == 0)
-            return std::nullopt;
-        const int left = _answerTimeoutMs - static_cast<int>(clock.elapsed());
+    auto timeLeft = [&] {
+        const qint64 left = _answerTimeoutMs - clock.elapsed();
         if (left <= 0)
             throw std::runtime_error("timeout");
-        if (_socket->bytesAvailable() == 0 && !_socket->waitForReadyRead(left)) {
-            if (_socket->state() != QLocalSocket::ConnectedState)
+        return static_cast<int>(left);
+    };
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!waitReady(_fd, POLLOUT, timeLeft()))
                 return std::nullopt;
-            continue;
+        } else if (errno != EINTR) {
+            return std::nullopt;
         }
-        _pending += _socket->readAll();
+    }
+    std::size_t searched = 0;
+    while (true) {
+        const std::size_t newline = _pending.find('\n', searched);
+        if (newline != std::string::npos) {
+            std::string answer = _pending.substr(0, newline);
+            _pending.erase(0, newline + 1);
+            return answer;
+        }
+        searched = _pending.size();
+        if (!waitReady(_fd, POLLIN, timeLeft()))
+            return std::nullopt;
+        // Ready means an answer, the end of the stream or an error; a time-out is caught above.
+        _pending.resize(searched + kReadChunk);
+        const ssize_t n = ::recv(_fd, _pending.data() + searched, kReadChunk, 0);
+        _pending.resize(searched + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n == 0)
+            return std::nullopt;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return std::nullopt;
     }
 }
 

@@ -4,19 +4,24 @@
 
 #include <QString>
 
-#include <memory>
-
-class QLocalSocket;
+#include <string>
 
 namespace vantorel::shell {
 
 // Reaches the QLab stand-in over its local socket. No stand-in listening means QLab is not
 // running. The connection is made on the QLab queue, kept between calls and remade once when
 // the stand-in went away and came back.
+//
+// The socket is a plain descriptor that the queue's thread blocks on itself: Qt's socket
+// classes would register and unregister their notifiers with that thread's event loop on every
+// exchange, and each change wakes the loop once more for nothing.
 class LocalSocketQLabAutomation : public QLabAutomation {
 public:
     explicit LocalSocketQLabAutomation(QString socketPath);
     ~LocalSocketQLabAutomation() override;
+
+    LocalSocketQLabAutomation(const LocalSocketQLabAutomation&) = delete;
+    LocalSocketQLabAutomation& operator=(const LocalSocketQLabAutomation&) = delete;
 
     bool isQLabRunning() override;
     ScriptOutcome executeScript(const std::string& source) override;
@@ -28,12 +33,13 @@ public:
 
 private:
     bool connectIfNeeded();
+    bool connectionLooksAlive() const;
     std::optional<std::string> exchange(const std::string& line);
 
     QString _socketPath;
     int _answerTimeoutMs = 30000;
-    std::unique_ptr<QLocalSocket> _socket;
-    QByteArray _pending;
+    int _fd = -1;
+    std::string _pending;
 };
 
 }  // namespace vantorel::shell
