@@ -6,6 +6,8 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -31,19 +33,35 @@ public:
     // Fire-and-forget work on the queue.
     void post(std::function<void()> job);
 
+    // `waitInPlace`: how long the main thread waits for a job it expects to be quick before it
+    // returns to its event loop. Within that time the coroutine resumes straight away, without
+    // the main thread falling asleep and being woken again; an operator's press is answered
+    // sooner by what that wake-up costs. Zero (the default) returns to the event loop at once,
+    // and so does a job whose result would overtake an earlier one's, or a machine with one
+    // processor.
     template <typename F>
-    auto run(F job)
+    auto run(F job, std::chrono::microseconds waitInPlace = std::chrono::microseconds::zero())
     {
         using R = std::invoke_result_t<F>;
         struct Awaiter {
             SerialQueue* queue;
             F job;
+            std::chrono::microseconds waitInPlace;
             std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
             std::exception_ptr error = nullptr;
+            // Who hands the result over: the main thread while it still waits in place, or a
+            // resumption posted to its event loop once it stopped waiting.
+            enum State { Running, Finished, Posted };
+            Handover state{Posted};
 
             bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> handle)
+            bool await_suspend(std::coroutine_handle<> handle)
             {
+                // Resuming in place would overtake an earlier job's hand-back still queued on
+                // the main thread; answers come back in the order the jobs ran.
+                const bool overtakes = queue->_handBacksPending++ > 0;
+                const bool waits = waitInPlace.count() > 0 && !overtakes && workerRunsAlongside();
+                state.value.store(waits ? Running : Posted, std::memory_order_relaxed);
                 queue->post([this, handle] {
                     try {
                         if constexpr (std::is_void_v<R>) {
@@ -55,23 +73,66 @@ public:
                     } catch (...) {
                         error = std::current_exception();
                     }
-                    ResumeOnMainThread{}.await_suspend(handle);
+                    int running = Running;
+                    // The awaiter may be gone once the main thread saw Finished: touch nothing after.
+                    if (!state.value.compare_exchange_strong(running, Finished, std::memory_order_acq_rel))
+                        ResumeOnMainThread{}.await_suspend(handle);
                 });
+                if (!waits)
+                    return true;
+                const auto until = std::chrono::steady_clock::now() + waitInPlace;
+                while (state.value.load(std::memory_order_acquire) == Running && std::chrono::steady_clock::now() < until)
+                    spinPause();
+                int running = Running;
+                // Finished already: resume now; otherwise the worker posts the resumption.
+                return state.value.compare_exchange_strong(running, Posted, std::memory_order_acq_rel);
             }
             R await_resume()
             {
+                --queue->_handBacksPending;
                 if (error)
                     std::rethrow_exception(error);
                 if constexpr (!std::is_void_v<R>)
                     return std::move(*result);
             }
         };
-        return Awaiter{this, std::move(job)};
+        return Awaiter{this, std::move(job), waitInPlace};
     }
 
 private:
+    // The awaiter's state, copyable as awaiters are before they are first awaited.
+    struct Handover {
+        std::atomic<int> value;
+        explicit Handover(int initial)
+            : value(initial)
+        {
+        }
+        Handover(const Handover& other)
+            : value(other.value.load())
+        {
+        }
+    };
+
+    // With one processor the worker cannot run while the main thread waits in place.
+    static bool workerRunsAlongside()
+    {
+        static const bool alongside = QThread::idealThreadCount() > 1;
+        return alongside;
+    }
+
+    static void spinPause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+
     QThread* _thread;
     QObject* _worker;
+    // Awaiters suspended on the main thread and not yet resumed; main thread only.
+    int _handBacksPending = 0;
 };
 
 }  // namespace vantorel::channels

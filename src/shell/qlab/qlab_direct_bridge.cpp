@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -51,6 +52,18 @@ std::optional<std::vector<std::string>> stringArguments(const Value& arguments, 
         values.push_back(it->get<std::string>());
     }
     return values;
+}
+
+// An operator waits on a press; the stand-in answers one in about a tenth of a millisecond, so
+// the main thread waits that long in place rather than sleeping and being woken for the answer.
+// Apple Events take longer and simply return to the event loop after it. The monitor's poll
+// and the administration's reads are not waited on and never hold the main thread.
+constexpr std::chrono::microseconds kPressWaitInPlace{500};
+
+bool isOperatorCommand(const std::string& method)
+{
+    return method == "startCue" || method == "goToCue" || method == "cueCommand" || method == "stopCue"
+           || method == "pauseCue" || method == "workspaceCommand";
 }
 
 const char* const kUnsafeWorkspaceID = "The QLab workspace ID contains unsupported characters.";
@@ -104,8 +117,9 @@ QCoro::Task<MethodResult> QLabDirectBridge::handle(QPointer<AppDelegate> delegat
     QLabDirectBridge* bridge = delegate->qlabBridge;
     // The bridge outlives this job: its destructor drains the queue before anything is freed.
     // The job is a local: g++ 12 destroys a lambda built inside the co_await expression twice.
+    const std::chrono::microseconds waitInPlace = isOperatorCommand(call.method) ? kPressWaitInPlace : std::chrono::microseconds::zero();
     auto job = [bridge, call = std::move(call)] { return bridge->perform(call); };
-    auto awaiter = bridge->_qlabQueue->run(std::move(job));
+    auto awaiter = bridge->_qlabQueue->run(std::move(job), waitInPlace);
     MethodResult result = co_await awaiter;
     co_return result;
 }
