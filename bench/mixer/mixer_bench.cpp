@@ -14,6 +14,7 @@
 #include <lo/lo.h>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -134,38 +135,72 @@ QCoro::Task<> connectQuietly(SoundcraftUiWebSocketDriver* driver, MixerDriverCal
 }
 
 // A Ui24R frame: 24 input blocks plus the other channel kinds, with all 24 inputs on the page.
+// The consumer only keeps each level from being optimised away: what it does with them (the
+// console looks up the fader's meter) is not the driver's cost, and a running sum would chain
+// every delivery behind the previous one's floating-point add.
+struct MeterFrameFixture {
+    SoundcraftUiWebSocketDriver driver{[] {
+        SoundcraftUiTiming timing;
+        timing.openTimeoutMs = 1000;
+        return timing;
+    }()};
+    QByteArray frame;
+    QString base64;
+    qint64 delivered = 0;
+
+    MeterFrameFixture()
+    {
+        MixerDriverCallbacks callbacks;
+        callbacks.onMeterLevel = [this](const QString& id, double level) {
+            benchmark::DoNotOptimize(id);
+            benchmark::DoNotOptimize(level);
+            ++delivered;
+        };
+        QCoro::waitFor(connectQuietly(&driver, std::move(callbacks)));
+        for (int i = 1; i <= 24; ++i)
+            QCoro::waitFor(driver.getFader({QStringLiteral("input_%1").arg(i), QStringLiteral("Channel %1").arg(i),
+                                            MixerFaderKind::input, i, 0, std::nullopt}));
+        frame = QByteArray(8, '\0');
+        frame[0] = 24;
+        frame[3] = 4;
+        frame[4] = 10;
+        frame[5] = 2;
+        for (int k = 0; k < 24 + 16; ++k) {
+            const char block[6] = {10, 20, static_cast<char>(k * 6), 5, 0, 0};
+            frame.append(block, 6);
+        }
+        base64 = QString::fromLatin1(frame.toBase64());
+        vantorel::log::setQuiet(true);  // the payload diagnostic line is not what is measured
+    }
+
+    void report(benchmark::State& state) const
+    {
+        state.SetItemsProcessed(state.iterations());
+        state.counters["frame_bytes"] = static_cast<double>(frame.size());
+        state.counters["levels"] = static_cast<double>(delivered) / static_cast<double>(std::max<qint64>(state.iterations(), 1));
+    }
+};
+
+// The frame alone: the text after "VU2^", decoded and delivered.
 void BM_MeterFrame24_Soundcraft(benchmark::State& state)
 {
-    SoundcraftUiTiming timing;
-    timing.openTimeoutMs = 1000;
-    SoundcraftUiWebSocketDriver driver(timing);
-    double sum = 0;
-    MixerDriverCallbacks callbacks;
-    callbacks.onMeterLevel = [&sum](const QString&, double level) { sum += level; };
-    QCoro::waitFor(connectQuietly(&driver, std::move(callbacks)));
-    for (int i = 1; i <= 24; ++i)
-        QCoro::waitFor(driver.getFader({QStringLiteral("input_%1").arg(i), QStringLiteral("Channel %1").arg(i),
-                                        MixerFaderKind::input, i, 0, std::nullopt}));
-
-    QByteArray frame(8, '\0');
-    frame[0] = 24;
-    frame[3] = 4;
-    frame[4] = 10;
-    frame[5] = 2;
-    for (int k = 0; k < 24 + 16; ++k) {
-        const char block[6] = {10, 20, static_cast<char>(k * 6), 5, 0, 0};
-        frame.append(block, 6);
-    }
-    const QString base64 = QString::fromLatin1(frame.toBase64());
-    vantorel::log::setQuiet(true);  // the payload diagnostic line is not what is measured
-    for (auto _ : state) {
-        driver.handleMeterFrame(base64);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["frame_bytes"] = frame.size();
+    MeterFrameFixture f;
+    for (auto _ : state)
+        f.driver.handleMeterFrame(f.base64);
+    f.report(state);
 }
 BENCHMARK(BM_MeterFrame24_Soundcraft);
+
+// The same frame as the socket hands it over: one text message, split into lines, recognised.
+void BM_MeterMessage24_Soundcraft(benchmark::State& state)
+{
+    MeterFrameFixture f;
+    const QString message = QStringLiteral("3:::VU2^") + f.base64;
+    for (auto _ : state)
+        f.driver.handleMessage(message);
+    f.report(state);
+}
+BENCHMARK(BM_MeterMessage24_Soundcraft);
 
 }  // namespace
 
