@@ -3,31 +3,17 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantorel::console {
 
 namespace {
 
-constexpr std::int8_t kPad = -2;
-constexpr std::int8_t kBad = -1;
-
-constexpr std::array<std::int8_t, 128> makeTable()
-{
-    std::array<std::int8_t, 128> t{};
-    for (auto& v : t)
-        v = kBad;
-    for (int c = 'A'; c <= 'Z'; ++c)
-        t[c] = static_cast<std::int8_t>(c - 'A');
-    for (int c = 'a'; c <= 'z'; ++c)
-        t[c] = static_cast<std::int8_t>(c - 'a' + 26);
-    for (int c = '0'; c <= '9'; ++c)
-        t[c] = static_cast<std::int8_t>(c - '0' + 52);
-    t['+'] = 62;
-    t['/'] = 63;
-    t['='] = kPad;
-    return t;
-}
-
-constexpr auto kTable = makeTable();
+using base64_detail::kBad;
+using base64_detail::kPad;
+constexpr const auto& kTable = base64_detail::kValues;
 
 // For whole groups: each position's six bits already in place within the group's 24, and any
 // character that is not data (padding included) marked in the top byte, so one OR of four
@@ -44,7 +30,57 @@ constexpr std::array<std::array<std::uint32_t, 128>, 4> makeGroupTables()
 
 constexpr auto kGroup = makeGroupTables();
 
+// Whether every character is one of the 64 data characters (padding is not).
+bool allData(const char16_t* chars, qsizetype size)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight characters at a time by ranges instead of one table lookup each. A range [lo, lo + n)
+    // is the unsigned test c - lo < n over all 16 bits; SSE2 compares only signed, so both sides
+    // are moved by 0x8000, which the subtraction's constant already carries.
+    const auto below = [](int n) { return _mm_set1_epi16(static_cast<short>(n - 0x8000)); };
+    const auto from = [](int lo) { return _mm_set1_epi16(static_cast<short>(0x8000 - lo)); };
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    const __m128i fromLower = from('a'), lowerCount = below(26);
+    const __m128i fromSlash = from('/'), slashToNineCount = below(11);
+    const __m128i plus = _mm_set1_epi16('+');
+    __m128i all = _mm_set1_epi16(-1);
+    for (; i + 8 <= size; i += 8) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+        // Setting the case bit maps 'A'..'Z' onto 'a'..'z' and nothing else onto them.
+        const __m128i letter = _mm_cmplt_epi16(_mm_add_epi16(_mm_or_si128(c, caseBit), fromLower), lowerCount);
+        // '/' sits just below '0': one range covers both.
+        const __m128i digitOrSlash = _mm_cmplt_epi16(_mm_add_epi16(c, fromSlash), slashToNineCount);
+        const __m128i data = _mm_or_si128(_mm_or_si128(letter, digitOrSlash), _mm_cmpeq_epi16(c, plus));
+        all = _mm_and_si128(all, data);
+    }
+    if (_mm_movemask_epi8(all) != 0xFFFF)
+        return false;
+#endif
+    bool data = true;
+    for (; i < size; ++i)
+        data &= chars[i] < 128 && kTable[chars[i]] >= 0;
+    return data;
+}
+
 }  // namespace
+
+qsizetype Base64Decoder::decodedSize(QStringView text)
+{
+    const char16_t* chars = text.utf16();
+    qsizetype data = text.size();
+    // One or two "=" may close a text whose length is a multiple of four; nothing else, and
+    // nowhere else: every character before them must be data.
+    if (data % 4 == 0 && data > 0 && chars[data - 1] == u'=') {
+        --data;
+        if (chars[data - 1] == u'=')
+            --data;
+    }
+    if (!allData(chars, data))
+        return -1;
+    // A last partial character's bits that do not fill a byte are dropped, as decode drops them.
+    return data * 6 / 8;
+}
 
 qsizetype Base64Decoder::decode(QStringView text, unsigned char* out, qsizetype capacity)
 {

@@ -440,17 +440,24 @@ void SoundcraftUiWebSocketDriver::handleMessage(const QString& message)
     _lastMessageTime = now;
 
     QPointer<SoundcraftUiWebSocketDriver> guard(this);
-    for (QStringView line : QStringView(message).split(QLatin1Char('\n'))) {
-        line = line.trimmed();  // also drops the carriage return of a CR LF
-        if (line.isEmpty())
-            continue;
-        handleLine(line);
-        if (!guard)
+    // Line by line in place: nearly every message is a single meter frame, and a list of the
+    // lines would be an allocation for each.
+    QStringView rest(message);
+    for (;;) {
+        const qsizetype end = rest.indexOf(QLatin1Char('\n'));
+        const QStringView line = (end < 0 ? rest : rest.first(end)).trimmed();  // also drops the CR of a CR LF
+        if (!line.isEmpty()) {
+            handleLine(line, now);
+            if (!guard)
+                return;
+        }
+        if (end < 0)
             return;
+        rest = rest.sliced(end + 1);
     }
 }
 
-void SoundcraftUiWebSocketDriver::handleLine(QStringView line)
+void SoundcraftUiWebSocketDriver::handleLine(QStringView line, std::chrono::steady_clock::time_point now)
 {
     if (line == u"2::") {
         if (_connected)
@@ -459,7 +466,6 @@ void SoundcraftUiWebSocketDriver::handleLine(QStringView line)
     }
     if (line.startsWith(u"3:::"))
         line = line.mid(4);
-    const auto now = _now();
     if (line.startsWith(u"VU2^")) {
         if (_lastMeterFrameTime) {
             const qint64 gap = millisecondsBetween(*_lastMeterFrameTime, now);
@@ -467,7 +473,7 @@ void SoundcraftUiWebSocketDriver::handleLine(QStringView line)
                 log::debug(QStringLiteral("METER DIAGNOSTIC: VU frame gap %1ms").arg(gap));
         }
         _lastMeterFrameTime = now;
-        handleMeterFrame(line.mid(4));
+        handleMeterFrame(line.mid(4), now);
         return;
     }
     if (_lastMeterFrameTime && millisecondsBetween(*_lastMeterFrameTime, now) >= 1000 &&
@@ -530,12 +536,11 @@ std::shared_ptr<const SoundcraftUiWebSocketDriver::MeterTargets> SoundcraftUiWeb
     auto targets = std::make_shared<MeterTargets>();
     for (const auto& f : faders) {
         // A frame counts its inputs in one byte: no other channel can carry a meter.
-        if (f.kind != MixerFaderKind::input || f.index < 1 || f.index > 255)
-            continue;
-        if (targets->size() <= static_cast<std::size_t>(f.index))
-            targets->resize(static_cast<std::size_t>(f.index) + 1);
-        (*targets)[static_cast<std::size_t>(f.index)].push_back(f.id);
+        if (f.kind == MixerFaderKind::input && f.index >= 1 && f.index <= 255)
+            targets->push_back({f.index, f.id});
     }
+    std::stable_sort(targets->begin(), targets->end(),
+                     [](const MeterTarget& a, const MeterTarget& b) { return a.channel < b.channel; });
     _meterTargetsSource = faders;
     _meterTargets = std::move(targets);
     return _meterTargets;
@@ -543,49 +548,45 @@ std::shared_ptr<const SoundcraftUiWebSocketDriver::MeterTargets> SoundcraftUiWeb
 
 void SoundcraftUiWebSocketDriver::handleMeterFrame(QStringView base64)
 {
-    // Ten frames a second of a few hundred bytes: decoded on the stack, without the Latin-1
-    // copy and the decoded copy a QByteArray round trip made.
-    std::array<unsigned char, 2048> stack;
-    std::vector<unsigned char> heap;
-    unsigned char* bytes = stack.data();
-    const qsizetype capacity = Base64Decoder::maxDecodedSize(base64);
-    if (capacity > static_cast<qsizetype>(stack.size())) {
-        heap.resize(static_cast<std::size_t>(capacity));
-        bytes = heap.data();
-    }
-    const qsizetype size = Base64Decoder::decode(base64, bytes, capacity);
+    handleMeterFrame(base64, _now());
+}
+
+void SoundcraftUiWebSocketDriver::handleMeterFrame(QStringView base64, std::chrono::steady_clock::time_point now)
+{
+    // Ten frames a second of a few hundred bytes, of which a level for each shown channel is
+    // read: the whole text is checked as strictly as before, but only those bytes are decoded.
+    const qsizetype size = Base64Decoder::decodedSize(base64);
     if (size < 8)
         return;
-    const int inputCount = bytes[0];
+    const int inputCount = Base64Decoder::byteAt(base64, 0);
 
-    const auto now = _now();
     if (!_lastPayloadDiagnosticTime || millisecondsBetween(*_lastPayloadDiagnosticTime, now) >= 5000) {
-        const QByteArray head = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), std::min<qsizetype>(size, 32));
+        std::array<char, 32> head;
+        const qsizetype headSize = std::min<qsizetype>(size, static_cast<qsizetype>(head.size()));
+        for (qsizetype i = 0; i < headSize; ++i)
+            head[static_cast<std::size_t>(i)] = static_cast<char>(Base64Decoder::byteAt(base64, i));
         log::debug(QStringLiteral("VU PAYLOAD DIAGNOSTIC: length=%1, inputCount=%2, bytes=%3")
                        .arg(size)
                        .arg(inputCount)
-                       .arg(QString::fromLatin1(head.toHex(' '))));
+                       .arg(QString::fromLatin1(QByteArray::fromRawData(head.data(), headSize).toHex(' '))));
         _lastPayloadDiagnosticTime = now;
     }
     if (!_callbacks.onMeterLevel)
         return;
 
+    // Eight bytes of header, then six a channel with its level third; a channel is read only if
+    // the frame counts it and holds its whole block.
+    const qsizetype channels = std::min<qsizetype>(inputCount, (size - 8) / 6);
     // Held for the whole frame: a callback that registers a fader changes the next frame's table.
     const auto targets = meterTargets();
     QPointer<SoundcraftUiWebSocketDriver> guard(this);
-    for (int k = 0; k < inputCount && size >= 6 * k + 14; ++k) {
-        const auto channel = static_cast<std::size_t>(k + 1);
-        if (channel >= targets->size())
-            break;  // no fader shows this channel or any after it
-        const auto& ids = (*targets)[channel];
-        if (ids.empty())
-            continue;
-        const double level = kMeterLevels[bytes[10 + 6 * k]];
-        for (const QString& id : ids) {
-            _callbacks.onMeterLevel(id, level);
-            if (!guard || !_callbacks.onMeterLevel)
-                return;
-        }
+    for (const MeterTarget& target : *targets) {
+        if (target.channel > channels)
+            break;  // no later target's channel is in the frame either
+        const double level = kMeterLevels[Base64Decoder::byteAt(base64, 10 + 6 * (target.channel - 1))];
+        _callbacks.onMeterLevel(target.id, level);
+        if (!guard || !_callbacks.onMeterLevel)
+            return;
     }
 }
 

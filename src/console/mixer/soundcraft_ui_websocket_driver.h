@@ -64,14 +64,21 @@ private:
     void send(const QString& text);
     void report(bool connected, const QString& message);
     void socketEnded(const QString& message);
-    void handleLine(QStringView line);
+    // `now` is the message's arrival: every line of one message shares it.
+    void handleLine(QStringView line, std::chrono::steady_clock::time_point now);
+    void handleMeterFrame(QStringView base64, std::chrono::steady_clock::time_point now);
     void emitInputLevel(int channel, double level);
     void emitInputMute(int channel, bool muted);
     void notifyInputLink(int channel, bool linked);
     void updateStereoLink(int channel, int stereoIndex);
     void unlink(int channel);
-    // Input channel → ids of the input faders that show its meter, in registration order.
-    using MeterTargets = std::vector<std::vector<QString>>;
+    // The input faders that show a meter, by channel and then in registration order, so a frame
+    // walks them once and stops at the first channel it does not carry.
+    struct MeterTarget {
+        int channel;
+        QString id;
+    };
+    using MeterTargets = std::vector<MeterTarget>;
     std::shared_ptr<const MeterTargets> meterTargets();
 
     const Timing _timing;

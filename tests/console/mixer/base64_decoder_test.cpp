@@ -22,12 +22,31 @@ std::optional<QByteArray> ours(const QString& text)
     return QByteArray(reinterpret_cast<const char*>(out.data()), n);
 }
 
+// How a meter frame reads it: the whole text checked, then single bytes picked out.
+std::optional<QByteArray> picked(const QString& text)
+{
+    const qsizetype n = Base64Decoder::decodedSize(text);
+    if (n < 0)
+        return std::nullopt;
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>(Base64Decoder::byteAt(text, i));
+    return bytes;
+}
+
 std::optional<QByteArray> qts(const QString& text)
 {
     auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!r)
         return std::nullopt;
     return *r;
+}
+
+// Both readers against Qt (or against the bytes that were encoded).
+void expectBoth(const QString& text, const std::optional<QByteArray>& expected, const std::string& where = {})
+{
+    EXPECT_EQ(ours(text), expected) << "decode " << where << " " << text.toStdString();
+    EXPECT_EQ(picked(text), expected) << "decodedSize/byteAt " << where << " " << text.toStdString();
 }
 
 TEST(Base64Decoder, AcceptsRefusesAndDecodesExactlyAsQtStrictDecoding)
@@ -38,7 +57,7 @@ TEST(Base64Decoder, AcceptsRefusesAndDecodesExactlyAsQtStrictDecoding)
         QString(QChar(0)) + "QUJ", "AAAA", "////", "++++", "GAAABAoCChQABQAACg==",
     };
     for (const auto& text : cases)
-        EXPECT_EQ(ours(text), qts(text)) << text.toStdString();
+        expectBoth(text, qts(text));
 
     // Random frames as the mixer sends them, and the same texts with one character damaged.
     QRandomGenerator random(11);
@@ -48,10 +67,10 @@ TEST(Base64Decoder, AcceptsRefusesAndDecodesExactlyAsQtStrictDecoding)
         for (auto& b : frame)
             b = static_cast<char>(random.bounded(256));
         QString text = QString::fromLatin1(frame.toBase64());
-        EXPECT_EQ(ours(text), std::optional<QByteArray>(frame));
+        expectBoth(text, frame);
         if (!text.isEmpty()) {
             text[random.bounded(text.size())] = QLatin1Char(alphabet[random.bounded(static_cast<int>(sizeof alphabet - 1))]);
-            EXPECT_EQ(ours(text), qts(text)) << text.toStdString();
+            expectBoth(text, qts(text));
         }
     }
 }
@@ -64,19 +83,23 @@ TEST(Base64Decoder, RefusesABufferTooSmall)
 
 }  // namespace
 
-// Long texts are read four characters at a time: a character beyond Latin-1 whose low byte is a
-// Base64 letter, or padding, anywhere in a group must still refuse the whole text as Qt does.
-TEST(Base64Decoder, RefusesADamagedGroupAnywhereInALongText)
+// Long texts are read four or eight characters at a time: one damaged character anywhere, in any
+// lane, must still refuse the whole text as Qt does. The damage includes the neighbours of every
+// range the eight-at-a-time check uses, characters beyond Latin-1 whose low byte is a Base64
+// letter, and ones from U+8000 up, which are negative to a signed comparison.
+TEST(Base64Decoder, RefusesADamagedCharacterAnywhereInALongText)
 {
     QByteArray frame(248, Qt::Uninitialized);
     for (qsizetype i = 0; i < frame.size(); ++i)
         frame[i] = static_cast<char>(i * 37);
     const QString good = QString::fromLatin1(frame.toBase64());
-    for (const QChar damage : {QChar(0x0141), QChar(0x012B), QChar(0x00E9), QChar(u'=')}) {
-        for (qsizetype at = 0; at < good.size(); at += 1 + at / 40) {
+    const char16_t damages[] = {u'@', u'[', u'`', u'{', u'*', u',', u'.', u':', u'=', u'\n', 0,    0x7F,
+                                0xE9, 0x0141, 0x012B, 0x0161, 0x2B00, 0x7FFF, 0x8000, 0x8041, 0xFFFF};
+    for (const char16_t damage : damages) {
+        for (qsizetype at = 0; at < good.size(); ++at) {
             QString text = good;
-            text[at] = damage;
-            EXPECT_EQ(ours(text), qts(text)) << "at " << at << " U+" << static_cast<int>(damage.unicode());
+            text[at] = QChar(damage);
+            expectBoth(text, qts(text), "at " + std::to_string(at) + " U+" + std::to_string(int(damage)));
         }
     }
 }
