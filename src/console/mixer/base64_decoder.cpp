@@ -33,32 +33,38 @@ constexpr auto kGroup = makeGroupTables();
 // Whether every character is one of the 64 data characters (padding is not).
 bool allData(const char16_t* chars, qsizetype size)
 {
-    qsizetype i = 0;
 #if defined(__SSE2__)
-    // Eight characters at a time by ranges instead of one table lookup each. A range [lo, lo + n)
-    // is the unsigned test c - lo < n over all 16 bits; SSE2 compares only signed, so both sides
-    // are moved by 0x8000, which the subtraction's constant already carries.
-    const auto below = [](int n) { return _mm_set1_epi16(static_cast<short>(n - 0x8000)); };
-    const auto from = [](int lo) { return _mm_set1_epi16(static_cast<short>(0x8000 - lo)); };
-    const __m128i caseBit = _mm_set1_epi16(0x20);
-    const __m128i fromLower = from('a'), lowerCount = below(26);
-    const __m128i fromSlash = from('/'), slashToNineCount = below(11);
-    const __m128i plus = _mm_set1_epi16('+');
-    __m128i all = _mm_set1_epi16(-1);
-    for (; i + 8 <= size; i += 8) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
-        // Setting the case bit maps 'A'..'Z' onto 'a'..'z' and nothing else onto them.
-        const __m128i letter = _mm_cmplt_epi16(_mm_add_epi16(_mm_or_si128(c, caseBit), fromLower), lowerCount);
-        // '/' sits just below '0': one range covers both.
-        const __m128i digitOrSlash = _mm_cmplt_epi16(_mm_add_epi16(c, fromSlash), slashToNineCount);
-        const __m128i data = _mm_or_si128(_mm_or_si128(letter, digitOrSlash), _mm_cmpeq_epi16(c, plus));
-        all = _mm_and_si128(all, data);
+    if (size >= 16) {
+        // Sixteen characters at a time, narrowed to bytes with saturation: from U+0100 up a
+        // character becomes 0xFF, from U+8000 up (negative to the signed narrowing) 0x00, and
+        // neither is data. A range [lo, lo + n) is then the unsigned test b - lo < n; SSE2
+        // compares only signed, so both sides are moved by 0x80, which the subtraction's
+        // constant already carries.
+        const auto from = [](int lo) { return _mm_set1_epi8(static_cast<char>(0x80 - lo)); };
+        const auto below = [](int n) { return _mm_set1_epi8(static_cast<char>(n - 0x80)); };
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        const __m128i fromLower = from('a'), lowerCount = below(26);
+        const __m128i fromSlash = from('/'), slashToNineCount = below(11);
+        const __m128i plus = _mm_set1_epi8('+');
+        const auto data = [&](qsizetype at) {
+            const __m128i b = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + at)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + at + 8)));
+            // Setting the case bit maps 'A'..'Z' onto 'a'..'z' and nothing else onto them.
+            const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(b, caseBit), fromLower), lowerCount);
+            // '/' sits just below '0': one range covers both.
+            const __m128i digitOrSlash = _mm_cmplt_epi8(_mm_add_epi8(b, fromSlash), slashToNineCount);
+            return _mm_or_si128(_mm_or_si128(letter, digitOrSlash), _mm_cmpeq_epi8(b, plus));
+        };
+        __m128i all = _mm_set1_epi8(-1);
+        for (qsizetype i = 0; i + 16 <= size; i += 16)
+            all = _mm_and_si128(all, data(i));
+        // The last sixteen, overlapping what the loop checked: checking twice changes nothing.
+        all = _mm_and_si128(all, data(size - 16));
+        return _mm_movemask_epi8(all) == 0xFFFF;
     }
-    if (_mm_movemask_epi8(all) != 0xFFFF)
-        return false;
 #endif
     bool data = true;
-    for (; i < size; ++i)
+    for (qsizetype i = 0; i < size; ++i)
         data &= chars[i] < 128 && kTable[chars[i]] >= 0;
     return data;
 }

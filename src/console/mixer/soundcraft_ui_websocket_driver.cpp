@@ -49,6 +49,19 @@ const QRegularExpression& inputPath()
     return re;
 }
 
+// Every message goes through these prefix tests: plain code-unit comparisons, inline.
+template <std::size_t N>
+bool startsWithAscii(QStringView text, const char16_t (&prefix)[N])
+{
+    return text.size() >= static_cast<qsizetype>(N - 1) && std::equal(prefix, prefix + N - 1, text.utf16());
+}
+
+template <std::size_t N>
+bool equalsAscii(QStringView text, const char16_t (&other)[N])
+{
+    return text.size() == static_cast<qsizetype>(N - 1) && startsWithAscii(text, other);
+}
+
 // Mixer channel numbers are small; anything that does not fit an int is not a channel.
 std::optional<int> channelNumber(QStringView digits)
 {
@@ -459,14 +472,14 @@ void SoundcraftUiWebSocketDriver::handleMessage(const QString& message)
 
 void SoundcraftUiWebSocketDriver::handleLine(QStringView line, std::chrono::steady_clock::time_point now)
 {
-    if (line == u"2::") {
+    if (equalsAscii(line, u"2::")) {
         if (_connected)
             send(QStringLiteral("2::"));
         return;
     }
-    if (line.startsWith(u"3:::"))
+    if (startsWithAscii(line, u"3:::"))
         line = line.mid(4);
-    if (line.startsWith(u"VU2^")) {
+    if (startsWithAscii(line, u"VU2^")) {
         if (_lastMeterFrameTime) {
             const qint64 gap = millisecondsBetween(*_lastMeterFrameTime, now);
             if (gap > 100)
