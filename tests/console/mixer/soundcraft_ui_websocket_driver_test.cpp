@@ -158,7 +158,11 @@ TEST(SoundcraftUiDriverTest, MeterFramesReachOnlyInputFadersOfTheirChannel)
     EXPECT_EQ(meters.last(), QStringLiteral("meter input_7 %1").arg(84 * 0.004167508166392142));
     EXPECT_TRUE(log.containsPrefix("VU PAYLOAD DIAGNOSTIC: length=50, inputCount=12, bytes=0c 00 00 00"));
 
-    driver.handleMessage(meterFrame(2, 26, 250));  // 250 and 500 % 256 = 244: both at the top
+    driver.handleMessage(meterFrame(12, 49));  // one byte short of the seventh block
+    EXPECT_EQ(r.take().size(), 6);
+
+    // 250 and 500 % 256 = 244: both at the top. Ended as a line, as the mixer may send it.
+    driver.handleMessage(meterFrame(2, 26, 250) + "\r\n");
     EXPECT_EQ(r.take(), (QStringList{"meter input_1 1", "meter input_2 1"}));
 
     for (const QString& bad : QStringList{"VU2^", "VU2^AAAA", "VU2^not*base64!", meterFrame(3, 7)})
@@ -198,7 +202,8 @@ TEST(SoundcraftUiDriverTest, SpeaksTheMixersTextProtocol)
     EXPECT_EQ(mixer.received.mid(0, 3), (QStringList{"3:::ALIVE", "3:::ALIVE", "3:::ALIVE"}));
 
     mixer.received.clear();
-    mixer.client->sendTextMessage("2::\n3:::SETD^i.0.mix^0.5");
+    // A heartbeat is answered once, spaces and CR LF around it or not; "2::x" is no heartbeat.
+    mixer.client->sendTextMessage("2::x\n 2:: \r\n3:::SETD^i.0.mix^0.5");
     mixer.client->sendTextMessage("3:::SETD^i.0.stereoIndex^0");
     awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 2)));
     ASSERT_TRUE(pumpUntil([&] { return mixer.received.contains("2::"); }));
@@ -214,6 +219,7 @@ TEST(SoundcraftUiDriverTest, SpeaksTheMixersTextProtocol)
                                   "3:::SETD^m.mute^1",    "3:::SETD^i.0.mute^0",  "3:::SETD^i.1.mute^0"};
     ASSERT_TRUE(pumpUntil([&] { return mixer.sets().size() >= expected.size(); }));
     EXPECT_EQ(mixer.sets(), expected);
+    EXPECT_EQ(mixer.received.count("2::"), 1) << mixer.received.join(" / ").toStdString();
     // Both faders of the linked pair moved with input 2.
     EXPECT_EQ(r.matching("level input_1 0.3").size(), 1);
     EXPECT_EQ(r.matching("level input_2 0.3").size(), 1);
