@@ -1,5 +1,6 @@
 // Encode and decode cost of one OSC message, ours beside liblo's lo_message_serialise and
-// lo_message_deserialise in the same run, and the cost of one 24-channel Soundcraft meter frame.
+// lo_message_deserialise in the same run, and the cost of one 24-channel Soundcraft meter frame,
+// alone and as the socket's whole text message.
 // The variants run interleaved over repetitions and the ratios are printed at the end.
 //
 //   build/bin/mixer_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
@@ -213,5 +214,7 @@ int main(int argc, char** argv)
             const std::string stem = std::string("BM_") + direction + "_" + message + "_";
             pairs.push_back({stem + "Ours", stem + "Liblo", ""});
         }
+    // What reading the socket's message adds to the frame itself.
+    pairs.push_back({"BM_MeterMessage24_Soundcraft", "BM_MeterFrame24_Soundcraft", ""});
     return vantorel::bench::runPaired(argc, argv, std::move(pairs));
 }
