@@ -192,10 +192,22 @@ DocumentLifecycle::OpenInFlight::~OpenInFlight()
     emit _lifecycle->documentOpenFinished();
 }
 
-void DocumentLifecycle::writeFinished()
+QCoro::Task<std::optional<QString>> DocumentLifecycle::writeOnWriterThread(std::function<QString()> write)
 {
+    QPointer<DocumentLifecycle> self(this);
+    // Counted, so a recovery snapshot and quitting wait for it; saves land in the order queued.
+    ++_writesInFlight;
+    QString error;
+    try {
+        error = co_await runOn<QString>(&_documentWrites, std::move(write));
+    } catch (const std::exception& e) {
+        error = errorText(e);
+    }
+    if (!self)
+        co_return std::nullopt;
     --_writesInFlight;
     emit documentWriteFinished();
+    co_return error;
 }
 
 void DocumentLifecycle::setActiveLayoutName(const QString& name)
@@ -512,17 +524,10 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
         // The text is taken here; writing it and the two syncs run on the writer thread.
         const WorkspaceManager::PreparedSave prepared = workspaceManager.prepareSave();
         std::function<QString()> write = [path = prepared.path, text = prepared.text] { return writeWorkspaceText(path, text); };
-        ++_writesInFlight;
-        QString error;
-        try {
-            error = co_await runOn<QString>(&_documentWrites, std::move(write));
-        } catch (const std::exception& e) {
-            error = errorText(e);
-        }
-        if (!guard || !self)
+        const std::optional<QString> error = co_await writeOnWriterThread(std::move(write));
+        if (!guard || !self || !error)
             co_return false;
-        writeFinished();
-        const bool stillOpen = workspaceManager.finishSave(prepared, error);
+        const bool stillOpen = workspaceManager.finishSave(prepared, *error);
         // Another document opened meanwhile keeps its own recovery copy.
         if (stillOpen)
             clearRecoverySnapshotQuietly();
@@ -560,18 +565,11 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
             std::function<QString()> write = [path = *chosen, text = std::move(text)] {
                 return writeFileAtomically(path, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
             };
-            ++_writesInFlight;
-            QString error;
-            try {
-                error = co_await runOn<QString>(&_documentWrites, std::move(write));
-            } catch (const std::exception& e) {
-                error = errorText(e);
-            }
-            if (!guard || !self)
+            const std::optional<QString> error = co_await writeOnWriterThread(std::move(write));
+            if (!guard || !self || !error)
                 co_return false;
-            writeFinished();
-            if (!error.isEmpty())
-                throw std::runtime_error(error.toStdString());
+            if (!error->isEmpty())
+                throw std::runtime_error(error->toStdString());
         }
         // The dialog is modal but the event loop runs, as it does while the file is written:
         // another document may have been opened meanwhile, and it must not take this file's path

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -94,7 +95,9 @@ private:
     QString applyDocumentToSettings(const VtlWorkspace& workspace);
     // The open document, for reading (the manager's snapshots stay valid).
     const VtlWorkspace& document() const;
-    void writeFinished();
+    // Runs `write` on the writer thread after any write queued there; answers its error text
+    // (empty when it succeeded), none when this object went meanwhile.
+    QCoro::Task<std::optional<QString>> writeOnWriterThread(std::function<QString()> write);
     // Counts an open of a show file for as long as it runs (its file is read on a worker).
     class OpenInFlight {
     public:

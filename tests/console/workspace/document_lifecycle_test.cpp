@@ -24,6 +24,22 @@ const QByteArray kGalaDocument = R"({"format":"vantorel-workspace","schemaVersio
     "operatorInterface":{"qlab":true,"sound":false,"announcements":true}},
   "assets":{"logoBase64":"iVBORw0KGgo="},"metadata":{}})";
 
+// Makes a write fail once the file would pass `bytes`, as a full disk does, for as long as it lives.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    rlimit old {};
+};
+
 }  // namespace
 
 TEST(DocumentLifecycle, ANewShowTakesTheFirstFreeNameAndKeepsTheSharedSettings)
@@ -440,14 +456,10 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
 
     // A file-size limit makes the writer thread's write fail part-way.
     vtest::await(home.saveCustomisationSettings(QStringLiteral("NEVER WRITTEN")));
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool failedSave = vtest::await(docs._saveNativeWorkspace());
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    const bool failedSave = [&] {
+        const FileSizeLimit limit(64);
+        return vtest::await(docs._saveNativeWorkspace());
+    }();
     EXPECT_FALSE(failedSave);
     EXPECT_TRUE(messages.messages.last().startsWith(QStringLiteral("Could not save workspace: Could not write the file")))
         << messages.messages.last().toStdString();
@@ -495,14 +507,10 @@ TEST(DocumentLifecycle, SaveAsIsWrittenOnTheWriterThreadAndReportedOnceWritten)
 
     const QString failing = f.filePath(QStringLiteral("failing.vtl"));
     f.picker->answers = {failing};
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool failedSave = vtest::await(docs._saveNativeWorkspaceAs());
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    const bool failedSave = [&] {
+        const FileSizeLimit limit(64);
+        return vtest::await(docs._saveNativeWorkspaceAs());
+    }();
     EXPECT_FALSE(failedSave);
     EXPECT_TRUE(messages.messages.last().startsWith(QStringLiteral("Could not save workspace: Could not write the file")))
         << messages.messages.last().toStdString();
