@@ -11,6 +11,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -53,13 +54,16 @@ public:
             // resumption posted to its event loop once it stopped waiting.
             enum State { Running, Finished, Posted };
             Handover state{Posted};
+            // Shared, not the queue's own: a resumption may come after the queue is gone.
+            std::shared_ptr<std::atomic<int>> handBacksPending{};
 
             bool await_ready() const noexcept { return false; }
             bool await_suspend(std::coroutine_handle<> handle)
             {
                 // Resuming in place would overtake an earlier job's hand-back still queued on
                 // the main thread; answers come back in the order the jobs ran.
-                const bool overtakes = queue->_handBacksPending++ > 0;
+                handBacksPending = queue->_handBacksPending;
+                const bool overtakes = handBacksPending->fetch_add(1, std::memory_order_relaxed) > 0;
                 const bool waits = waitInPlace.count() > 0 && !overtakes && workerRunsAlongside();
                 state.value.store(waits ? Running : Posted, std::memory_order_relaxed);
                 queue->post([this, handle] {
@@ -89,7 +93,7 @@ public:
             }
             R await_resume()
             {
-                --queue->_handBacksPending;
+                handBacksPending->fetch_sub(1, std::memory_order_relaxed);
                 if (error)
                     std::rethrow_exception(error);
                 if constexpr (!std::is_void_v<R>)
@@ -131,8 +135,8 @@ private:
 
     QThread* _thread;
     QObject* _worker;
-    // Awaiters suspended on the main thread and not yet resumed; main thread only.
-    int _handBacksPending = 0;
+    // Awaiters suspended and not yet resumed.
+    std::shared_ptr<std::atomic<int>> _handBacksPending = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace vantorel::channels

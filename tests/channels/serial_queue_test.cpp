@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -80,5 +82,24 @@ TEST(SerialQueue, runsJobsInOrderOnItsThreadAndResumesOnMain)
             EXPECT_EQ(results[i], 2 * i);
         }
         EXPECT_EQ(vtest::await(failing(queue, c.waitInPlace)), QStringLiteral("worker failed"));
+    }
+}
+
+// Services drop their queue while a coroutine still waits for a job's result: the queue finishes
+// the job and the result is handed back after the queue is gone (the sanitizers watch that
+// nothing of the queue is touched then).
+TEST(SerialQueue, aResultHandedBackAfterTheQueueIsGoneStillArrives)
+{
+    for (const microseconds waitInPlace : {microseconds(0), microseconds(50)}) {
+        SCOPED_TRACE(testing::Message() << "wait " << waitInPlace.count() << " us");
+        auto queue = std::make_unique<channels::SerialQueue>(QStringLiteral("test.queue"));
+        std::vector<int> order;
+        QThread* ranOn = nullptr;
+        std::optional<int> result;
+        QCoro::connect(runOn(*queue, 21, &order, &ranOn, waitInPlace, microseconds(2000)), qApp,
+                       [&](int r) { result = r; });
+        queue.reset();
+        ASSERT_TRUE(vtest::pumpUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(*result, 42);
     }
 }
