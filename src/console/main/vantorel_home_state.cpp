@@ -126,13 +126,26 @@ void VantorelHomeState::initState()
     });
     _macOutputPoll->start();
 
+    // The periodic publication only matters while a mixer is connected, so the timer runs only
+    // then: it would otherwise wake the UI thread four times a second to do nothing. Every change
+    // of the connection is announced through the status notifier, which starts it; the timer stops
+    // itself at its first tick without a connection.
     _mixerStatusPublish = new QTimer(this);
     _mixerStatusPublish->setInterval(timing.mixerStatusPublishMs);
     connect(_mixerStatusPublish, &QTimer::timeout, this, [this] {
-        if (mounted() && mixer->mixerConnected)
+        if (!mixer->mixerConnected)
+            _mixerStatusPublish->stop();
+        else if (mounted())
             mixer->publishMixerStatus();
     });
-    _mixerStatusPublish->start();
+    connect(mixer->mixerStatus, &MixerStatusNotifier::changed, this, [this] { _followMixerConnection(); });
+    _followMixerConnection();
+}
+
+void VantorelHomeState::_followMixerConnection()
+{
+    if (_mixerStatusPublish && !_disposed && mixer->mixerConnected && !_mixerStatusPublish->isActive())
+        _mixerStatusPublish->start();
 }
 
 QCoro::Task<MethodResult> VantorelHomeState::handleDocumentsCall(MethodCall call)

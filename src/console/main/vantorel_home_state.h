@@ -161,6 +161,8 @@ private:
     QCoro::Task<channels::MethodResult> handleDocumentsCall(channels::MethodCall call);
     QCoro::Task<channels::MethodResult> handleSystemAudioCall(channels::MethodCall call);
     void onApplicationStateChanged(Qt::ApplicationState state);
+    // Runs the periodic mixer status publication while a mixer is connected.
+    void _followMixerConnection();
     QString copyLogoIntoDocuments(const QString& source);
 
     bool _mounted = false;

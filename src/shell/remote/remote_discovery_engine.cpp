@@ -11,6 +11,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace vantorel::shell {
@@ -136,8 +138,6 @@ std::optional<QString> RemoteDiscoveryEngine::startRemoteDiscovery(QString showN
     _passcode = passcode;
     _terms = RemoteUdpFlow::Terms{showName, macName, port};
     _udpListener = std::move(listener);
-    if (!_sweep.isActive())
-        _sweep.start();
     log::native(QStringLiteral("Vantorel: UDP Bonjour service active on port %1.").arg(port));
 
     if (!_tcpListener) {
@@ -227,6 +227,10 @@ RemoteUdpFlow* RemoteDiscoveryEngine::newFlow(const remoteudp::Endpoint& from)
     flow->onStrayDatagram = [this](const remoteudp::Endpoint& f, const QByteArray& d) { receiveDatagram(f, d); };
     _flows.emplace(id, flow);
     _flowByEndpoint.insert(from.key(), id);
+    // The sweep only has work while a device has not finished its handshake: it runs from the
+    // first such flow until none is left, instead of waking this thread every second for nothing.
+    if (!_sweep.isActive())
+        _sweep.start();
     return flow;
 }
 
@@ -253,6 +257,8 @@ void RemoteDiscoveryEngine::sweepFlows()
             expired.push_back(id);
     for (quint64 id : expired)
         cancelFlow(id);
+    if (std::none_of(_flows.cbegin(), _flows.cend(), [](const auto& entry) { return !entry.second->handshakeAccepted; }))
+        _sweep.stop();
 }
 
 // --- the message loop ------------------------------------------------------------------------------

@@ -89,6 +89,7 @@ public:
     int flowCount() const { return static_cast<int>(_flows.size()); }
     int registeredCount() const { return static_cast<int>(_remoteClients.size()); }
     bool listening() const { return _udpListener != nullptr; }
+    bool sweeping() const { return _sweep.isActive(); }
 
 private:
     void receiveDatagram(const remoteudp::Endpoint& from, const QByteArray& datagram);

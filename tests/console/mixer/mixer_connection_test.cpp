@@ -9,6 +9,7 @@
 #include <QWebSocketServer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -348,6 +349,99 @@ TEST_F(MixerConnectionTest, ALongMessageFromTheDeskIsPublishedOnce)
     ASSERT_EQ(log.statuses.size(), before + 1);
     EXPECT_EQ(log.statuses.back()["values"]["input_1"], 0.25);
     EXPECT_EQ(log.statuses.back()["muted"]["input_2"], true);
+}
+
+// The periodic status publication runs while a mixer is connected and only then, whichever way
+// the connection came about: at start-up, by the automatic reconnection after a loss, and by the
+// operator's CONNECT after a DISCONNECT. While it runs it publishes the full status, as before.
+TEST_F(MixerConnectionTest, ThePeriodicStatusRunsExactlyWhileAMixerIsConnected)
+{
+    struct Desk {
+        const char* model;
+        const char* fader;
+        std::function<std::unique_ptr<vtest::StandInProcess>(quint16 port)> launch;
+        std::function<void(std::unique_ptr<vtest::StandInProcess>&)> drop;
+    };
+    const auto launch = [](const char* program) {
+        return [program](quint16 port) {
+            return std::make_unique<vtest::StandInProcess>(QString::fromLatin1(program),
+                                                           QStringList{"--port", QString::number(port)});
+        };
+    };
+    const std::vector<Desk> desks = {
+        {"behringerXr18", "input_3", launch("xair-standin"),
+         [](std::unique_ptr<vtest::StandInProcess>& desk) { desk->command("stop"); }},
+        {"soundcraftUi12", "input_1", launch("soundcraft-standin"),
+         [](std::unique_ptr<vtest::StandInProcess>& desk) { desk.reset(); }},
+    };
+    for (const Desk& d : desks) {
+        SCOPED_TRACE(d.model);
+        fixture.state.reset();
+        fixture.settings->setString("mixer_host", "");
+        log.statuses.clear();
+
+        // Nothing configured: nothing to publish, and no timer waking the console for it.
+        {
+            auto& idle = start();
+            ASSERT_TRUE(fixture.state->mixerStatusPublishTimer());
+            EXPECT_FALSE(fixture.state->mixerStatusPublishTimer()->isActive());
+            const std::size_t quiet = log.statuses.size();
+            pumpFor(100);
+            EXPECT_EQ(log.statuses.size(), quiet);
+            EXPECT_FALSE(idle.mixerConnected);
+            fixture.state.reset();
+        }
+
+        auto desk = d.launch(0);
+        ASSERT_TRUE(desk->running());
+        const quint16 port = desk->port;
+        const MixerModel model = d.model == std::string("behringerXr18") ? MixerModel::behringerXr18
+                                                                          : MixerModel::soundcraftUi12;
+        storeMixer(d.model, port, {catalogue(model, d.fader)});
+        auto& mixer = start();
+        QTimer* publication = fixture.state->mixerStatusPublishTimer();
+        const auto publishesPeriodically = [&] {
+            const std::size_t before = log.statuses.size();
+            pumpFor(150);
+            EXPECT_GE(log.statuses.size(), before + 3);
+            // The meters move on between publications; everything else is what the status is now.
+            Value published = log.statuses.back();
+            Value now = mixer.mixerStatusMap();
+            published.erase("meters");
+            now.erase("meters");
+            EXPECT_EQ(published.dump(), now.dump());
+            EXPECT_EQ(published["connected"], true);
+        };
+
+        // Start-up connection.
+        ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && !mixer.mixerConnecting; }));
+        EXPECT_TRUE(publication->isActive());
+        publishesPeriodically();
+
+        // Lost, then found again by the reconnect timer.
+        d.drop(desk);
+        ASSERT_TRUE(pumpUntil([&] { return !mixer.mixerConnected; }, 3000));
+        ASSERT_TRUE(pumpUntil([&] { return !publication->isActive(); }));
+        if (desk)
+            ASSERT_TRUE(desk->command("start"));
+        else
+            desk = d.launch(port);
+        ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && !mixer.mixerConnecting; }, 3000));
+        EXPECT_TRUE(publication->isActive());
+        publishesPeriodically();
+
+        // The operator's DISCONNECT and CONNECT.
+        vtest::await(mixer.disconnectMixer());
+        ASSERT_TRUE(pumpUntil([&] { return !publication->isActive(); }));
+        const std::size_t down = log.statuses.size();
+        pumpFor(100);
+        EXPECT_EQ(log.statuses.size(), down);
+        vtest::await(mixer.connectMixer());
+        ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && !mixer.mixerConnecting; }, 3000));
+        EXPECT_TRUE(publication->isActive());
+        publishesPeriodically();
+        fixture.state.reset();
+    }
 }
 
 // Pins the replacement rule: a new attempt first disconnects the driver of the last one, whose

@@ -192,6 +192,42 @@ TEST_F(SafetyFixture, flowsStayBoundedUnderAFloodOfSourcePortsAndHandshakesKeepT
         ::close(fd);
 }
 
+// The handshake sweep runs only while some device has not finished its handshake: not while
+// the service just listens, not for registered devices alone, and again for each new stranger,
+// who is still dropped after the deadline.
+TEST_F(SafetyFixture, theHandshakeSweepRunsOnlyWhileAHandshakeIsPending)
+{
+    limits.handshakeTimeoutMs = 10'000;
+    limits.sweepIntervalMs = 20;
+    service().setLimits(limits);
+    ASSERT_TRUE(start().isSuccess());
+    const auto sweeping = [this] { return service().onQueue([](RemoteDiscoveryEngine& e) { return e.sweeping(); }); };
+    vtest::pumpFor(60);
+    EXPECT_FALSE(sweeping());
+
+    // A device that says hello leaves nothing to sweep once its handshake is done.
+    auto known = device();
+    ASSERT_TRUE(known->command("hello"));
+    ASSERT_TRUE(known->waitForType("helloAck"));
+    ASSERT_TRUE(vtest::pumpUntil([&] { return !sweeping(); }));
+    EXPECT_EQ(registered(), 1);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int stranger = openSocket("127.0.0.1");
+        sendTo(stranger, port, R"({"type":"knock"})");
+        ASSERT_TRUE(vtest::pumpUntil([&] { return flows() == 2; }));
+        EXPECT_TRUE(sweeping());
+        vtest::pumpFor(60);
+        EXPECT_EQ(flows(), 2);  // before the deadline it stays
+        clock += 10'000;
+        ASSERT_TRUE(vtest::pumpUntil([&] { return flows() == 1; }));
+        ASSERT_TRUE(vtest::pumpUntil([&] { return !sweeping(); }));
+        EXPECT_EQ(registered(), 1);
+        ::close(stranger);
+    }
+}
+
 TEST_F(SafetyFixture, anOversizedStatusIsLoggedOnceAndKeepsTheDevices)
 {
     ASSERT_TRUE(start().isSuccess());
