@@ -7,9 +7,13 @@
 
 namespace vantorel::console {
 
-bool writesTheSame(const channels::Value& a, const channels::Value& b)
+namespace {
+
+using Type = channels::Value::value_t;
+
+// Two leaves (not objects or arrays) that are the same value of the same kind.
+bool sameLeaf(const channels::Value& a, const channels::Value& b)
 {
-    using Type = channels::Value::value_t;
     // A file's 5 reads back unsigned, a built 5 is signed; both are written "5".
     if (a.is_number_integer() && b.is_number_integer()) {
         const bool negativeA = !a.is_number_unsigned() && a.get<std::int64_t>() < 0;
@@ -21,26 +25,6 @@ bool writesTheSame(const channels::Value& a, const channels::Value& b)
     if (a.type() != b.type())
         return false;
     switch (a.type()) {
-    case Type::object: {
-        const auto& x = a.get_ref<const channels::Value::object_t&>();
-        const auto& y = b.get_ref<const channels::Value::object_t&>();
-        if (x.size() != y.size())
-            return false;
-        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
-            if (i->first != j->first || !writesTheSame(i->second, j->second))
-                return false;
-        return true;
-    }
-    case Type::array: {
-        const auto& x = a.get_ref<const channels::Value::array_t&>();
-        const auto& y = b.get_ref<const channels::Value::array_t&>();
-        if (x.size() != y.size())
-            return false;
-        for (std::size_t i = 0; i < x.size(); ++i)
-            if (!writesTheSame(x[i], y[i]))
-                return false;
-        return true;
-    }
     case Type::string:
         return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
     case Type::number_float: {
@@ -54,44 +38,57 @@ bool writesTheSame(const channels::Value& a, const channels::Value& b)
     case Type::boolean:
     case Type::binary:
         return a == b;
-    case Type::number_integer:
-    case Type::number_unsigned:
-        break;  // compared above
+    default:
+        return false;  // integers are compared above; containers never reach here
     }
-    return false;
+}
+
+// Walks two values side by side: containers must be of one kind and size with keys that pass
+// `keysAgree`, and every pair of leaves must pass `leavesAgree`.
+template <class KeysAgree, class LeavesAgree>
+bool walkTogether(const channels::Value& a, const channels::Value& b, const KeysAgree& keysAgree,
+                  const LeavesAgree& leavesAgree)
+{
+    if (!a.is_structured() && !b.is_structured())
+        return leavesAgree(a, b);
+    // A text's first character tells an object from an array from anything else, and the same
+    // text holds the same number of members.
+    if (a.type() != b.type())
+        return false;
+    if (a.type() == Type::object) {
+        const auto& x = a.get_ref<const channels::Value::object_t&>();
+        const auto& y = b.get_ref<const channels::Value::object_t&>();
+        if (x.size() != y.size())
+            return false;
+        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
+            if (!keysAgree(i->first, j->first) || !walkTogether(i->second, j->second, keysAgree, leavesAgree))
+                return false;
+        return true;
+    }
+    const auto& x = a.get_ref<const channels::Value::array_t&>();
+    const auto& y = b.get_ref<const channels::Value::array_t&>();
+    if (x.size() != y.size())
+        return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (!walkTogether(x[i], y[i], keysAgree, leavesAgree))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool writesTheSame(const channels::Value& a, const channels::Value& b)
+{
+    return walkTogether(
+        a, b, [](const std::string& x, const std::string& y) { return x == y; }, sameLeaf);
 }
 
 bool compactTextsEqual(const channels::Value& a, const channels::Value& b)
 {
-    using Type = channels::Value::value_t;
-    if (a.is_structured() || b.is_structured()) {
-        // A text's first character tells an object from an array from anything else, and the
-        // same text holds the same number of members.
-        if (a.type() != b.type())
-            return false;
-        if (a.type() == Type::object) {
-            const auto& x = a.get_ref<const channels::Value::object_t&>();
-            const auto& y = b.get_ref<const channels::Value::object_t&>();
-            if (x.size() != y.size())
-                return false;
-            for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
-                if (i->first != j->first && compactJson(Json(i->first)) != compactJson(Json(j->first)))
-                    return false;
-                if (!compactTextsEqual(i->second, j->second))
-                    return false;
-            }
-            return true;
-        }
-        const auto& x = a.get_ref<const channels::Value::array_t&>();
-        const auto& y = b.get_ref<const channels::Value::array_t&>();
-        if (x.size() != y.size())
-            return false;
-        for (std::size_t i = 0; i < x.size(); ++i)
-            if (!compactTextsEqual(x[i], y[i]))
-                return false;
-        return true;
-    }
-    return writesTheSame(a, b) || compactJson(a) == compactJson(b);
+    return walkTogether(
+        a, b,
+        [](const std::string& x, const std::string& y) { return x == y || compactJson(Json(x)) == compactJson(Json(y)); },
+        [](const channels::Value& x, const channels::Value& y) { return sameLeaf(x, y) || compactJson(x) == compactJson(y); });
 }
 
 }  // namespace vantorel::console

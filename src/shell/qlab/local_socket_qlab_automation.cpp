@@ -24,14 +24,16 @@ constexpr int kConnectTimeoutMs = 1000;
 constexpr int kConnectRetryMs = 10;
 constexpr std::size_t kReadChunk = 16 * 1024;
 
-// Waits until `fd` is ready for `events` or `ms` passed; false only when poll itself failed.
-bool waitReady(int fd, short events, int ms)
+// Waits until `fd` is ready for `events` or `ms` passed; the events that came (none after a
+// time-out), or -1 when poll itself failed.
+int waitReady(int fd, short events, int ms)
 {
     pollfd p{fd, events, 0};
-    while (::poll(&p, 1, ms) < 0)
+    int ready;
+    while ((ready = ::poll(&p, 1, ms)) < 0)
         if (errno != EINTR)
-            return false;
-    return true;
+            return -1;
+    return ready == 0 ? 0 : p.revents;
 }
 }  // namespace
 
@@ -58,12 +60,8 @@ void LocalSocketQLabAutomation::shutdown()
 // Whether the stand-in is still at the other end: one that quit or restarted has closed it.
 bool LocalSocketQLabAutomation::connectionLooksAlive() const
 {
-    pollfd p{_fd, POLLIN | POLLRDHUP, 0};
-    int ready;
-    while ((ready = ::poll(&p, 1, 0)) < 0)
-        if (errno != EINTR)
-            return false;
-    return ready == 0 || !(p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
+    const int revents = waitReady(_fd, POLLIN | POLLRDHUP, 0);
+    return revents >= 0 && !(revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
 }
 
 bool LocalSocketQLabAutomation::connectIfNeeded()
@@ -128,7 +126,7 @@ std::optional<std::string> LocalSocketQLabAutomation::exchange(const std::string
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!waitReady(_fd, POLLOUT, timeLeft()))
+            if (waitReady(_fd, POLLOUT, timeLeft()) < 0)
                 return std::nullopt;
         } else if (errno != EINTR) {
             return std::nullopt;
@@ -143,7 +141,7 @@ std::optional<std::string> LocalSocketQLabAutomation::exchange(const std::string
             return answer;
         }
         searched = _pending.size();
-        if (!waitReady(_fd, POLLIN, timeLeft()))
+        if (waitReady(_fd, POLLIN, timeLeft()) < 0)
             return std::nullopt;
         // Ready means an answer, the end of the stream or an error; a time-out is caught above.
         _pending.resize(searched + kReadChunk);
