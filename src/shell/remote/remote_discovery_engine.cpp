@@ -12,6 +12,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <utility>
 
 #include <vector>
 
@@ -45,7 +46,38 @@ const char* kindName(RemoteDiscoveryEngine::StatusKind kind)
     return "audioStatus";
 }
 
+std::size_t slot(RemoteStatusKind kind) { return static_cast<std::size_t>(kind); }
+
 }  // namespace
+
+std::optional<RemoteStatusEntry> RemoteStatusMailbox::put(RemoteStatusKind kind, Value message)
+{
+    RemoteStatusEntry entry{std::make_shared<const Value>(std::move(message)), 0};
+    RemoteStatusEntry replaced;  // released outside the lock
+    QMutexLocker lock(&_mutex);
+    entry.sequence = ++_lastSequence;
+    replaced = std::exchange(_latest[slot(kind)], entry);
+    if (!_hasClients)
+        return std::nullopt;
+    return entry;
+}
+
+void RemoteStatusMailbox::clear(RemoteStatusKind kind)
+{
+    std::shared_ptr<const Value> forgotten;  // released outside the lock
+    QMutexLocker lock(&_mutex);
+    forgotten = std::move(_latest[slot(kind)].message);
+}
+
+std::optional<RemoteStatusMailbox::Latest> RemoteStatusMailbox::setHasClients(bool hasClients)
+{
+    QMutexLocker lock(&_mutex);
+    const bool came = hasClients && !_hasClients;
+    _hasClients = hasClients;
+    if (!came)
+        return std::nullopt;
+    return _latest;
+}
 
 void RemoteReplyPort::send(quint64 flowId, Value object)
 {
@@ -58,11 +90,13 @@ void RemoteReplyPort::send(quint64 flowId, Value object)
         Qt::QueuedConnection);
 }
 
-RemoteDiscoveryEngine::RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, QObject* parent)
+RemoteDiscoveryEngine::RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, std::shared_ptr<RemoteStatusMailbox> mailbox,
+                                             QObject* parent)
     : QObject(parent)
     , _limits(limits)
     , _guard([this] { return nowMs(); })
     , _sweep(this)
+    , _mailbox(std::move(mailbox))
 {
     _clock.start();
     nowMs = [this] { return _clock.elapsed(); };
@@ -170,11 +204,13 @@ void RemoteDiscoveryEngine::forgetDevices()
     for (quint64 id : ids)
         cancelFlow(id);
     _remoteClients.clear();
+    clientsChanged();
     _remoteLayoutData.clear();
     _hasLayout = false;
     _remoteLayoutName = QStringLiteral("Show Control");
-    _statusMessages.erase(StatusKind::activeCues);
-    _statusMessages.erase(StatusKind::mixerStatus);
+    // The sequences stay: a publication made before the stop and still on its way is older.
+    _statusMessages[slot(StatusKind::activeCues)].message.reset();
+    _statusMessages[slot(StatusKind::mixerStatus)].message.reset();
     _sweep.stop();
 }
 
@@ -243,7 +279,8 @@ void RemoteDiscoveryEngine::cancelFlow(quint64 flowId)
     _flows.erase(it);
     _flowByEndpoint.remove(flow->peer().key());
     // A cancelled device is gone: keeping it registered would only make every broadcast fail.
-    _remoteClients.erase(flowId);
+    if (_remoteClients.erase(flowId))
+        clientsChanged();
     flow->cancel();
     flow->deleteLater();
 }
@@ -289,7 +326,10 @@ void RemoteDiscoveryEngine::receiveRemoteHandshake(RemoteUdpFlow& flow, const QB
 void RemoteDiscoveryEngine::acceptHello(RemoteUdpFlow& flow)
 {
     flow.handshakeAccepted = true;
-    _remoteClients.insert(flow.id());
+    // Registered before the answer goes out, so that the status messages broadcast after the
+    // layout are the latest ones, also those published while this device registered.
+    if (_remoteClients.insert(flow.id()).second)
+        clientsChanged();
     log::native(QStringLiteral("Vantorel: Remote handshake accepted from %1.").arg(flow.peer().description()));
     Value ack = Value::object();
     ack["type"] = "helloAck";
@@ -377,19 +417,36 @@ void RemoteDiscoveryEngine::sendRemoteLayout(quint64 flowId, std::function<void(
     transfer->start();
 }
 
-void RemoteDiscoveryEngine::storeStatus(StatusKind kind, Value message)
+void RemoteDiscoveryEngine::clientsChanged()
 {
-    _statusMessages[kind] = std::move(message);
-    broadcast(kind);
+    if (const auto latest = _mailbox->setHasClients(!_remoteClients.empty()))
+        for (std::size_t i = 0; i < latest->size(); ++i)
+            keepStatus(static_cast<StatusKind>(i), (*latest)[i]);
+}
+
+bool RemoteDiscoveryEngine::keepStatus(StatusKind kind, RemoteStatusEntry entry)
+{
+    RemoteStatusEntry& held = _statusMessages[slot(kind)];
+    if (entry.sequence <= held.sequence)
+        return false;
+    held = std::move(entry);
+    return true;
+}
+
+void RemoteDiscoveryEngine::receiveStatus(StatusKind kind, RemoteStatusEntry entry)
+{
+    // One the registration already took from the mailbox, or an older one, is not sent again.
+    if (keepStatus(kind, std::move(entry)))
+        broadcast(kind);
 }
 
 void RemoteDiscoveryEngine::broadcast(StatusKind kind)
 {
-    const auto stored = _statusMessages.find(kind);
-    if (stored == _statusMessages.end() || _remoteClients.empty())
+    const std::shared_ptr<const Value> stored = _statusMessages[slot(kind)].message;
+    if (!stored || _remoteClients.empty())
         return;
     // Written once, the same bytes for every device.
-    const auto datagram = remotejson::writeCompact(stored->second);
+    const auto datagram = remotejson::writeCompact(*stored);
     if (!datagram)
         return;
     if (datagram->size() > _limits.largestDatagram) {

@@ -12,10 +12,12 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace vantorel::shell {
@@ -49,6 +51,43 @@ private:
     RemoteDiscoveryEngine* _engine = nullptr;
 };
 
+enum class RemoteStatusKind { activeCues, mixerStatus, audioStatus };
+
+// One status message as the remote service holds it: shared, so the latest one kept for a device
+// that registers later and the one on its way to the devices already registered are the same
+// object, never a copy of a cue list or of every fader.
+struct RemoteStatusEntry {
+    std::shared_ptr<const channels::Value> message;  // null: none of this kind is held
+    std::uint64_t sequence = 0;                      // which publication this is; later is larger
+};
+
+// The latest status message of each kind, written on the main thread as the console publishes
+// and taken by the discovery queue when a device registers. Waking the discovery queue for a
+// publication only pays while some device could receive it; without one the publication just
+// waits here. One mutex orders the two sides: a publication either lands before the first device
+// registers (and is taken with the registration) or sees the device (and is sent on its way).
+class RemoteStatusMailbox {
+public:
+    static constexpr std::size_t kKinds = 3;
+    using Latest = std::array<RemoteStatusEntry, kKinds>;
+
+    // Main thread. Keeps `message` as the latest of its kind; returns it when a device is
+    // registered and the discovery queue is to broadcast it now, else nothing.
+    std::optional<RemoteStatusEntry> put(RemoteStatusKind kind, channels::Value message);
+    // Main thread: forgets the kind's latest message. The sequence stays, so that a publication
+    // already on its way to the discovery queue still counts as older than the forgetting.
+    void clear(RemoteStatusKind kind);
+    // Discovery queue, whenever the set of registered devices changed. When the first device
+    // came, returns every kind's latest message, read after the change is visible to put().
+    std::optional<Latest> setHasClients(bool hasClients);
+
+private:
+    QMutex _mutex;
+    Latest _latest;
+    std::uint64_t _lastSequence = 0;
+    bool _hasClients = false;
+};
+
 // Everything of the remote service that belongs to the discovery queue: the listeners and the
 // Bonjour registration, every device flow, the registry of devices that completed the handshake,
 // the stored layout and the stored status messages. Lives on the discovery queue's thread and
@@ -56,9 +95,11 @@ private:
 class RemoteDiscoveryEngine : public QObject {
     Q_OBJECT
 public:
-    enum class StatusKind { activeCues, mixerStatus, audioStatus };
+    using StatusKind = RemoteStatusKind;
 
-    explicit RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, QObject* parent = nullptr);
+    // The mailbox is where the main thread leaves the status messages; the engine tells it
+    // whether devices are registered and takes the latest messages from it when one registers.
+    RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, std::shared_ptr<RemoteStatusMailbox> mailbox, QObject* parent = nullptr);
     ~RemoteDiscoveryEngine() override;
 
     // Replaces the UDP listener (and the TCP one when the port changed); none on success, else
@@ -66,11 +107,14 @@ public:
     std::optional<QString> startRemoteDiscovery(QString showName, quint16 port, QString passcode, QString macName,
                                                 QString osVersion);
     void stopListeners();
-    // The part of stopAdvertising that forgets devices, layout and two status messages.
+    // The part of stopAdvertising that forgets devices, layout and two status messages (the main
+    // thread forgets the same two in the mailbox when it asks for this).
     void forgetDevices();
 
     void storeLayout(QByteArray layout, QString name);
-    void storeStatus(StatusKind kind, channels::Value message);
+    // A publication the main thread sent on because devices were registered: kept and broadcast,
+    // unless a newer one of its kind was already taken from the mailbox.
+    void receiveStatus(StatusKind kind, RemoteStatusEntry entry);
     void sendRemoteResponse(quint64 flowId, const channels::Value& object);
 
     // Carries out a command that passed the checks made here: `mixerCommand` is the console's
@@ -102,6 +146,10 @@ private:
     bool send(RemoteUdpFlow& flow, const channels::Value& object);
     void cancelFlow(quint64 flowId);
     void broadcast(StatusKind kind);
+    // After every change of _remoteClients.
+    void clientsChanged();
+    // Keeps `entry` unless the one held is as new or newer; true when it was kept.
+    bool keepStatus(StatusKind kind, RemoteStatusEntry entry);
     void sweepFlows();
 
     RemoteDiscoveryLimits _limits;
@@ -124,7 +172,8 @@ private:
     QByteArray _remoteLayoutData;
     bool _hasLayout = false;
     QString _remoteLayoutName = QStringLiteral("Show Control");
-    std::map<StatusKind, channels::Value> _statusMessages;
+    std::shared_ptr<RemoteStatusMailbox> _mailbox;
+    RemoteStatusMailbox::Latest _statusMessages;
     std::set<StatusKind> _oversizeLogged;
 
     std::shared_ptr<RemoteReplyPort> _replyPort = std::make_shared<RemoteReplyPort>();

@@ -83,7 +83,7 @@ RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
     QObject context;
     context.moveToThread(_queue.thread());
     QMetaObject::invokeMethod(
-        &context, [this] { _engine = new RemoteDiscoveryEngine(RemoteDiscoveryLimits{}); }, Qt::BlockingQueuedConnection);
+        &context, [this] { _engine = new RemoteDiscoveryEngine(RemoteDiscoveryLimits{}, _mailbox); }, Qt::BlockingQueuedConnection);
     // Every audio status the system-audio service publishes is stored and broadcast.
     connect(delegate.systemAudio, &SystemAudioService::audioStatusPublished, this,
             [this](const Value& message) { publishAudioStatus(message.value("audioStatus", Value::object())); });
@@ -103,6 +103,15 @@ void RemoteDiscoveryService::post(std::function<void(RemoteDiscoveryEngine&)> jo
 {
     RemoteDiscoveryEngine* engine = _engine;
     QMetaObject::invokeMethod(engine, [engine, job = std::move(job)] { job(*engine); }, Qt::QueuedConnection);
+}
+
+void RemoteDiscoveryService::publishStatus(RemoteStatusKind kind, Value message)
+{
+    auto entry = _mailbox->put(kind, std::move(message));
+    if (!entry)
+        return;
+    ++_statusPosts;
+    post([kind, entry = std::move(*entry)](RemoteDiscoveryEngine& engine) mutable { engine.receiveStatus(kind, std::move(entry)); });
 }
 
 void RemoteDiscoveryService::setSystemAudio(std::shared_ptr<RemoteSystemAudio> audio)
@@ -157,7 +166,8 @@ std::optional<MethodResult> RemoteDiscoveryService::readStartArguments(const Val
 
 QCoro::Task<MethodResult> RemoteDiscoveryService::perform(MethodCall call)
 {
-    const Value& a = call.arguments;
+    // The call's arguments are ours: the status messages take their fields instead of copying.
+    Value& a = call.arguments;
     if (call.method == "startAdvertising") {
         StartArguments start;
         if (auto refusal = readStartArguments(a, start))
@@ -203,21 +213,17 @@ QCoro::Task<MethodResult> RemoteDiscoveryService::perform(MethodCall call)
             co_return invalidArgument("Active cue data is invalid.");
         Value message = Value::object();
         message["type"] = "activeCues";
-        message["cues"] = *cues;
+        message["cues"] = std::move(*cues);
         const auto selected = a.find("selectedCue");
-        message["selectedCue"] = selected != a.end() ? *selected : Value(nullptr);
-        message["status"] = *status;
-        post([message = std::move(message)](RemoteDiscoveryEngine& engine) mutable {
-            engine.storeStatus(RemoteDiscoveryEngine::StatusKind::activeCues, std::move(message));
-        });
+        message["selectedCue"] = selected != a.end() ? std::move(*selected) : Value(nullptr);
+        message["status"] = std::move(*status);
+        publishStatus(RemoteStatusKind::activeCues, std::move(message));
         co_return statusAnswer("queued");
     }
     if (call.method == "updateMixerStatus") {
         if (!a.is_object())
             co_return invalidArgument("Mixer status data is invalid.");
-        post([message = mixerStatusMessage(call.arguments)](RemoteDiscoveryEngine& engine) mutable {
-            engine.storeStatus(RemoteDiscoveryEngine::StatusKind::mixerStatus, std::move(message));
-        });
+        publishStatus(RemoteStatusKind::mixerStatus, mixerStatusMessage(a));
         co_return statusAnswer("queued");
     }
     co_return MethodResult::notImplemented();
@@ -236,6 +242,10 @@ void RemoteDiscoveryService::startRemoteDiscovery(QString showName, quint16 port
 
 void RemoteDiscoveryService::stopAdvertising()
 {
+    // Forgotten here rather than on the discovery queue, so that exactly the publications made
+    // before the stop are gone and those made after it stay, wherever the queue is meanwhile.
+    _mailbox->clear(RemoteStatusKind::activeCues);
+    _mailbox->clear(RemoteStatusKind::mixerStatus);
     post([](RemoteDiscoveryEngine& engine) {
         engine.stopListeners();
         engine.forgetDevices();
@@ -247,9 +257,7 @@ void RemoteDiscoveryService::publishAudioStatus(Value status)
     Value message = Value::object();
     message["type"] = "audioStatus";
     message["audioStatus"] = std::move(status);
-    post([message = std::move(message)](RemoteDiscoveryEngine& engine) mutable {
-        engine.storeStatus(RemoteDiscoveryEngine::StatusKind::audioStatus, std::move(message));
-    });
+    publishStatus(RemoteStatusKind::audioStatus, std::move(message));
 }
 
 // --- commands ----------------------------------------------------------------------------------
