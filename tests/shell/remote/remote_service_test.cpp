@@ -9,6 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+#include <future>
+
 using namespace vantorel;
 using channels::MethodResult;
 using channels::Value;
@@ -317,23 +321,187 @@ TEST_F(Fixture, twoDevicesGetTheirOwnTransfersAndTheSameStatusBytes)
               Value::parse(R"({"type":"activeCues","cues":[{"number":"1","name":"House"}],"selectedCue":null,"status":"1 cue running"})"));
 }
 
-TEST_F(Fixture, aHandshakeBeforeAnyLayoutGoesStraightToTheThreeStatusMessagesInOrder)
+namespace {
+std::vector<std::string> typesOf(const std::vector<nlohmann::ordered_json>& messages)
+{
+    std::vector<std::string> types;
+    for (const auto& m : messages)
+        types.push_back(m["type"]);
+    return types;
+}
+}  // namespace
+
+TEST_F(Fixture, aHandshakeBeforeAnyLayoutGoesStraightToTheLatestOfTheThreeStatusMessagesInOrderOnce)
 {
     ASSERT_TRUE(start().isSuccess());
+    ASSERT_TRUE(call("updateActiveCues", Value::parse(R"({"cues":[{"number":"1"}],"status":"1 cue running"})")).isSuccess());
+    ASSERT_TRUE(call("updateMixerStatus", Value{{"message", "Connecting"}}).isSuccess());
+    service().publishAudioStatus(Value{{"volume", 0.25}});
     ASSERT_TRUE(call("updateActiveCues", Value::parse(R"({"cues":[],"status":"No cues running"})")).isSuccess());
     ASSERT_TRUE(call("updateMixerStatus", Value::object()).isSuccess());
     service().publishAudioStatus(Value{{"volume", 0.5}});
+    // With no device to hear them, the publications stay on the main thread.
+    EXPECT_EQ(service().statusPostsForTests(), 0);
+
     auto device = this->device();
     ASSERT_TRUE(device->command("hello"));
     ASSERT_TRUE(device->waitForType("audioStatus"));
-    std::vector<std::string> types;
-    for (const auto& m : device->received())
-        types.push_back(m["type"]);
-    EXPECT_EQ(types, (std::vector<std::string>{"helloAck", "activeCues", "mixerStatus", "audioStatus"}));
+    vtest::pumpFor(100);
+    EXPECT_EQ(typesOf(device->received()), (std::vector<std::string>{"helloAck", "activeCues", "mixerStatus", "audioStatus"}));
+    EXPECT_EQ(device->ofType("activeCues")[0], Value::parse(R"({"type":"activeCues","cues":[],"selectedCue":null,"status":"No cues running"})"));
     EXPECT_EQ(device->ofType("mixerStatus")[0],
               Value::parse(R"({"type":"mixerStatus","connected":false,"connecting":false,"message":"Mixer status unavailable",
                                "endpoint":"","faders":[],"values":{},"meters":{},"muted":{},"linked":{}})"));
+    EXPECT_EQ(device->ofType("audioStatus")[0], Value::parse(R"({"type":"audioStatus","audioStatus":{"volume":0.5}})"));
     EXPECT_TRUE(logs.contains(QStringLiteral("Vantorel: No remote layout is stored yet.")));
+
+    // Once a device is registered every publication goes out to it, once.
+    const qsizetype mark = device->mark();
+    ASSERT_TRUE(call("updateActiveCues", Value::parse(R"({"cues":[],"status":"Stopped","selectedCue":"4"})")).isSuccess());
+    EXPECT_EQ(service().statusPostsForTests(), 1);
+    ASSERT_TRUE(device->waitForType("activeCues", 1, mark));
+    vtest::pumpFor(100);
+    EXPECT_EQ(device->received(mark),
+              std::vector<nlohmann::ordered_json>{
+                  Value::parse(R"({"type":"activeCues","cues":[],"selectedCue":"4","status":"Stopped"})")});
+}
+
+namespace {
+// Holds the discovery queue up from construction until release() or the end of the scope, so
+// that what the main thread does meanwhile is all done before the queue's next job.
+class HeldQueue {
+public:
+    explicit HeldQueue(shell::RemoteDiscoveryService& service)
+    {
+        RemoteDiscoveryEngine* engine = service.onQueue([](RemoteDiscoveryEngine& e) { return &e; });
+        QMetaObject::invokeMethod(engine, [gate = _gate.get_future().share()] { gate.wait(); }, Qt::QueuedConnection);
+    }
+    ~HeldQueue() { release(); }
+    void release()
+    {
+        if (!_released)
+            _gate.set_value();
+        _released = true;
+    }
+
+private:
+    std::promise<void> _gate;
+    bool _released = false;
+};
+}  // namespace
+
+TEST_F(Fixture, stopAdvertisingForgetsTheCuesAndMixerStatusPublishedBeforeItAndKeepsWhatCameAfter)
+{
+    // With a device registered the publications travel to the discovery queue behind and ahead
+    // of the stop; without one they only wait on the main thread.
+    for (const bool deviceRegistered : {false, true}) {
+        SCOPED_TRACE(deviceRegistered ? "a device registered" : "no device");
+        ASSERT_TRUE(start().isSuccess());
+        std::unique_ptr<vtest::RemoteDeviceProcess> early;
+        if (deviceRegistered) {
+            early = device();
+            ASSERT_TRUE(early->command("hello"));
+            ASSERT_TRUE(early->waitForType("helloAck"));
+        }
+        {
+            HeldQueue held(service());
+            ASSERT_TRUE(call("updateActiveCues", Value::parse(R"({"cues":[],"status":"before"})")).isSuccess());
+            ASSERT_TRUE(call("updateMixerStatus", Value{{"message", "before"}}).isSuccess());
+            service().publishAudioStatus(Value{{"volume", 0.25}});
+            ASSERT_TRUE(call("stopAdvertising").isSuccess());
+            ASSERT_TRUE(call("updateActiveCues", Value::parse(R"({"cues":[],"status":"after"})")).isSuccess());
+        }
+        ASSERT_TRUE(vtest::pumpUntil([&] { return registered() == 0; }));
+        ASSERT_TRUE(start().isSuccess());
+        auto late = device();
+        ASSERT_TRUE(late->command("hello"));
+        ASSERT_TRUE(late->waitForType("audioStatus"));
+        vtest::pumpFor(100);
+        EXPECT_EQ(typesOf(late->received()), (std::vector<std::string>{"helloAck", "activeCues", "audioStatus"}));
+        EXPECT_EQ(late->ofType("activeCues")[0]["status"], "after");
+        EXPECT_EQ(late->ofType("audioStatus")[0]["audioStatus"], (Value{{"volume", 0.25}}));
+        ASSERT_TRUE(call("stopAdvertising").isSuccess());
+    }
+}
+
+namespace {
+// The number a race-test publication carries, whatever its kind.
+int publicationNumber(const Value& m)
+{
+    if (m["type"] == "activeCues")
+        return m["cues"][0]["n"];
+    if (m["type"] == "mixerStatus")
+        return std::stoi(m["message"].get<std::string>());
+    return m["audioStatus"]["n"];
+}
+}  // namespace
+
+TEST_F(Fixture, aDeviceRegisteringWhilePublicationsGoOnEndsWithTheLatestOfEachKindInOrder)
+{
+    ASSERT_TRUE(start().isSuccess());
+    const std::vector<std::string> kinds{"activeCues", "mixerStatus", "audioStatus"};
+    struct Row {
+        int beforeHello;  // publications of each kind before the device says hello
+        int afterHello;   // and while its hello is on its way and being answered
+    };
+    int number = 0;
+    for (const Row row : {Row{0, 30}, Row{3, 30}, Row{1, 3}, Row{30, 0}}) {
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(testing::Message() << row.beforeHello << " before, " << row.afterHello << " after, round " << round);
+            RawDevice device;
+            std::vector<Value> received;
+            const auto collect = [&] {
+                for (auto& m : device.receive())
+                    received.push_back(std::move(m));
+            };
+            const auto publish = [&] {
+                ++number;
+                ASSERT_TRUE(call("updateActiveCues", Value{{"cues", Value::array({Value{{"n", number}}})}, {"status", "running"}})
+                                .isSuccess());
+                ASSERT_TRUE(call("updateMixerStatus", Value{{"message", std::to_string(number)}}).isSuccess());
+                service().publishAudioStatus(Value{{"n", number}});
+                collect();
+            };
+            for (int i = 0; i < row.beforeHello; ++i)
+                publish();
+            device.send(port, R"({"type":"hello"})");
+            for (int i = 0; i < row.afterHello; ++i)
+                publish();
+            // Whatever the device got of each kind came in publication order, none twice, and
+            // the last is the last published.
+            const auto latestOf = [&](const std::string& kind) {
+                int latest = 0;
+                for (const Value& m : received)
+                    if (m["type"] == kind)
+                        latest = publicationNumber(m);
+                return latest;
+            };
+            const bool complete = vtest::pumpUntil(
+                [&] {
+                    collect();
+                    return std::all_of(kinds.begin(), kinds.end(), [&](const std::string& k) { return latestOf(k) == number; });
+                },
+                2000);
+            vtest::pumpFor(20);
+            collect();
+            for (const std::string& kind : kinds) {
+                SCOPED_TRACE(kind);
+                std::vector<int> numbers;
+                for (const Value& m : received)
+                    if (m["type"] == kind)
+                        numbers.push_back(publicationNumber(m));
+                ASSERT_FALSE(numbers.empty());
+                EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) == numbers.end())
+                    << testing::PrintToString(numbers);
+                EXPECT_EQ(numbers.back(), number);
+            }
+            ASSERT_TRUE(complete);
+            // A datagram that is not an object ends the flow, so the next round's device is again
+            // the first to register.
+            device.send(port, "[]");
+            ASSERT_TRUE(vtest::pumpUntil([&] { return registered() == 0; }));
+        }
+    }
 }
 
 // --- commands --------------------------------------------------------------------------------------
