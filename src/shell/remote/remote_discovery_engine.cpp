@@ -69,13 +69,17 @@ void RemoteStatusMailbox::clear(RemoteStatusKind kind)
     forgotten = std::move(_latest[slot(kind)].message);
 }
 
-std::optional<RemoteStatusMailbox::Latest> RemoteStatusMailbox::setHasClients(bool hasClients)
+bool RemoteStatusMailbox::setHasClients(bool hasClients)
 {
     QMutexLocker lock(&_mutex);
     const bool came = hasClients && !_hasClients;
     _hasClients = hasClients;
-    if (!came)
-        return std::nullopt;
+    return came;
+}
+
+RemoteStatusMailbox::Latest RemoteStatusMailbox::latest() const
+{
+    QMutexLocker lock(&_mutex);
     return _latest;
 }
 
@@ -419,9 +423,16 @@ void RemoteDiscoveryEngine::sendRemoteLayout(quint64 flowId, std::function<void(
 
 void RemoteDiscoveryEngine::clientsChanged()
 {
-    if (const auto latest = _mailbox->setHasClients(!_remoteClients.empty()))
-        for (std::size_t i = 0; i < latest->size(); ++i)
-            keepStatus(static_cast<StatusKind>(i), (*latest)[i]);
+    if (!_mailbox->setHasClients(!_remoteClients.empty()))
+        return;
+    // Taken only after the main thread can see the device: a publication it makes from now on
+    // is also sent on, one made before is in the mailbox. One made in between is both, and its
+    // sequence keeps the second from going out again.
+    if (afterFirstClientForTests)
+        afterFirstClientForTests();
+    const RemoteStatusMailbox::Latest latest = _mailbox->latest();
+    for (std::size_t i = 0; i < latest.size(); ++i)
+        keepStatus(static_cast<StatusKind>(i), latest[i]);
 }
 
 bool RemoteDiscoveryEngine::keepStatus(StatusKind kind, RemoteStatusEntry entry)

@@ -65,7 +65,8 @@ struct RemoteStatusEntry {
 // and taken by the discovery queue when a device registers. Waking the discovery queue for a
 // publication only pays while some device could receive it; without one the publication just
 // waits here. One mutex orders the two sides: a publication either lands before the first device
-// registers (and is taken with the registration) or sees the device (and is sent on its way).
+// registers (and is taken with the registration) or sees the device (and is sent on its way), or
+// both when it falls between the two steps of a registration.
 class RemoteStatusMailbox {
 public:
     static constexpr std::size_t kKinds = 3;
@@ -77,12 +78,13 @@ public:
     // Main thread: forgets the kind's latest message. The sequence stays, so that a publication
     // already on its way to the discovery queue still counts as older than the forgetting.
     void clear(RemoteStatusKind kind);
-    // Discovery queue, whenever the set of registered devices changed. When the first device
-    // came, returns every kind's latest message, read after the change is visible to put().
-    std::optional<Latest> setHasClients(bool hasClients);
+    // Discovery queue, whenever the set of registered devices changed; true when the first
+    // device came. The latest messages are to be read only after that, with latest().
+    bool setHasClients(bool hasClients);
+    Latest latest() const;
 
 private:
-    QMutex _mutex;
+    mutable QMutex _mutex;
     Latest _latest;
     std::uint64_t _lastSequence = 0;
     bool _hasClients = false;
@@ -134,6 +136,9 @@ public:
     int registeredCount() const { return static_cast<int>(_remoteClients.size()); }
     bool listening() const { return _udpListener != nullptr; }
     bool sweeping() const { return _sweep.isActive(); }
+    // Runs between the mailbox learning of the first registered device and the engine taking
+    // the latest messages from it; tests hold the queue there.
+    std::function<void()> afterFirstClientForTests;
 
 private:
     void receiveDatagram(const remoteudp::Endpoint& from, const QByteArray& datagram);

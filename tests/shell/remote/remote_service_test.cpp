@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <semaphore>
 
 using namespace vantorel;
 using channels::MethodResult;
@@ -440,68 +441,96 @@ TEST_F(Fixture, aDeviceRegisteringWhilePublicationsGoOnEndsWithTheLatestOfEachKi
 {
     ASSERT_TRUE(start().isSuccess());
     const std::vector<std::string> kinds{"activeCues", "mixerStatus", "audioStatus"};
+    int number = 0;
+    std::unique_ptr<RawDevice> device;
+    std::vector<Value> received;
+    const auto collect = [&] {
+        for (auto& m : device->receive())
+            received.push_back(std::move(m));
+    };
+    const auto publish = [&] {
+        ++number;
+        ASSERT_TRUE(
+            call("updateActiveCues", Value{{"cues", Value::array({Value{{"n", number}}})}, {"status", "running"}}).isSuccess());
+        ASSERT_TRUE(call("updateMixerStatus", Value{{"message", std::to_string(number)}}).isSuccess());
+        service().publishAudioStatus(Value{{"n", number}});
+        collect();
+    };
+    // Whatever the device got of each kind came in publication order, none twice, and the last
+    // is the last published.
+    const auto expectTheLatestInOrder = [&] {
+        const auto numbersOf = [&](const std::string& kind) {
+            std::vector<int> numbers;
+            for (const Value& m : received)
+                if (m["type"] == kind)
+                    numbers.push_back(publicationNumber(m));
+            return numbers;
+        };
+        const bool complete = vtest::pumpUntil(
+            [&] {
+                collect();
+                return std::all_of(kinds.begin(), kinds.end(), [&](const std::string& kind) {
+                    const auto numbers = numbersOf(kind);
+                    return !numbers.empty() && numbers.back() == number;
+                });
+            },
+            2000);
+        vtest::pumpFor(20);
+        collect();
+        for (const std::string& kind : kinds) {
+            const auto numbers = numbersOf(kind);
+            EXPECT_TRUE(!numbers.empty() && numbers.back() == number) << kind << ": " << testing::PrintToString(numbers);
+            EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) == numbers.end())
+                << kind << ": " << testing::PrintToString(numbers);
+        }
+        EXPECT_TRUE(complete);
+    };
+    // A datagram that is not an object ends the flow, so the next device is again the first to
+    // register.
+    const auto endDevice = [&] {
+        device->send(port, "[]");
+        ASSERT_TRUE(vtest::pumpUntil([&] { return registered() == 0; }));
+        received.clear();
+    };
+
     struct Row {
         int beforeHello;  // publications of each kind before the device says hello
         int afterHello;   // and while its hello is on its way and being answered
     };
-    int number = 0;
     for (const Row row : {Row{0, 30}, Row{3, 30}, Row{1, 3}, Row{30, 0}}) {
         for (int round = 0; round < 10; ++round) {
             SCOPED_TRACE(testing::Message() << row.beforeHello << " before, " << row.afterHello << " after, round " << round);
-            RawDevice device;
-            std::vector<Value> received;
-            const auto collect = [&] {
-                for (auto& m : device.receive())
-                    received.push_back(std::move(m));
-            };
-            const auto publish = [&] {
-                ++number;
-                ASSERT_TRUE(call("updateActiveCues", Value{{"cues", Value::array({Value{{"n", number}}})}, {"status", "running"}})
-                                .isSuccess());
-                ASSERT_TRUE(call("updateMixerStatus", Value{{"message", std::to_string(number)}}).isSuccess());
-                service().publishAudioStatus(Value{{"n", number}});
-                collect();
-            };
+            device = std::make_unique<RawDevice>();
             for (int i = 0; i < row.beforeHello; ++i)
                 publish();
-            device.send(port, R"({"type":"hello"})");
+            device->send(port, R"({"type":"hello"})");
             for (int i = 0; i < row.afterHello; ++i)
                 publish();
-            // Whatever the device got of each kind came in publication order, none twice, and
-            // the last is the last published.
-            const auto latestOf = [&](const std::string& kind) {
-                int latest = 0;
-                for (const Value& m : received)
-                    if (m["type"] == kind)
-                        latest = publicationNumber(m);
-                return latest;
-            };
-            const bool complete = vtest::pumpUntil(
-                [&] {
-                    collect();
-                    return std::all_of(kinds.begin(), kinds.end(), [&](const std::string& k) { return latestOf(k) == number; });
-                },
-                2000);
-            vtest::pumpFor(20);
-            collect();
-            for (const std::string& kind : kinds) {
-                SCOPED_TRACE(kind);
-                std::vector<int> numbers;
-                for (const Value& m : received)
-                    if (m["type"] == kind)
-                        numbers.push_back(publicationNumber(m));
-                ASSERT_FALSE(numbers.empty());
-                EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) == numbers.end())
-                    << testing::PrintToString(numbers);
-                EXPECT_EQ(numbers.back(), number);
-            }
-            ASSERT_TRUE(complete);
-            // A datagram that is not an object ends the flow, so the next round's device is again
-            // the first to register.
-            device.send(port, "[]");
-            ASSERT_TRUE(vtest::pumpUntil([&] { return registered() == 0; }));
+            expectTheLatestInOrder();
+            endDevice();
         }
     }
+
+    // The interleaving the rounds seldom hit: publications made after the main thread can see the
+    // registering device, before the latest messages are taken from the mailbox.
+    std::binary_semaphore reached{0}, proceed{0};
+    service().onQueue([&](RemoteDiscoveryEngine& e) {
+        e.afterFirstClientForTests = [&] {
+            reached.release();
+            proceed.acquire();
+        };
+    });
+    device = std::make_unique<RawDevice>();
+    publish();
+    device->send(port, R"({"type":"hello"})");
+    const bool held = reached.try_acquire_for(std::chrono::seconds(5));
+    if (held)
+        publish();
+    proceed.release();
+    ASSERT_TRUE(held);
+    expectTheLatestInOrder();
+    service().onQueue([](RemoteDiscoveryEngine& e) { e.afterFirstClientForTests = nullptr; });
+    endDevice();
 }
 
 // --- commands --------------------------------------------------------------------------------------
