@@ -527,9 +527,9 @@ TEST_F(Fixture, aDeviceRegisteringWhilePublicationsGoOnEndsWithTheLatestOfEachKi
     if (held)
         publish();
     proceed.release();
+    service().onQueue([](RemoteDiscoveryEngine& e) { e.afterFirstClientForTests = nullptr; });
     ASSERT_TRUE(held);
     expectTheLatestInOrder();
-    service().onQueue([](RemoteDiscoveryEngine& e) { e.afterFirstClientForTests = nullptr; });
     endDevice();
 }
 
