@@ -336,7 +336,7 @@ void BM_LayoutTransfer90k(benchmark::State& state)
         state.SetIterationTime(took.count());
         samples.push_back(took.count() * 1e6);
     }
-    vantorel::bench::reportPercentiles(state, std::move(samples));
+    vantorel::bench::reportPercentiles(state, samples);  // a copy: the median below reads them too
     state.counters["floor_us"] = 102 * 5000.0;
     std::sort(samples.begin(), samples.end());
     state.counters["median_over_floor_percent"] = 100.0 * (samples[samples.size() / 2] / (102 * 5000.0) - 1.0);
