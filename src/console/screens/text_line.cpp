@@ -5,7 +5,45 @@
 
 #include <cmath>
 
+int qt_defaultDpiY();  // QtGui's: the resolution a font made without a paint device gets
+
 namespace vantorel::console {
+
+namespace {
+
+// The line width drawText lays a single line out in: wider than any text, so it never wraps.
+constexpr qreal kUnboundedWidth = 0x01000000;
+
+// drawText rewrites tabs, line feeds and carriage returns into spaces, takes U+009C for the
+// start of another length variant and breaks lines at the separators: a text with any of them
+// (or another control character) is left to drawText itself.
+bool drawTextRewrites(const QString& text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.category() == QChar::Other_Control || u == QChar::LineSeparator || u == QChar::ParagraphSeparator)
+            return true;
+    }
+    return false;
+}
+
+// Whether the laid-out line's advance is what QFontMetricsF::horizontalAdvance answers (its
+// natural width is not: that takes in the last glyph's overhang). Both add the same shaped
+// advances, trailing spaces included, but the metrics resolve the direction from the text where
+// the line is told left-to-right, so a text that reads right-to-left may be cut into runs shaped
+// differently; format characters (soft hyphens, joiners, direction marks) are left to the
+// metrics too.
+bool advanceFromLine(const QString& text)
+{
+    if (text.isEmpty() || text.isRightToLeft())
+        return false;
+    for (QChar c : text)
+        if (c.category() == QChar::Other_Format)
+            return false;
+    return true;
+}
+
+}  // namespace
 
 void retireWidget(QWidget* widget)
 {
@@ -20,6 +58,7 @@ TextLine::TextLine(const TextStyle& style, Qt::Alignment alignment, QWidget* par
     , _style(style)
     , _alignment(alignment)
     , _font(style.font())
+    , _fontDpi(qt_defaultDpiY())
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     measure();
@@ -28,7 +67,33 @@ TextLine::TextLine(const TextStyle& style, Qt::Alignment alignment, QWidget* par
 void TextLine::measure()
 {
     const QFontMetricsF fm(_font);
-    _advance = _text.isEmpty() ? 0 : fm.horizontalAdvance(_text);
+    _layout.reset();
+    const bool decorated = _font.underline() || _font.overline() || _font.strikeOut();
+    if (!_text.isEmpty() && !decorated && !(_alignment & Qt::AlignJustify) && !drawTextRewrites(_text)) {
+        // As drawText (qt_format_text) sets it up for one line in a left-to-right painter: the
+        // default options (word wrap, which never applies at this width), left alignment within
+        // the line (the rect's alignment is applied when drawing), cached glyphs.
+        _layout.emplace(_text, _font);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft);
+        _layout->setTextOption(option);
+        _layout->setCacheEnabled(true);
+        _layout->beginLayout();
+        for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
+            line.setLineWidth(kUnboundedWidth);
+            line.setPosition(QPointF(0, 0));
+        }
+        _layout->endLayout();
+        if (_layout->lineCount() != 1)
+            _layout.reset();
+    }
+    if (_text.isEmpty())
+        _advance = 0;
+    else if (_layout && advanceFromLine(_text))
+        _advance = _layout->lineAt(0).horizontalAdvance();
+    else
+        _advance = fm.horizontalAdvance(_text);
     _hint = {int(std::ceil(_advance)), int(std::ceil(fm.height()))};
 }
 
@@ -51,6 +116,7 @@ void TextLine::setStyle(const TextStyle& style)
         return;
     _style = style;
     _font = style.font();
+    _fontDpi = qt_defaultDpiY();
     measure();
     updateGeometry();
     update();
@@ -88,7 +154,38 @@ void TextLine::paintEvent(QPaintEvent*)
         p.fillRect(rect(), *_background);
     p.setFont(_font);
     p.setPen(_style.color.value_or(QColor(Qt::white)));
+    // The kept layout stands for drawText's own only where drawText would build the same one:
+    // the whole text shown, in this font at this resolution, left to right (a right-to-left
+    // painter mirrors the alignment and moves right-aligned lines by their trailing spaces).
+    if (_layout && _advance <= width() && p.layoutDirection() == Qt::LeftToRight && p.font() == _font
+        && p.device()->logicalDpiY() == _fontDpi) {
+        drawLayout(p);
+        return;
+    }
     p.drawText(rect(), int(_alignment) | Qt::TextSingleLine, shownText());
+}
+
+// Where drawText(rect(), alignment | Qt::TextSingleLine, text) draws its one line: its top at
+// the rect's top plus the alignment's share of the room the line's height (ascent + descent, not
+// rounded) leaves, across by the alignment's share of the room its advance leaves. drawText also
+// clips to the rect when the text's box sticks out of it; a widget's painter is clipped to the
+// widget already.
+void TextLine::drawLayout(QPainter& p) const
+{
+    const QTextLine line = _layout->lineAt(0);
+    const qreal room = width() - line.horizontalAdvance();
+    const qreal headroom = height() - (line.ascent() + line.descent());
+    qreal x = 0;
+    if (_alignment & Qt::AlignRight)
+        x = room;
+    else if (_alignment & Qt::AlignHCenter)
+        x = room / 2;
+    qreal y = 0;
+    if (_alignment & Qt::AlignBottom)
+        y = headroom;
+    else if (_alignment & Qt::AlignVCenter)
+        y = headroom / 2;
+    line.draw(&p, QPointF(x, y));
 }
 
 }  // namespace vantorel::console

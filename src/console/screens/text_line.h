@@ -2,9 +2,12 @@
 
 #include "console/widgets/text_style.h"
 
+#include <QTextLayout>
 #include <QWidget>
 
 #include <optional>
+
+class QPainter;
 
 namespace vantorel::console {
 
@@ -44,14 +47,19 @@ protected:
 
 private:
     void measure();
+    void drawLayout(QPainter& p) const;
 
     QString _text;
     TextStyle _style;
     Qt::Alignment _alignment;
     std::optional<QColor> _background;
     QFont _font;      // the style's font
+    int _fontDpi = 0;  // the resolution it was made for
     double _advance;  // the text's width in it
     QSize _hint;
+    // The text shaped once per change and laid out as QPainter::drawText would lay it out, so a
+    // repaint only draws it; none for a text that drawText would rewrite first.
+    std::optional<QTextLayout> _layout;
 };
 
 }  // namespace vantorel::console

@@ -1,0 +1,142 @@
+#include "console/screens/screen_painting.h"
+#include "console/screens/text_line.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+
+#include <cmath>
+#include <vector>
+
+namespace vantorel::console {
+namespace {
+
+// A line painted as TextLine painted before it kept its layout: QPainter::drawText of the whole
+// text when its advance fits, of the elided text when not.
+class DrawTextLine : public QWidget {
+public:
+    DrawTextLine(const TextStyle& style, Qt::Alignment alignment, const QString& text, const QColor& fill)
+        : _style(style)
+        , _alignment(alignment)
+        , _text(text)
+        , _fill(fill)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QFont font = _style.font();
+        const QFontMetricsF fm(font);
+        const QString shown = !_text.isEmpty() && fm.horizontalAdvance(_text) > width()
+                                  ? fm.elidedText(_text, Qt::ElideRight, width())
+                                  : _text;
+        QPainter p(this);
+        p.fillRect(rect(), _fill);
+        p.setFont(font);
+        p.setPen(_style.color.value_or(QColor(Qt::white)));
+        p.drawText(rect(), int(_alignment) | Qt::TextSingleLine, shown);
+    }
+
+private:
+    TextStyle _style;
+    Qt::Alignment _alignment;
+    QString _text;
+    QColor _fill;
+};
+
+QImage pixels(QWidget& w)
+{
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Every pixel a TextLine draws is the pixel drawText draws for the same text in the same rect,
+// and its size hint is the metrics' advance, across the screens' styles, the alignments they
+// use, texts drawText rewrites or shapes in unusual ways, widths around the text's advance
+// (where the text starts to be elided) and heights around the line's (the vertical centring's
+// rounding, and the clipping of a line taller than its rect).
+TEST(TextLine, PaintsWhatDrawTextPaints)
+{
+    TextStyle amber = whiteText(19.5, 600);
+    amber.color = QColor(255, 196, 64);
+    amber.letterSpacing = 1.5;
+    const TextStyle styles[] = {whiteText(14), whiteText(16), whiteText(18, 700), whiteText(21, 700),
+                                whiteText(15),  whiteText(10), amber};
+    const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
+                                        Qt::AlignCenter, Qt::AlignLeft | Qt::AlignTop};
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("00:13"),
+        QStringLiteral("01:02:05"),
+        QStringLiteral("277:46:39"),
+        QStringLiteral("Elapsed 00:07"),
+        QStringLiteral("42% elapsed"),
+        QStringLiteral("  00:13  "),
+        QStringLiteral("00:13 "),
+        QStringLiteral("00:13\u00A0\u3000"),
+        QStringLiteral("Sound & Light"),
+        QStringLiteral("Go\tNext"),
+        QStringLiteral("Two\nlines"),
+        QStringLiteral("Line\u2028separated"),
+        QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD "),         // Hebrew, trailing space
+        QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"),  // Arabic
+        QStringLiteral("Cue 3 \u2014 \u05E9\u05DC\u05D5\u05DD"),                         // mixed directions
+        QStringLiteral("\u2713 Ready"),
+        QStringLiteral("\u97F3\u54CD\u6D4B\u8BD5 A"),                                    // CJK
+        QStringLiteral("soft\u00ADhyphen"),
+        QStringLiteral("A long cue title that the row cannot show whole and cuts with an ellipsis"),
+    };
+    const QColor fill(23, 31, 44);
+    int compared = 0;
+    int mismatches = 0;
+    for (const TextStyle& style : styles) {
+        const QFontMetricsF fm(style.font());
+        const int lineHeight = int(std::ceil(fm.height()));
+        for (const QString& text : texts) {
+            const double advance = text.isEmpty() ? 0 : fm.horizontalAdvance(text);
+            const int fit = int(std::ceil(advance));
+            {
+                TextLine line(style);
+                line.setText(text);
+                EXPECT_EQ(line.sizeHint(), QSize(fit, lineHeight)) << text.toStdString() << " at " << style.size;
+            }
+            const int widths[] = {fit, fit - 1, fit + 1, fit + 8, 60};
+            const int heights[] = {lineHeight, lineHeight + 1, lineHeight + 6, lineHeight - 5};
+            for (const Qt::Alignment alignment : alignments) {
+                // Painters take their direction from the application's.
+                for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+                    QGuiApplication::setLayoutDirection(direction);
+                    TextLine line(style, alignment);
+                    line.setText(text);
+                    line.setBackground(fill);
+                    DrawTextLine reference(style, alignment, text, fill);
+                    for (int w : widths) {
+                        for (int h : heights) {
+                            if (w < 1 || h < 1)
+                                continue;
+                            line.resize(w, h);
+                            reference.resize(w, h);
+                            ++compared;
+                            if (pixels(line) == pixels(reference))
+                                continue;
+                            if (++mismatches <= 10)
+                                ADD_FAILURE() << "\"" << text.toStdString() << "\" at " << style.size << "/"
+                                              << style.weight << " align 0x" << std::hex << int(alignment) << std::dec
+                                              << (direction == Qt::RightToLeft ? " rtl " : " ltr ") << w << "x" << h;
+                        }
+                    }
+                    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << compared;
+    EXPECT_GT(compared, 1000);
+}
+
+}  // namespace
+}  // namespace vantorel::console
