@@ -20,8 +20,7 @@ constexpr qreal kUnboundedWidth = 0x01000000;
 bool drawTextRewrites(const QString& text)
 {
     for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (c.category() == QChar::Other_Control || u == QChar::LineSeparator || u == QChar::ParagraphSeparator)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             return true;
     }
     return false;
@@ -68,8 +67,7 @@ void TextLine::measure()
 {
     const QFontMetricsF fm(_font);
     _layout.reset();
-    const bool decorated = _font.underline() || _font.overline() || _font.strikeOut();
-    if (!_text.isEmpty() && !decorated && !(_alignment & Qt::AlignJustify) && !drawTextRewrites(_text)) {
+    if (!_text.isEmpty() && !(_alignment & Qt::AlignJustify) && !drawTextRewrites(_text)) {
         // As drawText (qt_format_text) sets it up for one line in a left-to-right painter: the
         // default options (word wrap, which never applies at this width), left alignment within
         // the line (the rect's alignment is applied when drawing), cached glyphs.

@@ -67,7 +67,8 @@ TEST(TextLine, PaintsWhatDrawTextPaints)
     const TextStyle styles[] = {whiteText(14), whiteText(16), whiteText(18, 700), whiteText(21, 700),
                                 whiteText(15),  whiteText(10), amber};
     const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
-                                        Qt::AlignCenter, Qt::AlignLeft | Qt::AlignTop};
+                                        Qt::AlignCenter, Qt::AlignLeft | Qt::AlignTop,
+                                        Qt::AlignHCenter | Qt::AlignBottom, Qt::AlignJustify | Qt::AlignVCenter};
     const QString texts[] = {
         QString(),
         QStringLiteral("00:13"),
