@@ -24,7 +24,8 @@ void retireWidgets(List& widgets)
 
 // One line of plain text that is cut with an ellipsis when it does not fit. Repaints only when
 // its text or style changed, and asks its layout for room only when its size changed: a clock
-// that ticks from 01:14 to 01:15 is measured once and laid out not at all.
+// that ticks from 01:14 to 01:15 is shaped once, painted from that shaping and laid out not at
+// all.
 class TextLine : public QWidget {
     Q_OBJECT
 public:
