@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace vantorel;
 using channels::End;
@@ -61,36 +63,37 @@ TEST_F(BridgeFixture, eachMethodRunsItsScriptAndAnswersItsRecord)
         std::string method;
         Value arguments;
         std::string qlabAnswer;
-        std::string expectedScript;
+        std::vector<std::string> expectedScripts;
         std::string expectedAnswer;
     };
     const std::string id = R"(W"1\)";
     const Case cases[] = {
-        {"getWorkspaces", nullptr, "W1\tShow\nW2\tRehearsal\n", s::workspacesScript(),
+        {"getWorkspaces", nullptr, "W1\tShow\nW2\tRehearsal\n", {s::workspacesScript()},
          R"([{"uniqueID":"W1","displayName":"Show"},{"uniqueID":"W2","displayName":"Rehearsal"}])"},
-        {"getWorkspaces", nullptr, "", s::workspacesScript(), "[]"},
+        {"getWorkspaces", nullptr, "", {s::workspacesScript()}, "[]"},
+        // Before getActiveCues, which reads the selection along and would answer this one.
+        {"getSelectedCue", args({{"workspaceID", id}}), "", {s::selectedCueScript(id)}, R"({"selected":false})"},
         {"getActiveCues", args({{"workspaceID", id}}), "1\tIntro\tAudio\t2.5\t0.5\tfalse\tC1\n",
-         s::activeCuesScript(id),
+         {s::activeCuesScript(id), s::selectedCueScript(id)},
          R"([{"number":"1","name":"Intro","type":"Audio","elapsed":2.5,"percent":0.5,"paused":false,)"
          R"("uniqueID":"C1","listName":""}])"},
-        {"getSelectedCue", args({{"workspaceID", id}}), "", s::selectedCueScript(id), R"({"selected":false})"},
         {"workspaceCommand", args({{"workspaceID", id}, {"action", "go"}}), "",
-         s::workspaceTargetedScript(id, "go"), kExecuted},
+         {s::workspaceTargetedScript(id, "go")}, kExecuted},
         {"workspaceCommand", args({{"workspaceID", id}, {"action", "resume"}}), "",
-         s::workspaceTargetedScript(id, "start"), kExecuted},
+         {s::workspaceTargetedScript(id, "start")}, kExecuted},
         {"workspaceCommand", args({{"workspaceID", id}, {"action", "hardStop"}}), "",
-         s::workspaceTargetedScript(id, "hardStop"), kExecuted},
+         {s::workspaceTargetedScript(id, "hardStop")}, kExecuted},
         {"cueCommand", args({{"workspaceID", id}, {"cue", "1.5"}, {"action", "pause"}}), "",
-         s::workspaceTargetedScript(id, "pause cue \"1.5\""), kExecuted},
+         {s::workspaceTargetedScript(id, "pause cue \"1.5\"")}, kExecuted},
         {"goToCue", args({{"workspaceID", id}, {"cue", "A_2-b"}}), "",
-         s::workspaceTargetedScript(id, "set playback position of current cue list to cue \"A_2-b\""), kExecuted},
-        {"startCue", args({{"workspaceID", id}, {"cue", "7"}}), "", s::workspaceTargetedScript(id, "start cue \"7\""),
+         {s::workspaceTargetedScript(id, "set playback position of current cue list to cue \"A_2-b\"")}, kExecuted},
+        {"startCue", args({{"workspaceID", id}, {"cue", "7"}}), "", {s::workspaceTargetedScript(id, "start cue \"7\"")},
          kExecuted},
-        {"stopCue", args({{"workspaceID", id}, {"cue", "7"}}), "", s::workspaceTargetedScript(id, "stop cue \"7\""),
+        {"stopCue", args({{"workspaceID", id}, {"cue", "7"}}), "", {s::workspaceTargetedScript(id, "stop cue \"7\"")},
          kExecuted},
-        {"pauseCue", args({{"workspaceID", id}, {"cue", "7"}}), "", s::workspaceTargetedScript(id, "pause cue \"7\""),
+        {"pauseCue", args({{"workspaceID", id}, {"cue", "7"}}), "", {s::workspaceTargetedScript(id, "pause cue \"7\"")},
          kExecuted},
-        {"testConnection", nullptr, "5.4.1", s::versionScript(), R"({"connected":true,"version":"5.4.1"})"},
+        {"testConnection", nullptr, "5.4.1", {s::versionScript()}, R"({"connected":true,"version":"5.4.1"})"},
     };
     for (const auto& c : cases) {
         fake->clear();
@@ -98,8 +101,7 @@ TEST_F(BridgeFixture, eachMethodRunsItsScriptAndAnswersItsRecord)
         const MethodResult r = call(c.method, c.arguments);
         ASSERT_TRUE(r.isSuccess()) << c.method << ": " << r.errorText();
         EXPECT_EQ(r.value().dump(), c.expectedAnswer) << c.method;
-        ASSERT_EQ(fake->scripts().size(), 1u) << c.method;
-        EXPECT_EQ(fake->scripts()[0], c.expectedScript) << c.method;
+        EXPECT_EQ(fake->scripts(), c.expectedScripts) << c.method;
     }
 }
 
@@ -233,6 +235,92 @@ TEST_F(BridgeFixture, callsRunOneAtATimeInPressOrderOffTheMainThread)
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(answered[i], std::to_string(i));
         EXPECT_EQ(scripts[i], s::workspaceTargetedScript("W1", "start cue \"" + std::to_string(i) + "\""));
+    }
+}
+
+// The monitor asks for the selected cue straight after the active cues, every second; the bridge
+// reads it along with them and hands that over only to the call that comes right after, for the
+// same workspace, soon, with no other work on the queue in between. Everything else asks QLab.
+TEST_F(BridgeFixture, theSelectionReadWithTheActiveCuesAnswersOnlyTheCallRightAfter)
+{
+    std::atomic<int> reads{0};
+    std::atomic<int> activeDelayMs{0};
+    fake->answer([&](const std::string& script) {
+        if (script.rfind(s::selectedCueScript("W1"), 0) == 0 || script.rfind(s::selectedCueScript("W2"), 0) == 0) {
+            const std::string n = std::to_string(++reads);
+            return Outcome::result("1\x1eRead " + n + "\x1e" "Audio\x1e\x1eID-1\x1e" "1 Read " + n);
+        }
+        if (activeDelayMs > 0)
+            QThread::msleep(activeDelayMs);
+        return Outcome::result("");
+    });
+    const auto active = [](const char* w) { return s::activeCuesScript(w); };
+    const auto selected = [](const char* w) { return s::selectedCueScript(w); };
+    enum class Between { nothing, press, queuedJob, wait, jobBehind, activeFails, otherWorkspace, askTwice };
+    struct Case {
+        const char* name;
+        Between between;
+        std::vector<std::string> scripts;  // what QLab is asked, in order
+        std::string answeredBy;            // the read whose record the last getSelectedCue answers
+    };
+    const Case cases[] = {
+        {"straight after", Between::nothing, {active("W1"), selected("W1")}, "Read 1"},
+        {"asked twice", Between::askTwice, {active("W1"), selected("W1"), selected("W1")}, "Read 2"},
+        {"active cues failed", Between::activeFails, {active("W1"), selected("W1")}, "Read 1"},
+        {"a press in between", Between::press,
+         {active("W1"), selected("W1"), s::workspaceTargetedScript("W1", "start cue \"1\""), selected("W1")}, "Read 2"},
+        {"remote work queued in between", Between::queuedJob,
+         {active("W1"), selected("W1"), s::workspaceTargetedScript("W1", "start cue \"2\""), selected("W1")}, "Read 2"},
+        {"asked too late", Between::wait, {active("W1"), selected("W1"), selected("W1")}, "Read 2"},
+        {"work waiting behind the active cues", Between::jobBehind,
+         {active("W1"), s::workspaceTargetedScript("W1", "set playback position of current cue list to cue \"2\""),
+          selected("W1")},
+         "Read 1"},
+        {"another workspace", Between::otherWorkspace, {active("W1"), selected("W1"), selected("W2")}, "Read 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->clear();
+        reads = 0;
+        activeDelayMs = c.between == Between::jobBehind ? 30 : 0;
+        if (c.between == Between::activeFails)
+            fake->answerNext(Outcome::executionError(std::string("QLab is busy.")));
+        const Value w1 = args({{"workspaceID", "W1"}});
+        if (c.between == Between::jobBehind) {
+            std::optional<MethodResult> cues;
+            QCoro::connect(console.invokeMethod("getActiveCues", w1), qApp, [&cues](MethodResult r) { cues = r; });
+            ASSERT_TRUE(vtest::pumpUntil([&] { return !fake->scripts().empty(); }));
+            // As a remote device's command is queued: behind the active cues, before the console
+            // could ask for the selection.
+            shell::QLabDirectBridge* bridge = delegate->qlabBridge;
+            bridge->qlabQueue().post([bridge] { bridge->qlabGoToCue("W1", "2"); });
+            ASSERT_TRUE(vtest::pumpUntil([&] { return cues.has_value(); }));
+            EXPECT_TRUE(cues->isSuccess());
+        } else {
+            const MethodResult cues = call("getActiveCues", w1);
+            EXPECT_EQ(cues.isSuccess(), c.between != Between::activeFails);
+            // Active cues that failed read nothing along.
+            EXPECT_EQ(fake->scripts().size(), c.between == Between::activeFails ? 1u : 2u);
+        }
+        if (c.between == Between::press)
+            EXPECT_TRUE(call("startCue", args({{"workspaceID", "W1"}, {"cue", "1"}})).isSuccess());
+        if (c.between == Between::queuedJob) {
+            std::atomic<bool> ran{false};
+            shell::QLabDirectBridge* bridge = delegate->qlabBridge;
+            bridge->qlabQueue().post([bridge, &ran] {
+                bridge->qlabCueCommand("start", "W1", "2");
+                ran = true;
+            });
+            ASSERT_TRUE(vtest::pumpUntil([&] { return ran.load(); }));
+        }
+        if (c.between == Between::wait)
+            vtest::pumpFor(150);
+        if (c.between == Between::askTwice)
+            EXPECT_EQ(call("getSelectedCue", w1).value().value("name", ""), "Read 1");
+        const MethodResult last = call("getSelectedCue", c.between == Between::otherWorkspace ? args({{"workspaceID", "W2"}}) : w1);
+        ASSERT_TRUE(last.isSuccess()) << last.errorText();
+        EXPECT_EQ(last.value().value("name", ""), c.answeredBy);
+        EXPECT_EQ(fake->scripts(), c.scripts);
     }
 }
 
