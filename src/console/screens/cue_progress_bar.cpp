@@ -2,6 +2,7 @@
 
 #include "console/screens/screen_geometry.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -9,6 +10,10 @@
 #include <cmath>
 
 namespace vantorel::console {
+
+namespace {
+constexpr int kTrackRadius = 5;
+}  // namespace
 
 CueProgressBar::CueProgressBar(QWidget* parent)
     : QWidget(parent)
@@ -82,16 +87,26 @@ void CueProgressBar::updateAnimation()
         _animation->stop();
 }
 
-void CueProgressBar::paintEvent(QPaintEvent*)
+void CueProgressBar::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     if (_background)
         p.fillRect(rect(), *_background);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
+    const QColor trackFill(0, 0, 0, int(std::lround(0.38 * 255)));
+    // A moving value repaints a strip around its edge. Between the rounded ends the track
+    // covers every pixel of the strip whole, so filling it plainly gives the pixels the rounded
+    // track and its clip give, without rasterising either.
+    const QRect dirty = event->rect();
+    if (_value && !_paused && _background && dirty.left() > kTrackRadius + 1 && dirty.right() < width() - kTrackRadius - 2) {
+        p.fillRect(dirty, trackFill);
+        p.fillRect(QRectF(r.left(), r.top(), r.width() * *_value, r.height()), fillColor());
+        return;
+    }
     QPainterPath track;
-    track.addRoundedRect(r, 5, 5);
-    p.fillPath(track, QColor(0, 0, 0, int(std::lround(0.38 * 255))));
+    track.addRoundedRect(r, kTrackRadius, kTrackRadius);
+    p.fillPath(track, trackFill);
     p.setClipPath(track);
     if (_value) {
         p.fillRect(QRectF(r.left(), r.top(), r.width() * *_value, r.height()), fillColor());

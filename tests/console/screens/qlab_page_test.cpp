@@ -1,7 +1,9 @@
 #include "console/qlab/qlab_control.h"
 #include "console/screens/cue_monitor_panel.h"
+#include "console/screens/cue_progress_bar.h"
 #include "console/screens/horizontal_scroll_area.h"
 #include "console/screens/qlab_page.h"
+#include "console/screens/screen_painting.h"
 #include "console/screens/text_line.h"
 #include "console/widgets/control_button.h"
 #include "screens_test_support.h"
@@ -381,6 +383,35 @@ TEST(CueMonitor, TicksLeaveOnScreenWhatAFullPaintDraws)
     const QImage fullPaint = window->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(panel);
     ASSERT_EQ(onScreen.size(), panel.size());
     EXPECT_TRUE(onScreen == fullPaint);
+}
+
+// A bar's moving edge repaints a strip; near the rounded ends and in the straight run between
+// them, and whichever way it moves, the strip must come out as a full paint of the bar draws it.
+TEST(CueMonitor, AMovingBarEdgeRepaintsAsAFullPaintWould)
+{
+    const std::vector<std::vector<double>> runs = {
+        {0.0, 0.004, 0.012, 0.03, 0.008},         // across the left end
+        {0.5, 0.503, 0.52, 0.49},                 // the straight run, both ways
+        {0.97, 0.985, 0.996, 1.0, 0.992, 0.95},  // across the right end and back
+    };
+    for (const auto& run : runs) {
+        QWidget host;
+        host.resize(320, 30);
+        auto* bar = new CueProgressBar(&host);
+        bar->setBackground(kDarkFill);
+        bar->setGeometry(7, 10, 301, 10);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        const QRect area(bar->mapTo(&host, QPoint(0, 0)), bar->size());
+        for (double value : run) {
+            bar->setValue(value);
+            QApplication::processEvents();
+            const QImage onScreen =
+                host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(area);
+            const QImage fullPaint = host.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(area);
+            EXPECT_TRUE(onScreen == fullPaint) << "at " << value;
+        }
+    }
 }
 
 TEST(CueMonitor, SelectedCueText)
