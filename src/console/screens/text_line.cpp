@@ -1,10 +1,9 @@
 #include "console/screens/text_line.h"
 
-#include <QFontMetricsF>
-#include <QPainter>
-
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QHash>
+#include <QPainter>
 
 #include <cmath>
 #include <list>
