@@ -58,20 +58,16 @@ pids=("$program" "${pids[@]}")
 sleep 5
 
 # Three cues of the demo workspace that run longer than the measurement (185 s, 300 s, 1200 s),
-# started as the bridge would start them (VANTOREL_BENCH_CUES="" starts none, for comparison),
-# VANTOREL_BENCH_CUE_GAP seconds apart (0: together, so they show the same clock).
-python3 - "$XDG_RUNTIME_DIR/vantorel-qlab-standin.socket" "${VANTOREL_BENCH_CUE_GAP:-0}" ${VANTOREL_BENCH_CUES-3 6 A_7-b} <<'PY'
-import json, socket, sys, time
-gap = float(sys.argv.pop(2))
+# started as the bridge would start them (VANTOREL_BENCH_CUES="" starts none, for comparison).
+python3 - "$XDG_RUNTIME_DIR/vantorel-qlab-standin.socket" ${VANTOREL_BENCH_CUES-3 6 A_7-b} <<'PY'
+import json, socket, sys
 ws = "8C1F3A52-6D1E-4B8A-9E27-0F5D2C9B7A11"
 if len(sys.argv) < 3:
     sys.exit(0)
 s = socket.socket(socket.AF_UNIX)
 s.connect(sys.argv[1])
 f = s.makefile("rwb")
-for i, cue in enumerate(sys.argv[2:]):
-    if i:
-        time.sleep(gap)
+for cue in sys.argv[2:]:
     script = "\n".join(['tell application id "com.figure53.QLab.5"',
                         '  set targetWorkspace to first workspace whose unique id is "%s"' % ws,
                         '  tell targetWorkspace', '    start cue "%s"' % cue, '  end tell', 'end tell'])

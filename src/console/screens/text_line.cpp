@@ -1,14 +1,9 @@
 #include "console/screens/text_line.h"
 
-#include <QCoreApplication>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QPainter>
 
 #include <cmath>
-#include <list>
-#include <unordered_map>
-#include <utility>
 
 int qt_defaultDpiY();  // QtGui's: the resolution a font made without a paint device gets
 
@@ -47,104 +42,6 @@ bool advanceFromLine(const QString& text)
     return true;
 }
 
-// A text laid out in one font at one resolution, and its advance as the line reports it.
-struct Shaping {
-    std::shared_ptr<const QTextLayout> layout;  // none where the text did not fit one line
-    double advance = 0;
-};
-
-// As drawText (qt_format_text) sets it up for one line in a left-to-right painter: the default
-// options (word wrap, which never applies at this width), left alignment within the line (the
-// rect's alignment is applied when drawing), cached glyphs. Nothing but the text, the font and
-// the resolution the font was made for changes what comes out.
-Shaping shape(const QString& text, const QFont& font, const QFontMetricsF& fm)
-{
-    auto layout = std::make_shared<QTextLayout>(text, font);
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    option.setAlignment(Qt::AlignLeft);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(kUnboundedWidth);
-        line.setPosition(QPointF(0, 0));
-    }
-    layout->endLayout();
-    Shaping shaping;
-    if (layout->lineCount() == 1)
-        shaping.layout = std::move(layout);
-    shaping.advance = shaping.layout && advanceFromLine(text) ? shaping.layout->lineAt(0).horizontalAdvance()
-                                                              : fm.horizontalAdvance(text);
-    return shaping;
-}
-
-struct ShapingKey {
-    QString text;
-    QFont font;
-    int dpi;
-    bool operator==(const ShapingKey&) const = default;
-};
-
-struct ShapingKeyHash {
-    size_t operator()(const ShapingKey& key) const { return qHashMulti(0, key.text, key.font, key.dpi); }
-};
-
-// The lines shaped last, for every text line of the program (the main thread's): running cues
-// tick through the same clock texts a moment or a few seconds apart, and rows rebuilt show the
-// same titles and captions again. The least recently used entry goes first; a line keeps its
-// own layout after the cache has let go of it.
-class ShapingCache {
-public:
-    static ShapingCache& instance()
-    {
-        // Never destroyed: its layouts hold font engines, which must go before the
-        // application's font cache does, so it is emptied when the application ends.
-        static auto* cache = new ShapingCache;
-        return *cache;
-    }
-
-    const Shaping& find(ShapingKey key, const QFontMetricsF& fm)
-    {
-        if (auto hit = _index.find(key); hit != _index.end()) {
-            _entries.splice(_entries.begin(), _entries, hit->second);
-            return hit->second->second;
-        }
-        if (!_cleanupRegistered) {
-            qAddPostRoutine([] { instance().clear(); });
-            _cleanupRegistered = true;
-        }
-        if (_entries.size() >= kCapacity) {
-            _index.erase(_entries.back().first);
-            _entries.pop_back();
-        }
-        Shaping shaping = shape(key.text, key.font, fm);
-        _entries.emplace_front(std::move(key), std::move(shaping));
-        _index.emplace(_entries.front().first, _entries.begin());
-        return _entries.front().second;
-    }
-
-private:
-    // A few screens' worth of clocks, captions and titles.
-    static constexpr size_t kCapacity = 256;
-
-    void clear()
-    {
-        _index.clear();
-        _entries.clear();
-        _cleanupRegistered = false;
-    }
-
-    using Entries = std::list<std::pair<ShapingKey, Shaping>>;
-    Entries _entries;  // most recently used first
-    std::unordered_map<ShapingKey, Entries::iterator, ShapingKeyHash> _index;
-    bool _cleanupRegistered = false;
-};
-
-// Longer texts are titles and notes that rarely come back in the same font; they are shaped for
-// the line alone rather than pushing the short, repeating ones out.
-constexpr qsizetype kLongestShared = 64;
-
 }  // namespace
 
 void retireWidget(QWidget* widget)
@@ -170,16 +67,31 @@ void TextLine::measure()
 {
     const QFontMetricsF fm(_font);
     _layout.reset();
-    if (_text.isEmpty()) {
-        _advance = 0;
-    } else if ((_alignment & Qt::AlignJustify) || drawTextRewrites(_text)) {
-        _advance = fm.horizontalAdvance(_text);
-    } else {
-        Shaping shaping = _text.size() <= kLongestShared ? ShapingCache::instance().find({_text, _font, _fontDpi}, fm)
-                                                         : shape(_text, _font, fm);
-        _layout = std::move(shaping.layout);
-        _advance = shaping.advance;
+    if (!_text.isEmpty() && !(_alignment & Qt::AlignJustify) && !drawTextRewrites(_text)) {
+        // As drawText (qt_format_text) sets it up for one line in a left-to-right painter: the
+        // default options (word wrap, which never applies at this width), left alignment within
+        // the line (the rect's alignment is applied when drawing), cached glyphs.
+        _layout.emplace(_text, _font);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft);
+        _layout->setTextOption(option);
+        _layout->setCacheEnabled(true);
+        _layout->beginLayout();
+        for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
+            line.setLineWidth(kUnboundedWidth);
+            line.setPosition(QPointF(0, 0));
+        }
+        _layout->endLayout();
+        if (_layout->lineCount() != 1)
+            _layout.reset();
     }
+    if (_text.isEmpty())
+        _advance = 0;
+    else if (_layout && advanceFromLine(_text))
+        _advance = _layout->lineAt(0).horizontalAdvance();
+    else
+        _advance = fm.horizontalAdvance(_text);
     _hint = {int(std::ceil(_advance)), int(std::ceil(fm.height()))};
 }
 

@@ -5,7 +5,6 @@
 #include <QTextLayout>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 class QPainter;
@@ -60,9 +59,8 @@ private:
     double _advance;  // the text's width in it
     QSize _hint;
     // The text shaped once per change and laid out as QPainter::drawText would lay it out, so a
-    // repaint only draws it; none for a text that drawText would rewrite first. Lines that show
-    // the same text in the same font hold the same layout.
-    std::shared_ptr<const QTextLayout> _layout;
+    // repaint only draws it; none for a text that drawText would rewrite first.
+    std::optional<QTextLayout> _layout;
 };
 
 }  // namespace vantorel::console

@@ -10,7 +10,6 @@
 #include <QPixmap>
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace vantorel::console {
@@ -138,76 +137,6 @@ TEST(TextLine, PaintsWhatDrawTextPaints)
     }
     EXPECT_EQ(mismatches, 0) << "of " << compared;
     EXPECT_GT(compared, 1000);
-}
-
-// Whether the line draws what drawText draws for its text in the given style, at its size.
-bool drawsLikeDrawText(TextLine& line, const TextStyle& style, Qt::Alignment alignment, const QColor& fill)
-{
-    DrawTextLine reference(style, alignment, line.text(), fill);
-    reference.resize(line.size());
-    return pixels(line) == pixels(reference);
-}
-
-// Lines share a shaped text only where everything that shapes it is the same: lines of
-// different fonts (same family, another size, weight or spacing) showing one text, alive at
-// once and shown in either order, each draw in their own; a line whose style changes draws in
-// the new one; a text shown after many others have pushed its shaping out, and a line still
-// holding a layout that was pushed out, draw as drawText does.
-TEST(TextLine, SharesShapedTextsOnlyInTheSameFont)
-{
-    TextStyle spaced = whiteText(16);
-    spaced.letterSpacing = 1.5;
-    const TextStyle styles[] = {whiteText(16), whiteText(16, 700), whiteText(18), spaced, whiteText(14)};
-    const Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter;
-    const QColor fill(23, 31, 44);
-    const auto lineFor = [&](const TextStyle& style, const QString& text) {
-        auto line = std::make_unique<TextLine>(style, alignment);
-        line->setBackground(fill);
-        line->setText(text);
-        line->resize(90, 24);
-        return line;
-    };
-    const auto hintFor = [](const TextStyle& style, const QString& text) {
-        const QFontMetricsF fm(style.font());
-        return QSize(int(std::ceil(fm.horizontalAdvance(text))), int(std::ceil(fm.height())));
-    };
-    const QString text = QStringLiteral("00:13");
-
-    for (const bool reversed : {false, true}) {
-        std::vector<std::unique_ptr<TextLine>> lines;
-        for (size_t i = 0; i < std::size(styles); ++i)
-            lines.push_back(lineFor(styles[reversed ? std::size(styles) - 1 - i : i], text));
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const TextStyle& style = styles[reversed ? std::size(styles) - 1 - i : i];
-            EXPECT_TRUE(drawsLikeDrawText(*lines[i], style, alignment, fill)) << style.size << "/" << style.weight;
-            EXPECT_EQ(lines[i]->sizeHint(), hintFor(style, text)) << style.size << "/" << style.weight;
-        }
-    }
-
-    auto restyled = lineFor(styles[0], text);
-    for (const TextStyle& style : styles) {
-        restyled->setStyle(style);
-        EXPECT_TRUE(drawsLikeDrawText(*restyled, style, alignment, fill)) << "restyled to " << style.size;
-        EXPECT_EQ(restyled->sizeHint(), hintFor(style, text)) << "restyled to " << style.size;
-    }
-
-    // More texts than any cache of a few screens holds, each checked as it is shown; then the
-    // first ones again, on the line that held them and on new ones.
-    auto held = lineFor(styles[0], text);
-    auto ticking = lineFor(styles[0], QString());
-    for (int second = 0; second < 1000; ++second) {
-        ticking->setText(QStringLiteral("%1:%2").arg(second / 60, 2, 10, QLatin1Char('0')).arg(second % 60, 2, 10, QLatin1Char('0')));
-        if (!drawsLikeDrawText(*ticking, styles[0], alignment, fill)) {
-            ADD_FAILURE() << ticking->text().toStdString();
-            break;
-        }
-    }
-    held->resize(80, 24);
-    EXPECT_TRUE(drawsLikeDrawText(*held, styles[0], alignment, fill));
-    for (const TextStyle& style : styles) {
-        auto again = lineFor(style, text);
-        EXPECT_TRUE(drawsLikeDrawText(*again, style, alignment, fill)) << "again at " << style.size;
-    }
 }
 
 }  // namespace
