@@ -302,8 +302,9 @@ TEST_F(BridgeFixture, theSelectionReadWithTheActiveCuesAnswersOnlyTheCallRightAf
             // Active cues that failed read nothing along.
             EXPECT_EQ(fake->scripts().size(), c.between == Between::activeFails ? 1u : 2u);
         }
-        if (c.between == Between::press)
+        if (c.between == Between::press) {
             EXPECT_TRUE(call("startCue", args({{"workspaceID", "W1"}, {"cue", "1"}})).isSuccess());
+        }
         if (c.between == Between::queuedJob) {
             std::atomic<bool> ran{false};
             shell::QLabDirectBridge* bridge = delegate->qlabBridge;
@@ -315,8 +316,9 @@ TEST_F(BridgeFixture, theSelectionReadWithTheActiveCuesAnswersOnlyTheCallRightAf
         }
         if (c.between == Between::wait)
             vtest::pumpFor(150);
-        if (c.between == Between::askTwice)
+        if (c.between == Between::askTwice) {
             EXPECT_EQ(call("getSelectedCue", w1).value().value("name", ""), "Read 1");
+        }
         const MethodResult last = call("getSelectedCue", c.between == Between::otherWorkspace ? args({{"workspaceID", "W2"}}) : w1);
         ASSERT_TRUE(last.isSuccess()) << last.errorText();
         EXPECT_EQ(last.value().value("name", ""), c.answeredBy);
