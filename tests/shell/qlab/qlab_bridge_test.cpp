@@ -324,6 +324,18 @@ TEST_F(BridgeFixture, theSelectionReadWithTheActiveCuesAnswersOnlyTheCallRightAf
         EXPECT_EQ(last.value().value("name", ""), c.answeredBy);
         EXPECT_EQ(fake->scripts(), c.scripts);
     }
+
+    // A selection that QLab answered unusably is handed over as the failure it is, as a call
+    // of its own would have answered.
+    fake->clear();
+    fake->answer([](const std::string& script) {
+        return Outcome::result(script.rfind(s::selectedCueScript("W1"), 0) == 0 ? "1\x1e" "a\x1e" "b" : "");
+    });
+    EXPECT_TRUE(call("getActiveCues", args({{"workspaceID", "W1"}})).isSuccess());
+    const MethodResult damaged = call("getSelectedCue", args({{"workspaceID", "W1"}}));
+    ASSERT_TRUE(damaged.isError());
+    EXPECT_EQ(damaged.message().value_or(""), "QLab returned incomplete selected cue information.");
+    EXPECT_EQ(fake->scripts().size(), 2u);
 }
 
 TEST_F(BridgeFixture, registrationIsOnceAndCallsAfterShutdownAnswerAppUnavailable)
