@@ -332,6 +332,36 @@ std::vector<std::string> typesOf(const std::vector<nlohmann::ordered_json>& mess
 }
 }  // namespace
 
+// Damaged publications are refused with their own texts and do not displace the last good one a
+// device is told when it registers.
+TEST_F(Fixture, damagedPublicationsAreRefusedAndKeepTheLastGoodOne)
+{
+    ASSERT_TRUE(start().isSuccess());
+    ASSERT_TRUE(call("updateActiveCues", Value::parse(R"({"cues":[{"number":"1"}],"status":"good"})")).isSuccess());
+    const struct {
+        const char* method;
+        const char* arguments;
+        const char* message;
+    } refused[] = {
+        {"updateActiveCues", R"({"cues":"1","status":"bad"})", "Active cue data is invalid."},
+        {"updateActiveCues", R"({"cues":[{"number":"1"},7],"status":"bad"})", "Active cue data is invalid."},
+        {"updateActiveCues", R"({"cues":[]})", "Active cue data is invalid."},
+        {"updateActiveCues", R"([{"cues":[],"status":"bad"}])", "Active cue data is invalid."},
+        {"updateMixerStatus", R"("connected")", "Mixer status data is invalid."},
+    };
+    for (const auto& r : refused) {
+        const MethodResult answer = call(r.method, Value::parse(r.arguments));
+        ASSERT_TRUE(answer.isError()) << r.arguments;
+        EXPECT_EQ(answer.code(), "INVALID_ARGUMENT");
+        EXPECT_EQ(answer.message().value_or(""), r.message) << r.arguments;
+    }
+    auto d = device();
+    ASSERT_TRUE(d->command("hello"));
+    ASSERT_TRUE(d->waitFor("recv {\"type\":\"activeCues\""));
+    ASSERT_EQ(d->ofType("activeCues").size(), 1u);
+    EXPECT_EQ(d->ofType("activeCues")[0]["status"], "good");
+}
+
 TEST_F(Fixture, aHandshakeBeforeAnyLayoutGoesStraightToTheLatestOfTheThreeStatusMessagesInOrderOnce)
 {
     ASSERT_TRUE(start().isSuccess());
