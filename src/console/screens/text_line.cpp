@@ -1,5 +1,7 @@
 #include "console/screens/text_line.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -42,6 +44,30 @@ bool advanceFromLine(const QString& text)
     return true;
 }
 
+// What a screen reader is told a line says: its text, read when the reader asks, so a clock that
+// ticks with nobody listening does not announce every second. A name given by hand wins.
+class TextLineAccessible : public QAccessibleWidget {
+public:
+    explicit TextLineAccessible(TextLine* line)
+        : QAccessibleWidget(line, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        const QString given = widget()->accessibleName();
+        return given.isEmpty() ? static_cast<const TextLine*>(widget())->text() : given;
+    }
+};
+
+QAccessibleInterface* textLineAccessible(const QString& className, QObject* object)
+{
+    if (object && className == QLatin1String(TextLine::staticMetaObject.className()))
+        return new TextLineAccessible(static_cast<TextLine*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 void retireWidget(QWidget* widget)
@@ -59,6 +85,11 @@ TextLine::TextLine(const TextStyle& style, Qt::Alignment alignment, QWidget* par
     , _font(style.font())
     , _fontDpi(qt_defaultDpiY())
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(textLineAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     measure();
 }
@@ -100,7 +131,10 @@ void TextLine::setText(const QString& text)
     if (text == _text)
         return;
     _text = text;
-    setAccessibleName(text);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
     const QSize before = _hint;
     measure();
     if (_hint != before)

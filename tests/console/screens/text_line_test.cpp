@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
@@ -137,6 +138,21 @@ TEST(TextLine, PaintsWhatDrawTextPaints)
     }
     EXPECT_EQ(mismatches, 0) << "of " << compared;
     EXPECT_GT(compared, 1000);
+}
+
+// A screen reader asks a line what it says and is told its current text, the one it was given last;
+// a name given by hand is told instead.
+TEST(TextLine, TellsAScreenReaderItsCurrentText)
+{
+    TextLine line(whiteText(16));
+    line.setText(QStringLiteral("00:19"));
+    line.setText(QStringLiteral("00:20"));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&line);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("00:20"));
+    EXPECT_EQ(reader->role(), QAccessible::StaticText);
+    line.setAccessibleName(QStringLiteral("Elapsed"));
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Elapsed"));
 }
 
 }  // namespace
