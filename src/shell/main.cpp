@@ -29,6 +29,14 @@ private:
 
 int main(int argc, char** argv)
 {
+    // For as long as a show runs the console repaints a few small lines a second. Handed to an X
+    // server through shared memory, each of those paints first waits for the server to confirm
+    // it has read the last one: a round trip that puts this program to sleep and wakes it again,
+    // every second. Sent over the connection, the same few kilobytes need no answer; a repaint
+    // of a whole 1920×1080 screen costs about 1.7 ms more that way. A setting of the variable in
+    // the environment, even an empty one (shared memory on), is left as it is.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     vantorel::channels::useLocaleIndependentNumbers();
     QApplication::setApplicationName(QStringLiteral("Vantorel"));
