@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 int qt_defaultDpiY();  // QtGui's: the resolution a font made without a paint device gets
@@ -136,10 +137,37 @@ void TextLine::setText(const QString& text)
         QAccessible::updateAccessibility(&changed);
     }
     const QSize before = _hint;
+    const std::optional<QRect> inkBefore = inkSpan();
     measure();
     if (_hint != before)
         updateGeometry();
-    update();
+    // Only where either text can have pixels: a caption across a whole row that goes from 11 % to
+    // 12 % repaints (and sends to the screen) the few characters, not the row's width.
+    const std::optional<QRect> inkAfter = inkSpan();
+    if (inkBefore && inkAfter)
+        update(inkBefore->united(*inkAfter));
+    else
+        update();
+}
+
+std::optional<QRect> TextLine::inkSpan() const
+{
+    // The paint's own test for drawing the kept layout; drawText places what it draws itself.
+    if (!_layout || _advance > width() || layoutDirection() != Qt::LeftToRight || logicalDpiY() != _fontDpi)
+        return std::nullopt;
+    const qreal advance = _layout->lineAt(0).horizontalAdvance();
+    qreal x = 0;
+    if (_alignment & Qt::AlignRight)
+        x = width() - advance;
+    else if (_alignment & Qt::AlignHCenter)
+        x = (width() - advance) / 2;
+    // A glyph reaches past its advance by at most the font's largest overhang either side; a
+    // pixel more each side for antialiasing and the rounding of a fractional start.
+    const QFontMetricsF fm(_font);
+    const qreal overhang = std::max({0.0, -fm.minLeftBearing(), -fm.minRightBearing()}) + 2;
+    const int left = int(std::floor(x - overhang));
+    const int right = int(std::ceil(x + advance + overhang));
+    return QRect(left, 0, right - left, height()) & rect();
 }
 
 void TextLine::setStyle(const TextStyle& style)

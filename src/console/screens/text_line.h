@@ -49,6 +49,8 @@ protected:
 private:
     void measure();
     void drawLayout(QPainter& p) const;
+    // The columns the kept layout's pixels can reach, or none when the paint would not draw it.
+    std::optional<QRect> inkSpan() const;
 
     QString _text;
     TextStyle _style;

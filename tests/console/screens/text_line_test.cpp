@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QTest>
 
 #include <cmath>
 #include <vector>
@@ -138,6 +140,65 @@ TEST(TextLine, PaintsWhatDrawTextPaints)
     }
     EXPECT_EQ(mismatches, 0) << "of " << compared;
     EXPECT_GT(compared, 1000);
+}
+
+// A changed text repaints only the columns either text can reach: what is then on the screen is
+// what a full paint draws, whether the text grew, shrank, moved with its alignment, began or
+// stopped being cut short, and whether the line has its own fill or shows its parent's.
+TEST(TextLine, AChangedTextLeavesOnScreenWhatAFullPaintDraws)
+{
+    struct Case {
+        Qt::Alignment alignment;
+        const char* from;
+        const char* to;
+    };
+    const QString tooLong = QStringLiteral("A caption far too long for the line it is shown in, cut");
+    const Case cases[] = {
+        {Qt::AlignLeft | Qt::AlignVCenter, "11% elapsed", "12% elapsed"},
+        {Qt::AlignLeft | Qt::AlignVCenter, "100% elapsed", "9% elapsed"},
+        {Qt::AlignLeft | Qt::AlignVCenter, "9% elapsed", "100% elapsed"},
+        {Qt::AlignRight | Qt::AlignVCenter, "01:00:00", "59:59"},
+        {Qt::AlignRight | Qt::AlignVCenter, "59:59", "01:00:00"},
+        {Qt::AlignHCenter | Qt::AlignVCenter, "Walk-in music", "Wj"},
+        {Qt::AlignHCenter | Qt::AlignVCenter, "jƒjƒjƒ", "ƒ"},  // glyphs that reach past their advance
+        {Qt::AlignRight | Qt::AlignVCenter, "ƒƒƒ", "1"},
+        {Qt::AlignLeft | Qt::AlignVCenter, "Elapsed 00:09", "*"},
+        {Qt::AlignLeft | Qt::AlignVCenter, "", "fjord ƒ"},
+        {Qt::AlignLeft | Qt::AlignVCenter, "fjord ƒ", ""},
+        {Qt::AlignLeft | Qt::AlignVCenter, "short", "@long"},
+        {Qt::AlignLeft | Qt::AlignVCenter, "@long", "short"},
+    };
+    const TextStyle styles[] = {whiteText(14), whiteText(22, 700)};
+    for (const TextStyle& style : styles) {
+        for (const bool ownFill : {true, false}) {
+            for (const Case& c : cases) {
+                const QString from = QString::fromUtf8(c.from) == QLatin1String("@long") ? tooLong : QString::fromUtf8(c.from);
+                const QString to = QString::fromUtf8(c.to) == QLatin1String("@long") ? tooLong : QString::fromUtf8(c.to);
+                QWidget host;
+                host.resize(300, 44);
+                host.setAutoFillBackground(true);
+                QPalette palette = host.palette();
+                palette.setColor(QPalette::Window, QColor(40, 52, 70));
+                host.setPalette(palette);
+                auto* line = new TextLine(style, c.alignment, &host);
+                if (ownFill)
+                    line->setBackground(QColor(23, 31, 44));
+                line->setGeometry(9, 6, 280, 32);
+                line->setText(from);
+                host.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+                QApplication::processEvents();
+                line->setText(to);
+                QApplication::processEvents();
+                const QRect area(line->mapTo(&host, QPoint(0, 0)), line->size());
+                const QImage onScreen =
+                    host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(area);
+                const QImage fullPaint = host.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(area);
+                EXPECT_TRUE(onScreen == fullPaint) << "\"" << from.toStdString() << "\" to \"" << to.toStdString()
+                                                   << "\" at " << style.size << (ownFill ? " on its own fill" : " on its parent's");
+            }
+        }
+    }
 }
 
 // A screen reader asks a line what it says and is told its current text, the one it was given last;
