@@ -83,14 +83,12 @@ TextLine::TextLine(const TextStyle& style, Qt::Alignment alignment, QWidget* par
     : QWidget(parent)
     , _style(style)
     , _alignment(alignment)
-    , _font(style.font())
-    , _fontDpi(qt_defaultDpiY())
 {
-    static const bool accessible = [] {
+    [[maybe_unused]] static const bool accessible = [] {
         QAccessible::installFactory(textLineAccessible);
         return true;
     }();
-    Q_UNUSED(accessible);
+    takeFont();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     measure();
 }
@@ -150,24 +148,36 @@ void TextLine::setText(const QString& text)
         update();
 }
 
+void TextLine::takeFont()
+{
+    _font = _style.font();
+    _fontDpi = qt_defaultDpiY();
+    // A glyph reaches past its advance by at most the font's largest overhang either side; a
+    // pixel more each side for antialiasing and the rounding of a fractional start.
+    const QFontMetricsF fm(_font);
+    _inkMargin = std::max({0.0, -fm.minLeftBearing(), -fm.minRightBearing()}) + 2;
+}
+
 std::optional<QRect> TextLine::inkSpan() const
 {
     // The paint's own test for drawing the kept layout; drawText places what it draws itself.
     if (!_layout || _advance > width() || layoutDirection() != Qt::LeftToRight || logicalDpiY() != _fontDpi)
         return std::nullopt;
     const qreal advance = _layout->lineAt(0).horizontalAdvance();
-    qreal x = 0;
-    if (_alignment & Qt::AlignRight)
-        x = width() - advance;
-    else if (_alignment & Qt::AlignHCenter)
-        x = (width() - advance) / 2;
-    // A glyph reaches past its advance by at most the font's largest overhang either side; a
-    // pixel more each side for antialiasing and the rounding of a fractional start.
-    const QFontMetricsF fm(_font);
-    const qreal overhang = std::max({0.0, -fm.minLeftBearing(), -fm.minRightBearing()}) + 2;
-    const int left = int(std::floor(x - overhang));
-    const int right = int(std::ceil(x + advance + overhang));
+    const qreal x = layoutLeft(advance);
+    const int left = int(std::floor(x - _inkMargin));
+    const int right = int(std::ceil(x + advance + _inkMargin));
     return QRect(left, 0, right - left, height()) & rect();
+}
+
+qreal TextLine::layoutLeft(qreal advance) const
+{
+    const qreal room = width() - advance;
+    if (_alignment & Qt::AlignRight)
+        return room;
+    if (_alignment & Qt::AlignHCenter)
+        return room / 2;
+    return 0;
 }
 
 void TextLine::setStyle(const TextStyle& style)
@@ -175,8 +185,7 @@ void TextLine::setStyle(const TextStyle& style)
     if (style == _style)
         return;
     _style = style;
-    _font = style.font();
-    _fontDpi = qt_defaultDpiY();
+    takeFont();
     measure();
     updateGeometry();
     update();
@@ -233,13 +242,8 @@ void TextLine::paintEvent(QPaintEvent*)
 void TextLine::drawLayout(QPainter& p) const
 {
     const QTextLine line = _layout->lineAt(0);
-    const qreal room = width() - line.horizontalAdvance();
     const qreal headroom = height() - (line.ascent() + line.descent());
-    qreal x = 0;
-    if (_alignment & Qt::AlignRight)
-        x = room;
-    else if (_alignment & Qt::AlignHCenter)
-        x = room / 2;
+    const qreal x = layoutLeft(line.horizontalAdvance());
     qreal y = 0;
     if (_alignment & Qt::AlignBottom)
         y = headroom;

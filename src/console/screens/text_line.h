@@ -49,8 +49,12 @@ protected:
 private:
     void measure();
     void drawLayout(QPainter& p) const;
+    // The style's font, the resolution it is made for and how far its glyphs may overhang.
+    void takeFont();
     // The columns the kept layout's pixels can reach, or none when the paint would not draw it.
     std::optional<QRect> inkSpan() const;
+    // Where a line of this advance starts across the widget, by the alignment.
+    qreal layoutLeft(qreal advance) const;
 
     QString _text;
     TextStyle _style;
@@ -58,6 +62,7 @@ private:
     std::optional<QColor> _background;
     QFont _font;      // the style's font
     int _fontDpi = 0;  // the resolution it was made for
+    qreal _inkMargin = 0;  // its largest overhang past an advance, plus antialiasing
     double _advance;  // the text's width in it
     QSize _hint;
     // The text shaped once per change and laid out as QPainter::drawText would lay it out, so a

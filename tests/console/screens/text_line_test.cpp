@@ -152,7 +152,11 @@ TEST(TextLine, AChangedTextLeavesOnScreenWhatAFullPaintDraws)
         const char* from;
         const char* to;
     };
-    const QString tooLong = QStringLiteral("A caption far too long for the line it is shown in, cut");
+    // "@long" stands for a text too long for the line.
+    auto textOf = [](const char* text) {
+        const QString t = QString::fromUtf8(text);
+        return t == QLatin1String("@long") ? QStringLiteral("A caption far too long for the line it is shown in, cut") : t;
+    };
     const Case cases[] = {
         {Qt::AlignLeft | Qt::AlignVCenter, "11% elapsed", "12% elapsed"},
         {Qt::AlignLeft | Qt::AlignVCenter, "100% elapsed", "9% elapsed"},
@@ -172,8 +176,8 @@ TEST(TextLine, AChangedTextLeavesOnScreenWhatAFullPaintDraws)
     for (const TextStyle& style : styles) {
         for (const bool ownFill : {true, false}) {
             for (const Case& c : cases) {
-                const QString from = QString::fromUtf8(c.from) == QLatin1String("@long") ? tooLong : QString::fromUtf8(c.from);
-                const QString to = QString::fromUtf8(c.to) == QLatin1String("@long") ? tooLong : QString::fromUtf8(c.to);
+                const QString from = textOf(c.from);
+                const QString to = textOf(c.to);
                 QWidget host;
                 host.resize(300, 44);
                 host.setAutoFillBackground(true);
