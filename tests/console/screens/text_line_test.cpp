@@ -52,9 +52,19 @@ private:
     QColor _fill;
 };
 
+// The widget painted as its window paints it: with the widget's direction (a widget rendered
+// into a pixmap of its own is painted with none, which a line takes as a reason to leave the text
+// to drawText), at the screen's resolution, and away from the corner, as a line inside a window
+// is (the painter's offset takes part in where the glyphs land).
 QImage pixels(QWidget& w)
 {
-    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QPixmap pixmap(w.size() + QSize(5, 3));
+    pixmap.fill(Qt::black);
+    QPainter painter(&pixmap);
+    painter.setLayoutDirection(w.layoutDirection());
+    w.render(&painter, QPoint(5, 3));
+    painter.end();
+    return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // Every pixel a TextLine draws is the pixel drawText draws for the same text in the same rect,
@@ -83,6 +93,8 @@ TEST(TextLine, PaintsWhatDrawTextPaints)
         QStringLiteral("00:13 "),
         QStringLiteral("00:13\u00A0\u3000"),
         QStringLiteral("Sound & Light"),
+        QStringLiteral("AVA To Wa"),     // kerned pairs
+        QStringLiteral("office fjord"),  // pairs a font may join
         QStringLiteral("Go\tNext"),
         QStringLiteral("Two\nlines"),
         QStringLiteral("Line\u2028separated"),
