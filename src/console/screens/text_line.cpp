@@ -201,25 +201,27 @@ struct PlainGlyphs {
         }
     }
 
-    // A clock's and a percentage's characters, every pair at once the first time the font draws
-    // a text: a running cue's seconds bring a new pair nearly every tick of their first minute.
-    void learnClockPairs(const QFont& font)
+    // A clock's and a percentage's characters, every pair at once the first time the font meets
+    // one of them it does not know: a running cue's seconds bring a new pair nearly every tick of
+    // their first minute. Fonts that never show a number never pay for it. Whether it learnt now.
+    bool learnClockPairs(const QFont& font, char16_t a, char16_t b)
     {
-        if (clockLearnt)
-            return;
-        clockLearnt = true;
         const QString alphabet = QStringLiteral("0123456789:%");
+        if (clockLearnt || !alphabet.contains(QChar(a)) || !alphabet.contains(QChar(b)))
+            return false;
+        clockLearnt = true;
         QString every;
-        for (const QChar a : alphabet) {
-            if (!glyph(font, a.unicode()).plain)
-                return;
-            for (const QChar b : alphabet)
-                every += QString(a) + b;
+        for (const QChar x : alphabet) {
+            if (!glyph(font, x.unicode()).plain)
+                return true;
+            for (const QChar y : alphabet)
+                every += QString(x) + y;
         }
         std::optional<QTextLayout> layout;
         layOutLine(layout, every, font);
         if (layout)
             learnPairs(*layout, every, font);
+        return true;
     }
 
 private:
@@ -278,9 +280,9 @@ void TextLine::measure()
 {
     _layout.reset();
     _glyphs.reset();
-    if (!_text.isEmpty() && !(_alignment & Qt::AlignJustify) && !drawTextRewrites(_text)) {
+    if (!_text.isEmpty() && !(_alignment & Qt::AlignJustify)) {
         const PlainText plain = placePlainGlyphs();
-        if (plain != PlainText::Placed) {
+        if (plain != PlainText::Placed && !drawTextRewrites(_text)) {
             layOutLine(_layout, _text, _font);
             if (_layout) {
                 const QTextLine line = _layout->lineAt(0);
@@ -291,9 +293,10 @@ void TextLine::measure()
             }
         }
     }
+    // Glyphs placed from the table are printable ASCII, which the line's advance always answers.
     if (_text.isEmpty())
         _advance = 0;
-    else if (kept() && advanceFromLine(_text))
+    else if (_glyphs || (_layout && advanceFromLine(_text)))
         _advance = _lineAdvance;
     else
         _advance = QFontMetricsF(_font).horizontalAdvance(_text);
@@ -304,7 +307,6 @@ TextLine::PlainText TextLine::placePlainGlyphs()
 {
     if (!_plain)
         return PlainText::No;
-    _plain->learnClockPairs(_font);
     QList<quint32> indexes;
     QList<QPointF> positions;
     indexes.reserve(_text.size());
@@ -320,7 +322,9 @@ TextLine::PlainText TextLine::placePlainGlyphs()
         if (!g.plain)
             return PlainText::No;
         if (before) {
-            const PlainGlyphs::Pair pair = _plain->pair(before, c);
+            PlainGlyphs::Pair pair = _plain->pair(before, c);
+            if (pair == PlainGlyphs::Pair::Unknown && _plain->learnClockPairs(_font, before, c))
+                pair = _plain->pair(before, c);
             if (pair == PlainGlyphs::Pair::Joined)
                 return PlainText::No;
             unknown = unknown || pair == PlainGlyphs::Pair::Unknown;
