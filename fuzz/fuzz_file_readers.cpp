@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (ShowLayout::isSupportedLayout(layout)) {
                 ShowLimits::checkSettings(layout["preferences"]);
                 (void)WorkspaceFileService().legacyImporter.importDocument(layout);
-                Json list = ShowLayout::parseSavedLayouts(QString::fromStdString(Json::array({layout}).dump(-1, ' ', false, Json::error_handler_t::replace)));
+                Json list = ShowLayout::parseSavedLayouts(
+                    QString::fromStdString(Json::array({layout}).dump(-1, ' ', false, Json::error_handler_t::replace)));
                 (void)list.dump();
             }
         } catch (const WorkspaceFormatError&) {

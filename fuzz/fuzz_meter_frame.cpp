@@ -50,7 +50,8 @@ struct MeterReader {
         callbacks.onMeterLevel = [this](const QString& id, double level) { seen.emplace_back(id, level); };
         // Refused, as intended: the callbacks stay with the driver. The tasks are driven by hand:
         // clang 14 cannot build a coroutine of this file with UBSan, and awaiting is one.
-        const MixerConnectionSettings nowhere{MixerModel::soundcraftUi24R, QStringLiteral("127.0.0.1"), QStringLiteral("/"), 1};
+        const MixerConnectionSettings nowhere{MixerModel::soundcraftUi24R, QStringLiteral("127.0.0.1"),
+                                              QStringLiteral("/"), 1};
         const auto connecting = driver.connect(nowhere, std::move(callbacks));
         while (!connecting.isReady())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -70,7 +71,8 @@ struct MeterReader {
         for (int k = 0; k < inputs && b.size() >= 6 * k + 14; ++k)
             for (const auto& f : faders)
                 if (f.kind == MixerFaderKind::input && f.index == k + 1)
-                    levels.emplace_back(f.id, std::clamp(static_cast<unsigned char>(b[10 + 6 * k]) * 0.004167508166392142, 0.0, 1.0));
+                    levels.emplace_back(
+                        f.id, std::clamp(static_cast<unsigned char>(b[10 + 6 * k]) * 0.004167508166392142, 0.0, 1.0));
         return levels;
     }
 

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < size; at += piece) {
         const std::size_t n = std::min(piece, size - at);
         try {
-            for (const auto& object : framer.append(QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(n)))) {
+            for (const auto& object :
+                 framer.append(QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(n)))) {
                 // Whatever was read can be written back as one line.
                 const QByteArray line = framer.encode(object);
                 if (line.isEmpty() || line.back() != '\n')

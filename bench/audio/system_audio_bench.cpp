@@ -2,9 +2,9 @@
 // private PulseAudio daemon, and one 24-channel Soundcraft meter frame reaching the Sound page's
 // strips (decode → meter observables → repaint of the meters that changed). Each reports the
 // median and 99th percentile of its iterations.
-#include "common/percentiles.h"
 #include "channels/log.h"
 #include "channels/messenger.h"
+#include "common/percentiles.h"
 #include "console/audio/system_audio_state.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_meter_notifier.h"
@@ -146,8 +146,12 @@ void BM_MeterFrame24_ToStrips(benchmark::State& state)
     std::vector<std::unique_ptr<MixerMeterNotifier>> notifiers;
     std::vector<MixerFaderStrip*> strips;
     for (int i = 1; i <= 24; ++i) {
-        const MixerFaderDefinition d{QStringLiteral("input_%1").arg(i), QStringLiteral("Channel %1").arg(i),
-                                     MixerFaderKind::input, i, 0, std::nullopt};
+        const MixerFaderDefinition d{QStringLiteral("input_%1").arg(i),
+                                     QStringLiteral("Channel %1").arg(i),
+                                     MixerFaderKind::input,
+                                     i,
+                                     0,
+                                     std::nullopt};
         notifiers.push_back(std::make_unique<MixerMeterNotifier>());
         meters[d.id] = notifiers.back().get();
         auto* strip = new MixerFaderStrip(d, &page);

@@ -22,7 +22,10 @@ struct Pair {
 
 class PairedReporter : public benchmark::ConsoleReporter {
 public:
-    explicit PairedReporter(std::vector<Pair> pairs) : _pairs(std::move(pairs)) {}
+    explicit PairedReporter(std::vector<Pair> pairs)
+        : _pairs(std::move(pairs))
+    {
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -51,8 +54,8 @@ public:
             const auto peer = median(pair.peer, pair.counter);
             if (subject.value < 0 || peer.value < 0)
                 continue;
-            std::printf("%-60s %11.3f %-2s %11.3f %-2s %8.2f\n", (pair.subject + " / " + pair.peer).c_str(), subject.value,
-                        subject.unit.c_str(), peer.value, peer.unit.c_str(), subject.value / peer.value);
+            std::printf("%-60s %11.3f %-2s %11.3f %-2s %8.2f\n", (pair.subject + " / " + pair.peer).c_str(),
+                        subject.value, subject.unit.c_str(), peer.value, peer.unit.c_str(), subject.value / peer.value);
         }
         std::fflush(stdout);
     }
@@ -100,9 +103,9 @@ private:
 // otherwise, and prints the pairs at the end.
 inline int runPaired(int argc, char** argv, std::vector<Pair> pairs, int repetitions = 9)
 {
-    std::vector<std::string> defaults = {"--benchmark_enable_random_interleaving=true",
-                                         "--benchmark_repetitions=" + std::to_string(repetitions),
-                                         "--benchmark_report_aggregates_only=true"};
+    std::vector<std::string> defaults
+        = {"--benchmark_enable_random_interleaving=true", "--benchmark_repetitions=" + std::to_string(repetitions),
+           "--benchmark_report_aggregates_only=true"};
     std::vector<char*> args(argv, argv + argc);
     for (auto& flag : defaults) {
         const std::string key = flag.substr(0, flag.find('='));

@@ -13,7 +13,9 @@ inline void reportPercentiles(benchmark::State& state, std::vector<double> sampl
     if (samplesUs.empty())
         return;
     std::sort(samplesUs.begin(), samplesUs.end());
-    auto at = [&](double q) { return samplesUs[std::min(samplesUs.size() - 1, static_cast<std::size_t>(q * samplesUs.size()))]; };
+    auto at = [&](double q) {
+        return samplesUs[std::min(samplesUs.size() - 1, static_cast<std::size_t>(q * samplesUs.size()))];
+    };
     state.counters["median_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["max_us"] = samplesUs.back();

@@ -178,7 +178,8 @@ struct MeterFrameFixture {
     {
         state.SetItemsProcessed(state.iterations());
         state.counters["frame_bytes"] = static_cast<double>(frame.size());
-        state.counters["levels"] = static_cast<double>(delivered) / static_cast<double>(std::max<qint64>(state.iterations(), 1));
+        state.counters["levels"]
+            = static_cast<double>(delivered) / static_cast<double>(std::max<qint64>(state.iterations(), 1));
     }
 };
 

@@ -100,10 +100,11 @@ int main(int argc, char** argv)
     vtest::ControllerFixture setup;
     setup.start(false);
     fixture = &setup;
-    const int status = vantorel::bench::runPaired(argc, argv,
-                                                  {{"BM_MixerStatus_Publication", "BM_MixerStatus_CopyOnly", ""},
-                                                   {"BM_MixerStatus_OneFaderMoved", "BM_MixerStatus_Publication", ""},
-                                                   {"BM_MixerStatus_FaderListChanged", "BM_MixerStatus_Publication", ""}});
+    const int status
+        = vantorel::bench::runPaired(argc, argv,
+                                     {{"BM_MixerStatus_Publication", "BM_MixerStatus_CopyOnly", ""},
+                                      {"BM_MixerStatus_OneFaderMoved", "BM_MixerStatus_Publication", ""},
+                                      {"BM_MixerStatus_FaderListChanged", "BM_MixerStatus_Publication", ""}});
     fixture = nullptr;
     return status;
 }

@@ -5,8 +5,8 @@
 // interleaved over repetitions and the ratios are printed at the end.
 //
 //   build/bin/qlab_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
-#include "common/percentiles.h"
 #include "common/paired_reporter.h"
+#include "common/percentiles.h"
 
 #include "channels/log.h"
 #include "channels/messenger.h"
@@ -26,11 +26,11 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLocalSocket>
-#include <QUdpSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUdpSocket>
 #include <qcoro/qcorotask.h>
 
 #include <benchmark/benchmark.h>
@@ -68,7 +68,8 @@ struct Rig {
         probe.close();
         standIn.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         standIn.start(QStringLiteral(VANTOREL_BINARY_DIR "/bin/qlab-standin"),
-                      {QStringLiteral("--show"), QStringLiteral(VANTOREL_SOURCE_DIR "/tools/qlab-standin/demo-show.json"),
+                      {QStringLiteral("--show"),
+                       QStringLiteral(VANTOREL_SOURCE_DIR "/tools/qlab-standin/demo-show.json"),
                        QStringLiteral("--socket"), socket, QStringLiteral("--osc-port"), port});
         if (!standIn.waitForStarted(5000))
             return false;
@@ -153,7 +154,8 @@ void BM_RawExchange(benchmark::State& state)
         return;
     }
     channels::Value request = channels::Value::object();
-    request["script"] = shell::qlabscripts::workspaceTargetedScript(kEvening.toStdString(), shell::qlabscripts::cueCommandLine("start", "3"));
+    request["script"] = shell::qlabscripts::workspaceTargetedScript(kEvening.toStdString(),
+                                                                    shell::qlabscripts::cueCommandLine("start", "3"));
     const QByteArray line = QByteArray::fromStdString(request.dump()) + '\n';
     std::vector<double> samples;
     QByteArray pending;
@@ -222,9 +224,9 @@ int main(int argc, char** argv)
     handOffQueue = &queue;
     channels::MethodChannel(setup.messenger, channels::End::Shell, kHandOffChannel)
         .setMethodCallHandler([](channels::MethodCall call) { return answerFromQueue(std::move(call)); });
-    const int status = vantorel::bench::runPaired(argc, argv,
-                                                  {{"BM_PressToAnswer", "BM_RawExchange", "median_us"},
-                                                   {"BM_HandOffsOnly", "BM_RawExchange", "median_us"}});
+    const int status = vantorel::bench::runPaired(
+        argc, argv,
+        {{"BM_PressToAnswer", "BM_RawExchange", "median_us"}, {"BM_HandOffsOnly", "BM_RawExchange", "median_us"}});
     channels::MethodChannel(setup.messenger, channels::End::Shell, kHandOffChannel).setMethodCallHandler({});
     handOffQueue = nullptr;
     rig = nullptr;

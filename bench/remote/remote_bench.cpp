@@ -1,9 +1,9 @@
 // The remote-device service on loopback: a device's fader command to the mixer's fader datagram,
 // the CPU cost of status fan-out to 100 devices, and a 90,000-byte layout transfer against its
 // pacing floor.
-#include "common/percentiles.h"
 #include "channels/log.h"
 #include "channels/messenger.h"
+#include "common/percentiles.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/mixer/mixer_fader_definition.h"
@@ -72,7 +72,8 @@ struct Socket {
     ~Socket() { ::close(fd); }
     void send(const QByteArray& bytes) const
     {
-        ::sendto(fd, bytes.constData(), static_cast<size_t>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+        ::sendto(fd, bytes.constData(), static_cast<size_t>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&peer),
+                 sizeof peer);
     }
     std::optional<QByteArray> receive() const
     {
@@ -84,8 +85,7 @@ struct Socket {
     }
     void drain() const
     {
-        while (receive()) {
-        }
+        while (receive()) { }
     }
     int fd;
     sockaddr_in peer{};
@@ -118,7 +118,8 @@ struct Rig {
     {
         standIn.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         standIn.start(QStringLiteral(VANTOREL_BINARY_DIR "/bin/xair-standin"),
-                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--subscription-ms"), QStringLiteral("3600000")});
+                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--subscription-ms"),
+                       QStringLiteral("3600000")});
         if (!standIn.waitForStarted(5000))
             return false;
         QElapsedTimer t;
@@ -207,9 +208,12 @@ void BM_RemoteFaderToMixer(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         const double value = (n++ % 100) / 100.0;
-        const QByteArray command = QByteArray::fromStdString(
-            Value{{"type", "command"}, {"commandID", "b" + std::to_string(n)}, {"action", "mixerSetFader"}, {"id", "input_1"}, {"value", value}}
-                .dump());
+        const QByteArray command = QByteArray::fromStdString(Value{
+            {"type", "command"},
+            {"commandID", "b" + std::to_string(n)},
+            {"action", "mixerSetFader"},
+            {"id", "input_1"},
+            {"value", value}}.dump());
         const auto start = Clock::now();
         device->send(command);
         bool seen = false;
@@ -274,7 +278,8 @@ void BM_StatusFanOut(benchmark::State& state)
     status["meters"] = meters;
     status["muted"] = muted;
     status["linked"] = linked;
-    state.counters["datagram_bytes"] = static_cast<double>(Value{{"type", "mixerStatus"}}.dump().size() + status.dump().size());
+    state.counters["datagram_bytes"]
+        = static_cast<double>(Value{{"type", "mixerStatus"}}.dump().size() + status.dump().size());
 
     for (auto _ : state) {
         const double cpuBefore = cpuSeconds();
@@ -295,8 +300,8 @@ void BM_StatusFanOut(benchmark::State& state)
         state.SetIterationTime(wall.count());
         state.counters["cpu_share_percent"] = 100.0 * (cpuSeconds() - cpuBefore) / wall.count();
     }
-    const int stillRegistered = rig->delegate->remoteDiscovery->onQueue(
-        [](shell::RemoteDiscoveryEngine& e) { return e.registeredCount(); });
+    const int stillRegistered
+        = rig->delegate->remoteDiscovery->onQueue([](shell::RemoteDiscoveryEngine& e) { return e.registeredCount(); });
     state.counters["registered"] = stillRegistered;
     rig->delegate->remoteDiscovery->onQueue([](shell::RemoteDiscoveryEngine& e) { e.forgetDevices(); });
 }

@@ -34,8 +34,9 @@ enum class View { HomeScreen, OneRow, Nothing };
 
 Value cue(const std::string& number, double duration, double elapsed)
 {
-    return Value{{"number", number}, {"name", "Cue " + number}, {"type", "Audio"}, {"elapsed", elapsed},
-                 {"percent", elapsed / duration}, {"paused", false}, {"uniqueID", "ID-" + number}, {"listName", "Main Cue List"}};
+    return Value{{"number", number},           {"name", "Cue " + number},       {"type", "Audio"},
+                 {"elapsed", elapsed},         {"percent", elapsed / duration}, {"paused", false},
+                 {"uniqueID", "ID-" + number}, {"listName", "Main Cue List"}};
 }
 
 // A controller on fake stores with the large show loaded, the shell's QLab and remote ends played
@@ -58,7 +59,8 @@ struct Console {
         state.qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("W1");
 
         cues = Value::array({cue("1", 185, 10), cue("2", 300, 20), cue("3", 1200, 30)});
-        selected = Value{{"selected", true}, {"number", "4"}, {"name", "Storm"}, {"type", "Audio"}, {"notes", "Page 12."}};
+        selected
+            = Value{{"selected", true}, {"number", "4"}, {"name", "Storm"}, {"type", "Audio"}, {"notes", "Page 12."}};
         qlabShell.setMethodCallHandler([this](MethodCall c) { return answer(this, std::move(c)); });
         remoteShell.setMethodCallHandler([](MethodCall) { return succeed(); });
 

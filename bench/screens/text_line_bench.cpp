@@ -51,7 +51,8 @@ protected:
         p.fillRect(rect(), kFill);
         p.setFont(_font);
         p.setPen(Qt::white);
-        const QString shown = _advance <= width() ? _text : QFontMetricsF(_font).elidedText(_text, Qt::ElideRight, width());
+        const QString shown
+            = _advance <= width() ? _text : QFontMetricsF(_font).elidedText(_text, Qt::ElideRight, width());
         p.drawText(rect(), int(kAlignment) | Qt::TextSingleLine, shown);
     }
 
@@ -62,8 +63,7 @@ private:
     double _height = 0;
 };
 
-template <typename Line>
-void runTicks(benchmark::State& state, Line& line)
+template <typename Line> void runTicks(benchmark::State& state, Line& line)
 {
     line.resize(120, 24);
     QImage image(line.size(), QImage::Format_ARGB32_Premultiplied);

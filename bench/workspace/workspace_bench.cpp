@@ -54,8 +54,7 @@ void BM_OpenLargeShow(benchmark::State& state)
 BENCHMARK(BM_OpenLargeShow)->Unit(benchmark::kMillisecond);
 
 // The floor of an open: the file's bytes parsed, nothing checked or converted.
-template <class J>
-void parseFile(benchmark::State& state)
+template <class J> void parseFile(benchmark::State& state)
 {
     for (auto _ : state) {
         QFile file(show().path);
@@ -114,7 +113,8 @@ void BM_SynchroniseLargeShow(benchmark::State& state)
     const Json settings = vtest::largeShowSettings();
     const Json assets = manager.workspace().assets;
     for (auto _ : state) {
-        manager.synchroniseWorkspace(assets, WorkspaceConfigurationBridge::configurationFromSettings(settings, &decoded));
+        manager.synchroniseWorkspace(assets,
+                                     WorkspaceConfigurationBridge::configurationFromSettings(settings, &decoded));
         benchmark::DoNotOptimize(manager.isDirty);
     }
 }
@@ -132,7 +132,8 @@ void BM_SynchroniseLargeShowAfterAnEdit(benchmark::State& state)
     const Json assets = manager.workspace().assets;
     int round = 0;
     for (auto _ : state) {
-        manager.synchroniseWorkspace(assets, WorkspaceConfigurationBridge::configurationFromSettings(settings[++round % 2], &decoded));
+        manager.synchroniseWorkspace(
+            assets, WorkspaceConfigurationBridge::configurationFromSettings(settings[++round % 2], &decoded));
         benchmark::DoNotOptimize(manager.isDirty);
     }
 }

@@ -26,7 +26,11 @@ public:
     using string_t = Value::string_t;
     using binary_t = Value::binary_t;
 
-    LimitedSax(Value& root, std::size_t maxDepth) : _dom(root, false), _maxDepth(maxDepth) {}
+    LimitedSax(Value& root, std::size_t maxDepth)
+        : _dom(root, false)
+        , _maxDepth(maxDepth)
+    {
+    }
 
     bool null() { return _dom.null(); }
     bool boolean(bool v) { return _dom.boolean(v); }
@@ -145,7 +149,8 @@ JsonReadResult readJsonLimited(std::string_view bytes, JsonLimits limits)
 
     Value root;
     LimitedSax sax(root, limits.maxDepth);
-    const bool parsed = Value::sax_parse(bytes.begin(), bytes.end(), &sax, nlohmann::json::input_format_t::json, true, false);
+    const bool parsed
+        = Value::sax_parse(bytes.begin(), bytes.end(), &sax, nlohmann::json::input_format_t::json, true, false);
     if (parsed && sax.problem == JsonReadResult::Problem::None) {
         result.value = std::move(root);
         return result;
@@ -155,7 +160,8 @@ JsonReadResult readJsonLimited(std::string_view bytes, JsonLimits limits)
         ? offsetBeyondDepth(bytes, limits.maxDepth)
         : sax.errorOffset;
     std::tie(result.line, result.column) = positionOf(bytes, offset);
-    const std::string where = " (line " + std::to_string(result.line) + ", column " + std::to_string(result.column) + ").";
+    const std::string where
+        = " (line " + std::to_string(result.line) + ", column " + std::to_string(result.column) + ").";
     switch (result.problem) {
     case JsonReadResult::Problem::TooDeep:
         result.message = "The file is nested more than " + std::to_string(limits.maxDepth) + " levels deep" + where;

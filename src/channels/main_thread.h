@@ -17,7 +17,7 @@ struct ResumeOnMainThread {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 inline ResumeOnMainThread nextMainLoopTurn() { return {}; }

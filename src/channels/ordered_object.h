@@ -17,14 +17,14 @@ namespace vantorel::channels {
 // object's storage grew it copied every member's whole subtree (a key added after a document's
 // button list copied the list). With movable pairs growth and erase move the values instead.
 // Same lookups, same order, same output.
-template <class Key, class T, class IgnoredLess = std::less<Key>,
-          class Allocator = std::allocator<std::pair<Key, T>>>
+template <class Key, class T, class IgnoredLess = std::less<Key>, class Allocator = std::allocator<std::pair<Key, T>>>
 struct OrderedObject
-    : std::vector<std::pair<Key, T>, typename std::allocator_traits<Allocator>::template rebind_alloc<std::pair<Key, T>>> {
+    : std::vector<std::pair<Key, T>,
+                  typename std::allocator_traits<Allocator>::template rebind_alloc<std::pair<Key, T>>> {
     using key_type = Key;
     using mapped_type = T;
-    using Container =
-        std::vector<std::pair<Key, T>, typename std::allocator_traits<Allocator>::template rebind_alloc<std::pair<Key, T>>>;
+    using Container = std::vector<std::pair<Key, T>,
+                                  typename std::allocator_traits<Allocator>::template rebind_alloc<std::pair<Key, T>>>;
     using iterator = typename Container::iterator;
     using const_iterator = typename Container::const_iterator;
     using size_type = typename Container::size_type;
@@ -34,15 +34,21 @@ struct OrderedObject
     template <class KeyType>
     static constexpr bool usableAsKey = nlohmann::detail::is_usable_as_key_type<key_compare, key_type, KeyType>::value;
 
-    OrderedObject() noexcept(noexcept(Container())) : Container{} {}
-    template <class It>
-    OrderedObject(It first, It last) : Container{first, last}
+    OrderedObject() noexcept(noexcept(Container()))
+        : Container{}
     {
     }
-    OrderedObject(std::initializer_list<value_type> init) : Container{init} {}
+    template <class It>
+    OrderedObject(It first, It last)
+        : Container{first, last}
+    {
+    }
+    OrderedObject(std::initializer_list<value_type> init)
+        : Container{init}
+    {
+    }
 
-    template <class KeyType>
-    iterator find(const KeyType& key)
+    template <class KeyType> iterator find(const KeyType& key)
     {
         auto it = this->begin();
         for (; it != this->end(); ++it)
@@ -50,8 +56,7 @@ struct OrderedObject
                 break;
         return it;
     }
-    template <class KeyType>
-    const_iterator find(const KeyType& key) const
+    template <class KeyType> const_iterator find(const KeyType& key) const
     {
         return const_cast<OrderedObject*>(this)->find(key);
     }
@@ -82,34 +87,29 @@ struct OrderedObject
     }
 
     T& operator[](const key_type& key) { return emplace(key, T{}).first->second; }
-    template <class KeyType, std::enable_if_t<usableAsKey<KeyType>, int> = 0>
-    T& operator[](KeyType&& key)
+    template <class KeyType, std::enable_if_t<usableAsKey<KeyType>, int> = 0> T& operator[](KeyType&& key)
     {
         return emplace(std::forward<KeyType>(key), T{}).first->second;
     }
     const T& operator[](const key_type& key) const { return at(key); }
-    template <class KeyType, std::enable_if_t<usableAsKey<KeyType>, int> = 0>
-    const T& operator[](KeyType&& key) const
+    template <class KeyType, std::enable_if_t<usableAsKey<KeyType>, int> = 0> const T& operator[](KeyType&& key) const
     {
         return at(key);
     }
 
     T& at(const key_type& key) { return atKey(key); }
     const T& at(const key_type& key) const { return const_cast<OrderedObject*>(this)->atKey(key); }
-    template <class KeyType, std::enable_if_t<usableAsKey<KeyType>, int> = 0>
-    T& at(KeyType&& key)
+    template <class KeyType, std::enable_if_t<usableAsKey<KeyType>, int> = 0> T& at(KeyType&& key)
     {
         return atKey(key);
     }
-    template <class KeyType, std::enable_if_t<usableAsKey<KeyType>, int> = 0>
-    const T& at(KeyType&& key) const
+    template <class KeyType, std::enable_if_t<usableAsKey<KeyType>, int> = 0> const T& at(KeyType&& key) const
     {
         return const_cast<OrderedObject*>(this)->atKey(key);
     }
 
     size_type erase(const key_type& key) { return eraseKey(key); }
-    template <class KeyType, std::enable_if_t<usableAsKey<KeyType>, int> = 0>
-    size_type erase(KeyType&& key)
+    template <class KeyType, std::enable_if_t<usableAsKey<KeyType>, int> = 0> size_type erase(KeyType&& key)
     {
         return eraseKey(key);
     }
@@ -117,13 +117,15 @@ struct OrderedObject
     iterator erase(iterator first, iterator last) { return Container::erase(first, last); }
 
     size_type count(const key_type& key) const { return find(key) == this->end() ? 0 : 1; }
-    template <class KeyType, std::enable_if_t<usableAsKey<KeyType>, int> = 0>
-    size_type count(KeyType&& key) const
+    template <class KeyType, std::enable_if_t<usableAsKey<KeyType>, int> = 0> size_type count(KeyType&& key) const
     {
         return find(key) == this->end() ? 0 : 1;
     }
 
-    std::pair<iterator, bool> insert(value_type&& value) { return emplace(std::move(value.first), std::move(value.second)); }
+    std::pair<iterator, bool> insert(value_type&& value)
+    {
+        return emplace(std::move(value.first), std::move(value.second));
+    }
     std::pair<iterator, bool> insert(const value_type& value)
     {
         if (auto it = find(value.first); it != this->end())
@@ -141,8 +143,7 @@ struct OrderedObject
     }
 
 private:
-    template <class KeyType>
-    T& atKey(const KeyType& key)
+    template <class KeyType> T& atKey(const KeyType& key)
     {
         auto it = find(key);
         if (it == this->end())
@@ -150,8 +151,7 @@ private:
         return it->second;
     }
 
-    template <class KeyType>
-    size_type eraseKey(const KeyType& key)
+    template <class KeyType> size_type eraseKey(const KeyType& key)
     {
         auto it = find(key);
         if (it == this->end())

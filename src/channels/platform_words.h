@@ -9,34 +9,34 @@ namespace vantorel::platform {
 
 struct PlatformWords {
     // --- the shell's audio status and errors --------------------------------------------------
-    const char* noDefaultDeviceMessage;   // status message with no default output device
-    const char* fallbackDeviceName;       // the device's name could not be read
-    const char* noSystemVolumeMessage;    // the device has no system-volume property
-    const char* readFailedPrefix;         // + status + ")."
-    const char* controllingMessage;       // volume can be read and set
-    const char* setNoDevice;              // error 1
-    const char* setNoSystemVolume;        // error 2
-    const char* setNotSettable;           // error 3
-    const char* setFailedPrefix;          // + status + ")."
-    const char* audioErrorName;           // in log lines: "(<name> error %d)"
+    const char* noDefaultDeviceMessage;  // status message with no default output device
+    const char* fallbackDeviceName;      // the device's name could not be read
+    const char* noSystemVolumeMessage;   // the device has no system-volume property
+    const char* readFailedPrefix;        // + status + ")."
+    const char* controllingMessage;      // volume can be read and set
+    const char* setNoDevice;             // error 1
+    const char* setNoSystemVolume;       // error 2
+    const char* setNotSettable;          // error 3
+    const char* setFailedPrefix;         // + status + ")."
+    const char* audioErrorName;          // in log lines: "(<name> error %d)"
 
     // --- the console's master strip ----------------------------------------------------------
     const char* masterStripTitle;
     const char* masterStatusLine;
-    const char* checkingMessage;          // before the first status arrived
-    const char* availableMessage;         // supported, the shell gave no message
-    const char* unreadableMessage;        // a channel error without a message
-    const char* onlyInAppMessage;         // no native shell answers the channel
-    const char* pushedStatusDeviceName;   // a pushed status without a device name
-    const char* pushedStatusMessage;      // a pushed status without a message
-    const char* updatedMessage;           // a volume change answered without a message
-    const char* changeFailedMessage;      // a volume change failed without a message
+    const char* checkingMessage;         // before the first status arrived
+    const char* availableMessage;        // supported, the shell gave no message
+    const char* unreadableMessage;       // a channel error without a message
+    const char* onlyInAppMessage;        // no native shell answers the channel
+    const char* pushedStatusDeviceName;  // a pushed status without a device name
+    const char* pushedStatusMessage;     // a pushed status without a message
+    const char* updatedMessage;          // a volume change answered without a message
+    const char* changeFailedMessage;     // a volume change failed without a message
 
     // --- the administration screen's QLAB and NETWORK tabs ----------------------------------------
     const char* qlabTabInitialStatus;
     const char* qlabTabIntro;
     const char* qlabTabFindText;
-    const char* qlabTabPermissionNote;    // empty where no permission prompt exists
+    const char* qlabTabPermissionNote;  // empty where no permission prompt exists
     const char* networkOutputSubtitle;
     const char* networkDiscoverySubtitle;
     const char* networkSavedMessage;

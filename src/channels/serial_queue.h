@@ -47,8 +47,7 @@ public:
     // sooner by what that wake-up costs. Zero (the default) returns to the event loop at once,
     // and so does a job whose result would overtake an earlier one's, or a machine with one
     // processor.
-    template <typename F>
-    auto run(F job, std::chrono::microseconds waitInPlace = std::chrono::microseconds::zero())
+    template <typename F> auto run(F job, std::chrono::microseconds waitInPlace = std::chrono::microseconds::zero())
     {
         using R = std::invoke_result_t<F>;
         struct Awaiter {
@@ -92,7 +91,8 @@ public:
                 if (!waits)
                     return true;
                 const auto until = std::chrono::steady_clock::now() + waitInPlace;
-                while (state.value.load(std::memory_order_acquire) == Running && std::chrono::steady_clock::now() < until)
+                while (state.value.load(std::memory_order_acquire) == Running
+                       && std::chrono::steady_clock::now() < until)
                     spinPause();
                 int running = Running;
                 // Finished already: resume now; otherwise the worker posts the resumption.

@@ -59,15 +59,9 @@ MethodResult AppDelegate::appUnavailable()
     return MethodResult::error("APP_UNAVAILABLE", std::string("Application unavailable."));
 }
 
-MainKestrowWindow* AppDelegate::mainWindow() const
-{
-    return _mainWindow.data();
-}
+MainKestrowWindow* AppDelegate::mainWindow() const { return _mainWindow.data(); }
 
-void AppDelegate::setMainWindow(MainKestrowWindow* window)
-{
-    _mainWindow = window;
-}
+void AppDelegate::setMainWindow(MainKestrowWindow* window) { _mainWindow = window; }
 
 channels::Messenger* AppDelegate::consoleMessenger() const
 {
@@ -86,15 +80,9 @@ void AppDelegate::applicationDidBecomeActive()
         scheduleChannelRegistration(0);
 }
 
-void AppDelegate::applicationWillTerminate()
-{
-    systemAudio->removeSystemAudioListeners();
-}
+void AppDelegate::applicationWillTerminate() { systemAudio->removeSystemAudioListeners(); }
 
-void AppDelegate::openFiles(const QStringList& paths)
-{
-    queueVtlDocuments(paths);
-}
+void AppDelegate::openFiles(const QStringList& paths) { queueVtlDocuments(paths); }
 
 void AppDelegate::scheduleChannelRegistration(int attempt)
 {
@@ -106,7 +94,8 @@ void AppDelegate::scheduleChannelRegistration(int attempt)
         weak->registerSystemAudioChannel();
         weak->registerQLabDirectChannel();
         weak->registerRemoteDiscoveryChannel();
-        if (weak->systemAudioChannelRegistered && weak->qlabDirectChannelRegistered && weak->remoteDiscoveryChannelRegistered) {
+        if (weak->systemAudioChannelRegistered && weak->qlabDirectChannelRegistered
+            && weak->remoteDiscoveryChannelRegistered) {
             log::native(QStringLiteral("Vantorel: Native method channels registered."));
             return;
         }
@@ -125,7 +114,8 @@ void AppDelegate::registerSystemAudioChannel(channels::Messenger* messenger)
     if (!messenger)
         messenger = consoleMessenger();
     if (!messenger) {
-        log::native(QStringLiteral("Vantorel: Kestrow view controller not ready for system audio channel registration."));
+        log::native(
+            QStringLiteral("Vantorel: Kestrow view controller not ready for system audio channel registration."));
         return;
     }
     systemAudioChannel.emplace(*messenger, channels::End::Shell, systemAudioChannelName);
@@ -151,7 +141,8 @@ void AppDelegate::registerQLabDirectChannel(channels::Messenger* messenger)
     qlabDirectChannel.emplace(*messenger, channels::End::Shell, qlabDirectChannelName);
     qlabDirectChannelRegistered = true;
     QPointer<AppDelegate> weak(this);
-    qlabDirectChannel->setMethodCallHandler([weak](MethodCall c) { return QLabDirectBridge::handle(weak, std::move(c)); });
+    qlabDirectChannel->setMethodCallHandler(
+        [weak](MethodCall c) { return QLabDirectBridge::handle(weak, std::move(c)); });
     log::native(QStringLiteral("Vantorel: Direct QLab Apple Events channel registered."));
 }
 

@@ -81,7 +81,8 @@ public:
     void queueVtlDocuments(const QStringList& paths);
 
 private:
-    static QCoro::Task<channels::MethodResult> handleDocumentCall(QPointer<AppDelegate> delegate, channels::MethodCall call);
+    static QCoro::Task<channels::MethodResult> handleDocumentCall(QPointer<AppDelegate> delegate,
+                                                                  channels::MethodCall call);
     channels::Messenger* consoleMessenger() const;
     void sendToConsole(const char* method);
     void connectMenu(QMenu* menu);

@@ -14,7 +14,7 @@ namespace vantorel::shell {
 namespace {
 // One launch's paths: a JSON array of texts on one line.
 constexpr qint64 kMaxMessageBytes = 1 << 20;
-}
+}  // namespace
 
 DocumentHandoff::DocumentHandoff(QString serverName, QObject* parent)
     : QObject(parent)
@@ -58,7 +58,8 @@ bool DocumentHandoff::listen()
         // A socket file left behind by a program that crashed.
         QLocalServer::removeServer(_name);
         if (!_server->listen(_name)) {
-            log::native(QStringLiteral("Vantorel: Could not listen for files from later launches: %1").arg(_server->errorString()));
+            log::native(QStringLiteral("Vantorel: Could not listen for files from later launches: %1")
+                            .arg(_server->errorString()));
             return false;
         }
     }

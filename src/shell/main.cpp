@@ -12,7 +12,10 @@ namespace {
 // Files opened from the macOS Finder arrive as events; on Linux they come as arguments.
 class FileOpenFilter : public QObject {
 public:
-    explicit FileOpenFilter(vantorel::shell::AppDelegate& delegate) : _delegate(delegate) {}
+    explicit FileOpenFilter(vantorel::shell::AppDelegate& delegate)
+        : _delegate(delegate)
+    {
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::FileOpen) {

@@ -52,10 +52,7 @@ void MainKestrowWindow::buildMenu()
     connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
-QMenuBar* MainKestrowWindow::mainMenu() const
-{
-    return menuBar();
-}
+QMenuBar* MainKestrowWindow::mainMenu() const { return menuBar(); }
 
 bool MainKestrowWindow::finishCallsInFlight(std::chrono::milliseconds limit)
 {

@@ -32,7 +32,7 @@ TerminationSignals::TerminationSignals(QObject* parent)
         if (::read(signalPipe[0], &byte, 1) == 1)
             emit terminationRequested(byte);
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

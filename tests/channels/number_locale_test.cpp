@@ -21,8 +21,9 @@ bool germanNumbers(const QTemporaryDir& dir)
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
         return true;
     QProcess localedef;
-    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
-                                                  QStringLiteral("UTF-8"), dir.filePath(QStringLiteral("de_DE.UTF-8"))});
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                     dir.filePath(QStringLiteral("de_DE.UTF-8"))});
     if (!localedef.waitForFinished(120000) || localedef.exitCode() > 1)
         return false;
     ::setenv("LOCPATH", dir.path().toLocal8Bit().constData(), 1);

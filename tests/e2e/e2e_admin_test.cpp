@@ -25,22 +25,25 @@ void shot(const QString& name)
     if (folder.isEmpty() || !qEnvironmentVariableIsSet("DISPLAY"))
         return;
     QThread::msleep(400);  // let the screen finish drawing
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                 folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+    QProcess::execute(
+        QStringLiteral("import"),
+        {QStringLiteral("-window"), QStringLiteral("root"), folder + QLatin1Char('/') + name + QStringLiteral(".png")});
 }
 
 // Opens the console from the start-up: a new show, or the recovery of the last one.
 void reachConsole(Program& program)
 {
     ASSERT_TRUE(program.waitFor([](const Json& s) {
-        return (s.value("initialised", false) && s.value("launch", false)) || s.value("dialog", "") == "recoveryQuestion";
+        return (s.value("initialised", false) && s.value("launch", false))
+            || s.value("dialog", "") == "recoveryQuestion";
     })) << program.last().dump();
     if (program.last()["dialog"] == "recoveryQuestion")
         ASSERT_TRUE(program.ask("click RECOVER")["ok"]);
     else
         ASSERT_TRUE(program.ask("menu New Show Control")["ok"]);
-    ASSERT_TRUE(program.waitFor([](const Json& s) { return !s.value("launch", true) && s.value("dialog", "x").empty(); }))
-        << program.last().dump();
+    ASSERT_TRUE(program.waitFor([](const Json& s) {
+        return !s.value("launch", true) && s.value("dialog", "x").empty();
+    })) << program.last().dump();
 }
 
 }  // namespace
@@ -73,8 +76,8 @@ TEST(EndToEndAdmin, APinGuardsTheScreenAndASavedTitleSurvivesARestart)
         ASSERT_TRUE(program.ask("click ENTER")["ok"]);
         ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("admin", false); })) << program.last().dump();
 
-        const std::pair<int, const char*> tabs[] = {
-            {0, "tab-general"}, {3, "tab-appearance"}, {4, "tab-qlab"}, {5, "tab-security"}, {8, "tab-network"}};
+        const std::pair<int, const char*> tabs[]
+            = {{0, "tab-general"}, {3, "tab-appearance"}, {4, "tab-qlab"}, {5, "tab-security"}, {8, "tab-network"}};
         for (const auto& [index, name] : tabs) {
             ASSERT_TRUE(program.ask("press adminTab" + std::to_string(index))["ok"]);
             shot(QString::fromLatin1(name));
@@ -84,8 +87,9 @@ TEST(EndToEndAdmin, APinGuardsTheScreenAndASavedTitleSurvivesARestart)
 
         ASSERT_TRUE(program.ask("press adminTab4")["ok"]);
         ASSERT_TRUE(program.ask("press refreshWorkspacesButton")["ok"]);
-        ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("qlabTabStatus", "") == "Found 2 open QLab workspaces."; }))
-            << program.last().dump();
+        ASSERT_TRUE(program.waitFor([](const Json& s) {
+            return s.value("qlabTabStatus", "") == "Found 2 open QLab workspaces.";
+        })) << program.last().dump();
         ASSERT_TRUE(program.ask("press selectWorkspaceButton")["ok"]);
         ASSERT_TRUE(program.waitFor([](const Json& s) {
             return s.value("qlabTabStatus", "") == "Workspace selected. Direct QLab control is ready.";

@@ -36,8 +36,9 @@ TEST(EndToEnd, ANewShowLostToACrashIsRecoveredAtTheNextStart)
     {
         Program program(home);
         program.start();
-        ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("initialised", false) && s.value("launch", false); }))
-            << program.last().dump();
+        ASSERT_TRUE(program.waitFor([](const Json& s) {
+            return s.value("initialised", false) && s.value("launch", false);
+        })) << program.last().dump();
         ASSERT_TRUE(program.ask("menu New Show Control")["ok"]);
         ASSERT_TRUE(program.waitFor([](const Json& s) { return !s.value("launch", true); })) << program.last().dump();
         program.ask("title E2E RECOVERED TITLE");
@@ -59,21 +60,24 @@ TEST(EndToEnd, ANewShowLostToACrashIsRecoveredAtTheNextStart)
     {
         Program program(home);
         program.start();
-        ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("dialog", "") == "recoveryQuestion"; })) << program.last().dump();
+        ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("dialog", "") == "recoveryQuestion"; }))
+            << program.last().dump();
         EXPECT_NE(program.last()["dialogText"].get<std::string>().find(
                       "A recovery copy of \"show control\" was found. Would you like to restore your unsaved changes?"),
                   std::string::npos);
         EXPECT_TRUE(program.last()["launch"].get<bool>());
         ASSERT_TRUE(program.ask("click RECOVER")["ok"]);
-        ASSERT_TRUE(program.waitFor([](const Json& s) { return !s.value("launch", true) && s.value("initialised", false); }))
-            << program.last().dump();
+        ASSERT_TRUE(program.waitFor([](const Json& s) {
+            return !s.value("launch", true) && s.value("initialised", false);
+        })) << program.last().dump();
         EXPECT_EQ(program.last()["title"], "E2E RECOVERED TITLE");
         EXPECT_EQ(program.last()["document"], "show control");
         EXPECT_TRUE(program.last()["dirty"].get<bool>());
         EXPECT_EQ(program.last()["path"], "");
         // Save has no file to write to, so it asks where: the save dialog comes up.
         ASSERT_TRUE(program.ask("menu Save")["ok"]);
-        ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("fileDialog", false); })) << program.last().dump();
+        ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("fileDialog", false); }))
+            << program.last().dump();
         program.ask("reject");
         ASSERT_TRUE(program.waitFor([](const Json& s) { return !s.value("fileDialog", true); }));
         EXPECT_TRUE(program.ask("state")["dirty"].get<bool>());

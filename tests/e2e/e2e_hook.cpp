@@ -1,33 +1,33 @@
 // Loaded into the real program by the end-to-end test only (through the dynamic loader), never
 // linked into it: lets the test read the console's state and press what an operator would press.
 // It listens on a socket in the test's own runtime folder.
-#include "console/main/vantorel_home.h"
-#include "console/main/vantorel_home_state.h"
 #include "console/admin/admin_dialog.h"
 #include "console/admin/admin_text_block.h"
+#include "console/admin/labelled_field.h"
+#include "console/main/vantorel_home.h"
+#include "console/main/vantorel_home_state.h"
+#include "console/mixer/mixer_connection.h"
 #include "console/qlab/qlab_control.h"
+#include "console/screens/mixer_fader_strip.h"
 #include "console/screens/qlab_page.h"
 #include "console/widgets/control_button.h"
-#include "console/admin/labelled_field.h"
-#include "console/mixer/mixer_connection.h"
-#include "console/screens/mixer_fader_strip.h"
 #include "console/widgets/outlined_text.h"
 #include "console/workspace/document_lifecycle.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractScrollArea>
-#include <QScrollBar>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScrollBar>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>

@@ -3,8 +3,8 @@
 // The real program, started for an end-to-end test with its own home folder and the test hook
 // loaded, and the socket through which the test asks the hook.
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,7 +27,10 @@ public:
     // for a sanitizer build on a busy two-core machine. Waits end as soon as their event comes.
     static constexpr int kGenerousMs = 180000;
 
-    explicit Program(const QTemporaryDir& home) : _home(home.path()) {}
+    explicit Program(const QTemporaryDir& home)
+        : _home(home.path())
+    {
+    }
     ~Program() { stop(); }
 
     // Starts the program, or `launcher` (a script that starts it) with `extra` in its

@@ -45,7 +45,8 @@ TEST(RunScript, AFirstRunOpensTheDemoShowAndItsFirstButtonStartsACue)
     EXPECT_EQ(run.last()["title"], "EVENING PERFORMANCE");
     const QString copy = home.path() + QStringLiteral("/Documents/Vantorel demo show.vtl");
     EXPECT_EQ(run.last()["path"], copy.toStdString()) << "a copy is opened, never the repository's file";
-    EXPECT_TRUE(run.output().contains("run: first run: opening the demo show " + copy.toUtf8())) << run.output().toStdString();
+    EXPECT_TRUE(run.output().contains("run: first run: opening the demo show " + copy.toUtf8()))
+        << run.output().toStdString();
     EXPECT_EQ(run.last()["dialog"], "");
 
     // The monitor sees the stand-in's workspace, and the first button starts its cue.
@@ -54,9 +55,7 @@ TEST(RunScript, AFirstRunOpensTheDemoShowAndItsFirstButtonStartsACue)
     ASSERT_FALSE(run.last()["buttons"].empty());
     EXPECT_EQ(run.last()["buttons"][0], "HOUSE TO HALF");
     ASSERT_TRUE(run.ask("pressGrid 0")["ok"]);
-    ASSERT_TRUE(run.waitFor([](const Json& s) {
-        return s["activeCues"] == Json::array({"1"});
-    })) << run.last().dump();
+    ASSERT_TRUE(run.waitFor([](const Json& s) { return s["activeCues"] == Json::array({"1"}); })) << run.last().dump();
     EXPECT_EQ(run.last()["message"], "HOUSE TO HALF – QLab cue 1 started.");
     run.stop();
 }

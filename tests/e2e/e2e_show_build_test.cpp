@@ -21,15 +21,13 @@ void shot(const QString& name)
     if (folder.isEmpty() || !qEnvironmentVariableIsSet("DISPLAY"))
         return;
     QThread::msleep(500);  // let the screen finish drawing
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                 folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+    QProcess::execute(
+        QStringLiteral("import"),
+        {QStringLiteral("-window"), QStringLiteral("root"), folder + QLatin1Char('/') + name + QStringLiteral(".png")});
 }
 
 // Every step must find what it presses or types into.
-void step(Program& program, const std::string& command)
-{
-    ASSERT_TRUE(program.ask(command)["ok"]) << command;
-}
+void step(Program& program, const std::string& command) { ASSERT_TRUE(program.ask(command)["ok"]) << command; }
 
 Json strings(std::initializer_list<const char*> items)
 {
@@ -50,8 +48,9 @@ TEST(EndToEndShowBuild, AShowBuiltOnTheEditorsComesBackFromItsDocument)
     {
         Program program(home);
         program.start();
-        ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("initialised", false) && s.value("launch", false); }))
-            << program.last().dump();
+        ASSERT_TRUE(program.waitFor([](const Json& s) {
+            return s.value("initialised", false) && s.value("launch", false);
+        })) << program.last().dump();
         step(program, "menu New Show Control");
         ASSERT_TRUE(program.waitFor([](const Json& s) { return !s.value("launch", true); })) << program.last().dump();
         step(program, "press headerLogo");
@@ -86,8 +85,9 @@ TEST(EndToEndShowBuild, AShowBuiltOnTheEditorsComesBackFromItsDocument)
             config = program.ask("config");
             return config["categories"] == strings({"ACT ONE", "ACT TWO"});
         })) << config.dump();
-        EXPECT_EQ(config["buttons"], strings({"OVERTURE|ACT ONE|1|", "CURTAIN UP|ACT ONE|2|0xFFF44336",
-                                              "SECOND HALF|ACT TWO|10|0xFF00F000"}));
+        EXPECT_EQ(
+            config["buttons"],
+            strings({"OVERTURE|ACT ONE|1|", "CURTAIN UP|ACT ONE|2|0xFFF44336", "SECOND HALF|ACT TWO|10|0xFF00F000"}));
         EXPECT_EQ(config["transport"]["ACT TWO"], "go,pause,resume,fadeAndStop");
 
         // ANNOUNCEMENTS: a category of its own with one announcement.
@@ -117,8 +117,9 @@ TEST(EndToEndShowBuild, AShowBuiltOnTheEditorsComesBackFromItsDocument)
         step(program, "chooseIn mixerParameterField 0 1");
         shot(QStringLiteral("dialog-add-fader"));
         step(program, "pressIn dialogButton 1");
-        ASSERT_TRUE(program.waitFor([&](const Json&) { return program.ask("config")["faders"] == strings({"input_1"}); }))
-            << program.ask("config").dump();
+        ASSERT_TRUE(program.waitFor([&](const Json&) {
+            return program.ask("config")["faders"] == strings({"input_1"});
+        })) << program.ask("config").dump();
         shot(QStringLiteral("tab-mixer"));
 
         // LAYOUTS: the show as a named layout.
@@ -130,17 +131,20 @@ TEST(EndToEndShowBuild, AShowBuiltOnTheEditorsComesBackFromItsDocument)
         })) << program.last().dump();
         shot(QStringLiteral("tab-layouts"));
         step(program, "pressIn loadLayout 0");
-        ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("adminDialog", "") == "Load \"SPRING TOUR\"?"; }));
+        ASSERT_TRUE(
+            program.waitFor([](const Json& s) { return s.value("adminDialog", "") == "Load \"SPRING TOUR\"?"; }));
         shot(QStringLiteral("dialog-load-layout"));
         step(program, "pressIn dialogButton 0");
 
         step(program, "press adminBackButton");
         ASSERT_TRUE(program.waitFor([](const Json& s) { return !s.value("admin", true); }));
         step(program, "menu Save");
-        ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("fileDialog", false); })) << program.last().dump();
-        step(program, "acceptFile " + home.path().toStdString() + "/show_control.vtl");
-        ASSERT_TRUE(program.waitFor([](const Json& s) { return !s.value("dirty", true) && !s.value("path", "").empty(); }))
+        ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("fileDialog", false); }))
             << program.last().dump();
+        step(program, "acceptFile " + home.path().toStdString() + "/show_control.vtl");
+        ASSERT_TRUE(program.waitFor([](const Json& s) {
+            return !s.value("dirty", true) && !s.value("path", "").empty();
+        })) << program.last().dump();
         document = QString::fromStdString(program.last()["path"].get<std::string>());
         EXPECT_TRUE(document.endsWith(QStringLiteral(".vtl"))) << document.toStdString();
         config = program.ask("config");
@@ -151,8 +155,9 @@ TEST(EndToEndShowBuild, AShowBuiltOnTheEditorsComesBackFromItsDocument)
     {
         Program program(home);
         program.start({document});
-        ASSERT_TRUE(program.waitFor([](const Json& s) { return !s.value("launch", true) && s.value("initialised", false); }))
-            << program.last().dump();
+        ASSERT_TRUE(program.waitFor([](const Json& s) {
+            return !s.value("launch", true) && s.value("initialised", false);
+        })) << program.last().dump();
         EXPECT_EQ(program.last()["path"], document.toStdString());
         const Json config = program.ask("config");
         EXPECT_EQ(config["categories"], strings({"ACT ONE", "ACT TWO"}));
@@ -169,19 +174,22 @@ TEST(EndToEndShowBuild, AShowBuiltOnTheEditorsComesBackFromItsDocument)
         EXPECT_EQ(shown["controlButton"], strings({"OVERTURE", "CURTAIN UP"}));
         shot(QStringLiteral("operator-qlab"));
         step(program, "pressIn categoryTab 1");
-        ASSERT_TRUE(program.waitFor([&](const Json&) { return program.ask("shown")["controlButton"] == strings({"SECOND HALF"}); }))
-            << program.ask("shown").dump();
+        ASSERT_TRUE(program.waitFor([&](const Json&) {
+            return program.ask("shown")["controlButton"] == strings({"SECOND HALF"});
+        })) << program.ask("shown").dump();
         EXPECT_EQ(program.ask("shown")["transportButton"].size(), 4u);
         const Json pages = program.ask("shown")["navigationTab"];
         ASSERT_EQ(pages.size(), 3u) << pages.dump();
         step(program, "pressIn navigationTab 2");
         step(program, "pressIn announcementCategoryTab 2");
-        ASSERT_TRUE(program.waitFor([&](const Json&) { return program.ask("shown")["announcementButton"] == strings({"Doors open"}); }))
-            << program.ask("shown").dump();
+        ASSERT_TRUE(program.waitFor([&](const Json&) {
+            return program.ask("shown")["announcementButton"] == strings({"Doors open"});
+        })) << program.ask("shown").dump();
         shot(QStringLiteral("operator-announcements"));
         step(program, "pressIn navigationTab 1");
-        ASSERT_TRUE(program.waitFor([&](const Json&) { return program.ask("shown")["strips"] == strings({"Channel 1"}); }))
-            << program.ask("shown").dump();
+        ASSERT_TRUE(program.waitFor([&](const Json&) {
+            return program.ask("shown")["strips"] == strings({"Channel 1"});
+        })) << program.ask("shown").dump();
         shot(QStringLiteral("operator-sound"));
         program.stop();
     }

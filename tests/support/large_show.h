@@ -67,7 +67,8 @@ inline QByteArray largeShowLogo()
 inline vantorel::console::VtlWorkspace largeShowWorkspace()
 {
     using vantorel::console::WorkspaceConfigurationBridge;
-    auto workspace = WorkspaceConfigurationBridge::workspaceFromSettings(largeShowSettings(), QStringLiteral("Benchmark Show"));
+    auto workspace
+        = WorkspaceConfigurationBridge::workspaceFromSettings(largeShowSettings(), QStringLiteral("Benchmark Show"));
     workspace.assets["logoBase64"] = largeShowLogo().toBase64().toStdString();
     return workspace;
 }

@@ -21,13 +21,15 @@ class PrivatePulseServer {
 public:
     static bool available()
     {
-        return !QStandardPaths::findExecutable("pulseaudio").isEmpty() && !QStandardPaths::findExecutable("pactl").isEmpty();
+        return !QStandardPaths::findExecutable("pulseaudio").isEmpty()
+            && !QStandardPaths::findExecutable("pactl").isEmpty();
     }
 
     PrivatePulseServer()
     {
         QDir(_dir.path()).mkpath("run");
-        QFile::setPermissions(_dir.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(_dir.filePath("run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         _env.insert("PATH", qEnvironmentVariable("PATH"));
         _env.insert("HOME", _dir.path());
         _env.insert("XDG_RUNTIME_DIR", _dir.filePath("run"));
@@ -47,10 +49,11 @@ public:
         _daemon.setProcessEnvironment(_env);
         _daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _daemon.setStandardOutputFile(QProcess::nullDevice());
-        _daemon.start("pulseaudio", {"--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
-                                     "--disable-shm=yes", "--log-target=stderr", "--log-level=error",
-                                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" + _dir.filePath("native"),
-                                     "--load=module-null-sink sink_name=vantorel_a sink_properties=device.description=Vantorel-A"});
+        _daemon.start("pulseaudio",
+                      {"--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+                       "--log-target=stderr", "--log-level=error",
+                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + _dir.filePath("native"),
+                       "--load=module-null-sink sink_name=vantorel_a sink_properties=device.description=Vantorel-A"});
         if (!_daemon.waitForStarted(5000))
             return false;
         for (int i = 0; i < 100; ++i) {

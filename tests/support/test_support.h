@@ -24,15 +24,13 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 void pumpFor(int ms);
 
 namespace detail {
-template <typename T>
-struct Outcome {
+template <typename T> struct Outcome {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     std::exception_ptr error = nullptr;
     bool done = false;
 };
 
-template <typename T>
-QCoro::Task<> settle(QCoro::Task<T> task, Outcome<T>* out)
+template <typename T> QCoro::Task<> settle(QCoro::Task<T> task, Outcome<T>* out)
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -54,8 +52,7 @@ void pumpUntilSettled(const bool& done);
 
 // Runs a task to completion on the event loop and answers its value; an exception the task
 // throws is rethrown here.
-template <typename T>
-T await(QCoro::Task<T>&& task)
+template <typename T> T await(QCoro::Task<T>&& task)
 {
     detail::Outcome<T> out;
     detail::settle(std::move(task), &out);

@@ -69,7 +69,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Plays QLab 5 for Vantorel on Linux."));
     parser.addHelpOption();
-    const QCommandLineOption showOption(QStringLiteral("show"), QStringLiteral("Show file (JSON)."), QStringLiteral("file"));
+    const QCommandLineOption showOption(QStringLiteral("show"), QStringLiteral("Show file (JSON)."),
+                                        QStringLiteral("file"));
     const QCommandLineOption socketOption(QStringLiteral("socket"), QStringLiteral("Local socket path."),
                                           QStringLiteral("path"), vantorel::qlabstandin::defaultSocketPath());
     const QCommandLineOption portOption(QStringLiteral("osc-port"), QStringLiteral("UDP port on 127.0.0.1."),
@@ -157,8 +158,8 @@ int main(int argc, char** argv)
     QObject::connect(&sweeper, &QTimer::timeout, &sweeper, [&] { show.sweep(); });
     sweeper.start();
 
-    say("ready socket=" + socketPath.toStdString() + " osc=" + std::to_string(port) + " workspaces="
-        + std::to_string(show.workspaces().size()));
+    say("ready socket=" + socketPath.toStdString() + " osc=" + std::to_string(port)
+        + " workspaces=" + std::to_string(show.workspaces().size()));
     const int rc = app.exec();
     QLocalServer::removeServer(socketPath);
     return rc;

@@ -25,43 +25,43 @@ const std::string kWorkspaces = kTell
       "\n  end repeat"
       "\n  return outputText"
       "\nend tell";
-const std::string kActiveCuesRest =
-    "\n  set outputText to \"\""
-    "\n  tell targetWorkspace"
-    "\n    set runningCues to active cues"
-    "\n    repeat with c in runningCues"
-    "\n      set outputText to outputText & (q number of c as text) & tab & (q display name of c as text) & tab & "
-    "(q type of c as text) & tab & (action elapsed of c as text) & tab & (percent action elapsed of c as text) & tab & "
-    "(paused of c as text) & tab & (uniqueID of c as text) & linefeed"
-    "\n    end repeat"
-    "\n  end tell"
-    "\n  return outputText"
-    "\nend tell";
-const std::string kReplaceTabs =
-    "on replaceTabs(theText)"
-    "\n  set AppleScript's text item delimiters to tab"
-    "\n  set textParts to text items of theText"
-    "\n  set AppleScript's text item delimiters to \" \""
-    "\n  set joinedText to textParts as text"
-    "\n  set AppleScript's text item delimiters to \"\""
-    "\n  return joinedText"
-    "\nend replaceTabs\n";
-const std::string kSelectedCueRest =
-    "\n  tell targetWorkspace"
-    "\n    set selectedCues to selected"
-    "\n    if (count of selectedCues) is 0 then return \"\""
-    "\n    set c to item 1 of selectedCues"
-    "\n    set cueNumber to (q number of c as text)"
-    "\n    set cueName to my replaceTabs(q name of c as text)"
-    "\n    set cueDisplayName to my replaceTabs(q display name of c as text)"
-    "\n    set cueType to (q type of c as text)"
-    "\n    set cueNotes to my replaceTabs(notes of c as text)"
-    "\n    set cueID to (uniqueID of c as text)"
-    "\n    set recordSeparator to (character id 30)"
-    "\n    return cueNumber & recordSeparator & cueName & recordSeparator & cueType & recordSeparator & cueNotes & "
-    "recordSeparator & cueID & recordSeparator & cueDisplayName"
-    "\n  end tell"
-    "\nend tell";
+const std::string kActiveCuesRest
+    = "\n  set outputText to \"\""
+      "\n  tell targetWorkspace"
+      "\n    set runningCues to active cues"
+      "\n    repeat with c in runningCues"
+      "\n      set outputText to outputText & (q number of c as text) & tab & (q display name of c as text) & tab & "
+      "(q type of c as text) & tab & (action elapsed of c as text) & tab & (percent action elapsed of c as text) & tab "
+      "& "
+      "(paused of c as text) & tab & (uniqueID of c as text) & linefeed"
+      "\n    end repeat"
+      "\n  end tell"
+      "\n  return outputText"
+      "\nend tell";
+const std::string kReplaceTabs = "on replaceTabs(theText)"
+                                 "\n  set AppleScript's text item delimiters to tab"
+                                 "\n  set textParts to text items of theText"
+                                 "\n  set AppleScript's text item delimiters to \" \""
+                                 "\n  set joinedText to textParts as text"
+                                 "\n  set AppleScript's text item delimiters to \"\""
+                                 "\n  return joinedText"
+                                 "\nend replaceTabs\n";
+const std::string kSelectedCueRest
+    = "\n  tell targetWorkspace"
+      "\n    set selectedCues to selected"
+      "\n    if (count of selectedCues) is 0 then return \"\""
+      "\n    set c to item 1 of selectedCues"
+      "\n    set cueNumber to (q number of c as text)"
+      "\n    set cueName to my replaceTabs(q name of c as text)"
+      "\n    set cueDisplayName to my replaceTabs(q display name of c as text)"
+      "\n    set cueType to (q type of c as text)"
+      "\n    set cueNotes to my replaceTabs(notes of c as text)"
+      "\n    set cueID to (uniqueID of c as text)"
+      "\n    set recordSeparator to (character id 30)"
+      "\n    return cueNumber & recordSeparator & cueName & recordSeparator & cueType & recordSeparator & cueNotes & "
+      "recordSeparator & cueID & recordSeparator & cueDisplayName"
+      "\n  end tell"
+      "\nend tell";
 const std::string kCommandOpen = "\n  tell targetWorkspace\n    ";
 const std::string kCommandClose = "\n  end tell\nend tell";
 const std::string kGoTo = "set playback position of current cue list to cue ";
@@ -321,7 +321,8 @@ Reply Show::cueCommand(Workspace& w, const std::string& command, const std::stri
         startCue(w, *cue);
         return {};
     }
-    auto it = std::find_if(w.running.begin(), w.running.end(), [&](const RunningCue& r) { return r.uniqueID == cue->uniqueID; });
+    auto it = std::find_if(w.running.begin(), w.running.end(),
+                           [&](const RunningCue& r) { return r.uniqueID == cue->uniqueID; });
     if (it == w.running.end())
         return {};
     if (command == "pause") {
@@ -356,8 +357,8 @@ std::string Show::selectedCueText(const Workspace& w) const
     if (!cue)
         return {};
     const std::string rs = "\x1e";
-    return cue->number + rs + replaceTabs(cue->name) + rs + cue->type + rs + replaceTabs(cue->notes) + rs + cue->uniqueID
-        + rs + replaceTabs(cue->displayName());
+    return cue->number + rs + replaceTabs(cue->name) + rs + cue->type + rs + replaceTabs(cue->notes) + rs
+        + cue->uniqueID + rs + replaceTabs(cue->displayName());
 }
 
 Reply Show::run(const std::string& script)
@@ -397,7 +398,8 @@ Reply Show::run(const std::string& script)
         if (!startsWith(rest, 0, kCommandOpen) || rest.size() < kCommandOpen.size() + kCommandClose.size()
             || rest.compare(rest.size() - kCommandClose.size(), kCommandClose.size(), kCommandClose) != 0)
             return {Reply::Kind::Error, kSyntaxError};
-        const std::string line = rest.substr(kCommandOpen.size(), rest.size() - kCommandOpen.size() - kCommandClose.size());
+        const std::string line
+            = rest.substr(kCommandOpen.size(), rest.size() - kCommandOpen.size() - kCommandClose.size());
         static const char* const words[] = {"go", "pause", "start", "stop", "hardStop"};
         if (std::find(std::begin(words), std::end(words), line) != std::end(words)) {
             form = Form::Workspace;

@@ -42,7 +42,7 @@ struct Workspace {
     std::string uniqueID;
     std::string name;
     std::vector<CueList> cueLists;
-    std::string selectedCueID;  // also the playhead of the first (current) cue list
+    std::string selectedCueID;        // also the playhead of the first (current) cue list
     std::vector<RunningCue> running;  // in start order
     std::optional<double> fadeEndsAt;
 };

@@ -20,7 +20,8 @@ void DNSSD_API browseReply(DNSServiceRef, DNSServiceFlags flags, uint32_t interf
 }
 
 void DNSSD_API resolveReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType error, const char*,
-                            const char* host, uint16_t port, uint16_t txtLength, const unsigned char* txt, void* context)
+                            const char* host, uint16_t port, uint16_t txtLength, const unsigned char* txt,
+                            void* context)
 {
     auto* resolve = static_cast<BonjourBrowser::Resolve*>(context);
     if (error != kDNSServiceErr_NoError) {
@@ -46,7 +47,8 @@ BonjourBrowser::~BonjourBrowser()
 
 void BonjourBrowser::watch(void* ref, std::unique_ptr<QSocketNotifier>& notifier)
 {
-    notifier = std::make_unique<QSocketNotifier>(DNSServiceRefSockFD(static_cast<DNSServiceRef>(ref)), QSocketNotifier::Read);
+    notifier = std::make_unique<QSocketNotifier>(DNSServiceRefSockFD(static_cast<DNSServiceRef>(ref)),
+                                                 QSocketNotifier::Read);
     connect(notifier.get(), &QSocketNotifier::activated, this,
             [ref] { DNSServiceProcessResult(static_cast<DNSServiceRef>(ref)); });
 }
@@ -71,7 +73,8 @@ void BonjourBrowser::browsed(const char* name, const char* type, const char* dom
     resolve->browser = this;
     resolve->name = QString::fromUtf8(name);
     DNSServiceRef ref = nullptr;
-    if (DNSServiceResolve(&ref, 0, interfaceIndex, name, type, domain, resolveReply, resolve.get()) != kDNSServiceErr_NoError) {
+    if (DNSServiceResolve(&ref, 0, interfaceIndex, name, type, domain, resolveReply, resolve.get())
+        != kDNSServiceErr_NoError) {
         if (onError)
             onError(QStringLiteral("resolve failed"));
         return;
@@ -81,7 +84,8 @@ void BonjourBrowser::browsed(const char* name, const char* type, const char* dom
     _resolves.push_back(std::move(resolve));
 }
 
-void BonjourBrowser::resolved(const QString& name, const char* host, quint16 port, const unsigned char* txt, int txtLength)
+void BonjourBrowser::resolved(const QString& name, const char* host, quint16 port, const unsigned char* txt,
+                              int txtLength)
 {
     Found found;
     found.name = name;

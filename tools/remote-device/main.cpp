@@ -37,15 +37,16 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption browseOption(QStringLiteral("browse"), QStringLiteral("Find the service by Bonjour."));
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("The service's port."), QStringLiteral("port"),
-                                        QStringLiteral("54013"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("The service's port."),
+                                        QStringLiteral("port"), QStringLiteral("54013"));
     const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Loopback address of the service."),
                                         QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption bindOption(QStringLiteral("bind"), QStringLiteral("Loopback address to send from."),
                                         QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption passcodeOption(QStringLiteral("passcode"), QStringLiteral("The network passcode."),
                                             QStringLiteral("code"));
-    const QCommandLineOption showOption(QStringLiteral("show"), QStringLiteral("With --browse: the service whose TXT show is this."),
+    const QCommandLineOption showOption(QStringLiteral("show"),
+                                        QStringLiteral("With --browse: the service whose TXT show is this."),
                                         QStringLiteral("name"));
     const QCommandLineOption timeoutOption(QStringLiteral("browse-timeout-ms"), QStringLiteral("How long to browse."),
                                            QStringLiteral("ms"), QStringLiteral("10000"));
@@ -101,7 +102,10 @@ int main(int argc, char** argv)
             QStringList txt;
             for (auto it = found.txt.begin(); it != found.txt.end(); ++it)
                 txt << it.key() + QLatin1Char('=') + it.value();
-            printLine(QStringLiteral("found %1 port %2 txt %3").arg(found.name).arg(found.port).arg(txt.join(QLatin1Char(';'))));
+            printLine(QStringLiteral("found %1 port %2 txt %3")
+                          .arg(found.name)
+                          .arg(found.port)
+                          .arg(txt.join(QLatin1Char(';'))));
             if (parser.isSet(showOption) && found.txt.value(QStringLiteral("show")) != parser.value(showOption))
                 return;
             if (!device)

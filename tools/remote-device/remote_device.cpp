@@ -65,8 +65,9 @@ void RemoteDevice::receive(const QByteArray& datagram)
         const qint64 index = message.value("index", -1);
         if (transfer.chunks.contains(index))
             transfer.problems << QStringLiteral("duplicate chunk %1").arg(index);
-        transfer.chunks.insert(index, QByteArray::fromBase64(QByteArray::fromStdString(message.value("data", "")),
-                                                             QByteArray::AbortOnBase64DecodingErrors));
+        transfer.chunks.insert(index,
+                               QByteArray::fromBase64(QByteArray::fromStdString(message.value("data", "")),
+                                                      QByteArray::AbortOnBase64DecodingErrors));
     } else {
         finishTransfer(id);
     }
@@ -86,7 +87,8 @@ void RemoteDevice::finishTransfer(const QString& id)
         text += transfer.chunks.value(i);
     }
     if (transfer.chunks.size() != transfer.totalChunks)
-        transfer.problems << QStringLiteral("%1 chunks for totalChunks %2").arg(transfer.chunks.size()).arg(transfer.totalChunks);
+        transfer.problems
+            << QStringLiteral("%1 chunks for totalChunks %2").arg(transfer.chunks.size()).arg(transfer.totalChunks);
     if (text.size() != transfer.byteCount)
         transfer.problems << QStringLiteral("%1 bytes for byteCount %2").arg(text.size()).arg(transfer.byteCount);
     const Json layout = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
@@ -173,7 +175,8 @@ bool RemoteDevice::control(const QString& line)
         if (parts.size() > 1 && parts[1] != QLatin1String("-"))
             command["action"] = parts[1].toStdString();
         for (qsizetype i = 2; i < parts.size(); ++i)
-            command[parts[i].section(QLatin1Char('='), 0, 0).toStdString()] = fieldValue(parts[i].section(QLatin1Char('='), 1));
+            command[parts[i].section(QLatin1Char('='), 0, 0).toStdString()]
+                = fieldValue(parts[i].section(QLatin1Char('='), 1));
         sendObject(std::move(command));
     } else if (word == QLatin1String("send")) {
         const QByteArray raw = rest.toUtf8();

@@ -146,8 +146,12 @@ public:
             // Each input a slow sine at its own rate, so the meters visibly move apart.
             const double s = 0.5 + 0.5 * std::sin(t * (1.0 + 0.37 * k) + k);
             const auto level = static_cast<unsigned char>(std::lround(s * 240.0 * (k < _inputs ? 1.0 : 0.8)));
-            const char block[6] = {static_cast<char>(level), static_cast<char>(level), static_cast<char>(level),
-                                   static_cast<char>(level / 2), 0, 0};
+            const char block[6] = {static_cast<char>(level),
+                                   static_cast<char>(level),
+                                   static_cast<char>(level),
+                                   static_cast<char>(level / 2),
+                                   0,
+                                   0};
             frame.append(block, 6);
         }
         broadcast(QStringLiteral("3:::VU2^") + QString::fromLatin1(frame.toBase64()), nullptr);

@@ -48,12 +48,11 @@ volatile std::sig_atomic_t toggleRequested = 0;
 
 bool isMixerAddress(const std::string& address)
 {
-    static const QRegularExpression parameters(QStringLiteral(
-        "^/(ch/(0[1-9]|1[0-6])/mix/(fader|on|(0[1-9]|10)/level)"
-        "|lr/mix/(fader|on)"
-        "|bus/[1-6]/mix/(fader|on)"
-        "|rtn/([1-4]|aux)/mix/(fader|on)"
-        "|fxsend/[1-4]/mix/(fader|on))$"));
+    static const QRegularExpression parameters(QStringLiteral("^/(ch/(0[1-9]|1[0-6])/mix/(fader|on|(0[1-9]|10)/level)"
+                                                              "|lr/mix/(fader|on)"
+                                                              "|bus/[1-6]/mix/(fader|on)"
+                                                              "|rtn/([1-4]|aux)/mix/(fader|on)"
+                                                              "|fxsend/[1-4]/mix/(fader|on))$"));
     return parameters.match(QString::fromStdString(address)).hasMatch();
 }
 
@@ -236,8 +235,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "xair-standin: only loopback addresses may be bound\n");
         return 2;
     }
-    const QStringList identity = {bind.toString(), parser.value("name"), parser.value("model"),
-                                  parser.value("firmware")};
+    const QStringList identity
+        = {bind.toString(), parser.value("name"), parser.value("model"), parser.value("firmware")};
     StandIn standIn(bind, static_cast<quint16>(parser.value("port").toUInt()), identity,
                     parser.value("subscription-ms").toInt());
     if (!standIn.listen())

@@ -49,15 +49,9 @@ QString describeFailure(std::exception_ptr error)
 }  // namespace
 
 // The controller's two administration operations live here with the rest of the way in.
-QCoro::Task<> VantorelHomeState::openAdmin()
-{
-    return admin->openAdmin();
-}
+QCoro::Task<> VantorelHomeState::openAdmin() { return admin->openAdmin(); }
 
-QCoro::Task<> VantorelHomeState::changeAdminPin()
-{
-    return admin->changeAdminPin();
-}
+QCoro::Task<> VantorelHomeState::changeAdminPin() { return admin->changeAdminPin(); }
 
 AdminAccess::AdminAccess(VantorelHomeState& home)
     : QObject(&home)
@@ -74,10 +68,7 @@ AdminAccess::~AdminAccess()
         delete _screen.data();
 }
 
-AdminScreen* AdminAccess::adminScreen() const
-{
-    return _screen;
-}
+AdminScreen* AdminAccess::adminScreen() const { return _screen; }
 
 qint64 AdminAccess::lockMsAfter(int failures) const
 {
@@ -99,8 +90,9 @@ qint64 AdminAccess::remainingLockMs() const
 QString AdminAccess::lockedText(qint64 remainingMs)
 {
     const qint64 seconds = (remainingMs + 999) / 1000;
-    const QString left = seconds < 60 ? QStringLiteral("%1 s").arg(seconds)
-                                      : QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const QString left = seconds < 60
+        ? QStringLiteral("%1 s").arg(seconds)
+        : QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("Too many incorrect PINs. Try again in %1.").arg(left);
 }
 

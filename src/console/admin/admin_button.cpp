@@ -51,15 +51,9 @@ void AdminButton::setBusy(bool busy)
     update();
 }
 
-QSize AdminButton::sizeHint() const
-{
-    return {300, height()};
-}
+QSize AdminButton::sizeHint() const { return {300, height()}; }
 
-QSize AdminButton::minimumSizeHint() const
-{
-    return {80, height()};
-}
+QSize AdminButton::minimumSizeHint() const { return {80, height()}; }
 
 void AdminButton::paintEvent(QPaintEvent*)
 {

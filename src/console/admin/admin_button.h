@@ -21,7 +21,11 @@ public:
     // A filled box with a black label (the default is an outlined box with a white label).
     void setFill(const QColor& fill);
     void setIcon(AdminIcon icon);
-    void setLabelSize(double size) { _labelSize = size; update(); }
+    void setLabelSize(double size)
+    {
+        _labelSize = size;
+        update();
+    }
     void setBusy(bool busy);
     bool busy() const { return _busy; }
 

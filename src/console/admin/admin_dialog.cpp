@@ -2,8 +2,8 @@
 
 #include "console/admin/admin_button.h"
 #include "console/admin/admin_style.h"
-#include "console/admin/editor_controls.h"
 #include "console/admin/admin_text_block.h"
+#include "console/admin/editor_controls.h"
 #include "console/widgets/outlined_text.h"
 
 #include <QCoreApplication>
@@ -41,7 +41,8 @@ AdminDialog::AdminDialog(QWidget* anchor, const QString& title, const QString& t
     auto* v = new QVBoxLayout(_card);
     v->setContentsMargins(24, 20, 24, 18);
     v->setSpacing(14);
-    auto* heading = new OutlinedText(title, admin::text(20, 700), Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, _card);
+    auto* heading = new OutlinedText(title, admin::text(20, 700), Qt::AlignLeft | Qt::AlignVCenter,
+                                     OutlinedText::Fit::ScaleDown, _card);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setMinimumHeight(int(20 * admin::kTextScale * 1.3));
     v->addWidget(heading);
@@ -109,7 +110,8 @@ void AdminDialog::place()
     const int w = std::min(width() - 40, int(620 * admin::kTextScale * 0.8));
     _card->setFixedWidth(std::max(200, w));
     _card->adjustSize();
-    const int h = _card->heightForWidth(_card->width()) > 0 ? _card->heightForWidth(_card->width()) : _card->sizeHint().height();
+    const int h = _card->heightForWidth(_card->width()) > 0 ? _card->heightForWidth(_card->width())
+                                                            : _card->sizeHint().height();
     _card->setGeometry((width() - _card->width()) / 2, std::max(10, (height() - h) / 2), _card->width(), h);
 }
 
@@ -148,12 +150,14 @@ void AdminDialogAnswer::await_suspend(std::coroutine_handle<> handle)
         if (*resumed)
             return;
         *resumed = true;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     };
-    QObject::connect(dialog.data(), &AdminDialog::finished, QCoreApplication::instance(), [r = result, resume](int code) {
-        *r = code;
-        resume();
-    });
+    QObject::connect(dialog.data(), &AdminDialog::finished, QCoreApplication::instance(),
+                     [r = result, resume](int code) {
+                         *r = code;
+                         resume();
+                     });
     QObject::connect(dialog.data(), &QObject::destroyed, QCoreApplication::instance(), resume);
 }
 

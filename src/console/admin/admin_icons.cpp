@@ -22,8 +22,10 @@ const char* pathOf(AdminIcon icon)
         return "M17.6 6.4A8 8 0 1 0 19.7 14h-2.1a6 6 0 1 1-1.4-6.2L13 11h7V4z";
     case AdminIcon::NetworkBroadcast:
         return "M12 10a2 2 0 1 1-0.01 0z M11 13h2v8h-2z"
-               "M7.1 7.1l1.4 1.4a5 5 0 0 0 0 7l-1.4 1.4a7 7 0 0 1 0-9.8z M16.9 7.1a7 7 0 0 1 0 9.8l-1.4-1.4a5 5 0 0 0 0-7z"
-               "M4.2 4.2l1.4 1.4a9 9 0 0 0 0 12.8l-1.4 1.4a11 11 0 0 1 0-15.6z M19.8 4.2a11 11 0 0 1 0 15.6l-1.4-1.4a9 9 0 0 0 0-12.8z";
+               "M7.1 7.1l1.4 1.4a5 5 0 0 0 0 7l-1.4 1.4a7 7 0 0 1 0-9.8z M16.9 7.1a7 7 0 0 1 0 9.8l-1.4-1.4a5 5 0 0 0 "
+               "0-7z"
+               "M4.2 4.2l1.4 1.4a9 9 0 0 0 0 12.8l-1.4 1.4a11 11 0 0 1 0-15.6z M19.8 4.2a11 11 0 0 1 0 15.6l-1.4-1.4a9 "
+               "9 0 0 0 0-12.8z";
     case AdminIcon::NetworkPort:
         return "M3 5h18v11H3z M5 7v7h14V7z M7 9h2v3H7z M11 9h2v3h-2z M15 9h2v3h-2z M11 16h2v3h5v2H6v-2h5z";
     case AdminIcon::Devices:
@@ -48,7 +50,8 @@ const char* pathOf(AdminIcon icon)
     case AdminIcon::Settings:
         // A gear: a toothed ring round a hole.
         return "M10.3 2h3.4l.5 2.6 1.8.8 2.2-1.5 2.4 2.4-1.5 2.2.8 1.8 2.6.5v3.4l-2.6.5-.8 1.8 1.5 2.2-2.4 2.4-2.2-1.5"
-               "-1.8.8-.5 2.6h-3.4l-.5-2.6-1.8-.8-2.2 1.5-2.4-2.4 1.5-2.2-.8-1.8L2 13.7v-3.4l2.6-.5.8-1.8-1.5-2.2 2.4-2.4"
+               "-1.8.8-.5 2.6h-3.4l-.5-2.6-1.8-.8-2.2 1.5-2.4-2.4 1.5-2.2-.8-1.8L2 13.7v-3.4l2.6-.5.8-1.8-1.5-2.2 "
+               "2.4-2.4"
                " 2.2 1.5 1.8-.8z M12 8.5a3.5 3.5 0 1 0 0 7 3.5 3.5 0 1 0 0-7z";
     case AdminIcon::Network:
         // Three linked boxes.
@@ -72,9 +75,6 @@ QPixmap adminPixmap(AdminIcon icon, const QColor& color, int size)
     return vectorIconPixmap(pathOf(icon), color, size);
 }
 
-QIcon adminIcon(AdminIcon icon, const QColor& color, int size)
-{
-    return QIcon(adminPixmap(icon, color, size));
-}
+QIcon adminIcon(AdminIcon icon, const QColor& color, int size) { return QIcon(adminPixmap(icon, color, size)); }
 
 }  // namespace vantorel::console

@@ -7,8 +7,27 @@
 namespace vantorel::console {
 
 enum class AdminIcon {
-    Back, Lock, Save, Image, Refresh, NetworkBroadcast, NetworkPort, Devices, Eye, EyeCrossed, Delete, VerifiedUser,
-    Add, ArrowUp, ArrowDown, Settings, Network, Unlink, Import, Edit, Close
+    Back,
+    Lock,
+    Save,
+    Image,
+    Refresh,
+    NetworkBroadcast,
+    NetworkPort,
+    Devices,
+    Eye,
+    EyeCrossed,
+    Delete,
+    VerifiedUser,
+    Add,
+    ArrowUp,
+    ArrowDown,
+    Settings,
+    Network,
+    Unlink,
+    Import,
+    Edit,
+    Close
 };
 
 // The administration screen's icons, drawn from vector outlines in `color`, `size` pixels square.

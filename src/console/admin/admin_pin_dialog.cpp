@@ -72,16 +72,16 @@ AdminPinDialog::AdminPinDialog(Mode mode, QWidget* parent)
     }
     setMinimumWidth(420);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral(
-        "QDialog { background: %1; border: 1px solid #333333; }"
-        "QLabel { color: white; }"
-        "QLineEdit { background: #454545; color: white; border: none; border-bottom: 2px solid white;"
-        " padding: 6px 8px; lineedit-password-character: 8226; }"
-        "QPushButton { background: transparent; color: white; border: 1px solid rgba(255,255,255,150);"
-        " border-radius: 4px; padding: 8px 18px; font-weight: bold; }"
-        "QPushButton:disabled { color: rgba(255,255,255,100); }"
-        "QPushButton#submitButton { background: #2196F3; color: black; border: none; }")
-                      .arg(QLatin1String(kDialogFill)));
+    setStyleSheet(
+        QStringLiteral("QDialog { background: %1; border: 1px solid #333333; }"
+                       "QLabel { color: white; }"
+                       "QLineEdit { background: #454545; color: white; border: none; border-bottom: 2px solid white;"
+                       " padding: 6px 8px; lineedit-password-character: 8226; }"
+                       "QPushButton { background: transparent; color: white; border: 1px solid rgba(255,255,255,150);"
+                       " border-radius: 4px; padding: 8px 18px; font-weight: bold; }"
+                       "QPushButton:disabled { color: rgba(255,255,255,100); }"
+                       "QPushButton#submitButton { background: #2196F3; color: black; border: none; }")
+            .arg(QLatin1String(kDialogFill)));
     setFont(admin::text(14).font());
 
     _column = new QVBoxLayout(this);
@@ -108,8 +108,8 @@ AdminPinDialog::AdminPinDialog(Mode mode, QWidget* parent)
     _error = new QLabel(this);
     _error->setObjectName(QStringLiteral("pinError"));
     _error->setWordWrap(true);
-    _error->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(mode == Mode::Change ? QStringLiteral("#F44336")
-                                                                                  : QStringLiteral("#FF5252")));
+    _error->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;")
+                              .arg(mode == Mode::Change ? QStringLiteral("#F44336") : QStringLiteral("#FF5252")));
     _error->hide();
     _column->addWidget(_error);
 
@@ -148,15 +148,9 @@ QLineEdit* AdminPinDialog::addField(const QString& label, const QString& objectN
     return field;
 }
 
-QString AdminPinDialog::pin() const
-{
-    return _pin->text();
-}
+QString AdminPinDialog::pin() const { return _pin->text(); }
 
-QString AdminPinDialog::confirmation() const
-{
-    return _confirm ? _confirm->text() : QString();
-}
+QString AdminPinDialog::confirmation() const { return _confirm ? _confirm->text() : QString(); }
 
 QString AdminPinDialog::error() const
 {
@@ -170,10 +164,7 @@ void AdminPinDialog::setError(const QString& text)
     adjustSize();
 }
 
-void AdminPinDialog::setSubmitting(bool submitting)
-{
-    _submit->setEnabled(!submitting);
-}
+void AdminPinDialog::setSubmitting(bool submitting) { _submit->setEnabled(!submitting); }
 
 QCoro::Task<bool> AdminPinDialog::run(AdminPinDialog* raw)
 {

@@ -4,11 +4,11 @@
 #include "console/admin/admin_style.h"
 #include "console/admin/admin_tab_button.h"
 #include "console/admin/announcements_editor.h"
+#include "console/admin/appearance_page.h"
 #include "console/admin/control_button_editor.h"
+#include "console/admin/general_settings_page.h"
 #include "console/admin/layout_management_panel.h"
 #include "console/admin/mixer_admin_panel.h"
-#include "console/admin/appearance_page.h"
-#include "console/admin/general_settings_page.h"
 #include "console/admin/network_settings_panel.h"
 #include "console/admin/qlab_connection_page.h"
 #include "console/admin/scaled_to_fit.h"
@@ -39,14 +39,15 @@ QWidget* scaledToFit(QWidget* content, const QString& objectName)
     view->setObjectName(objectName);
     return view;
 }
-}
+}  // namespace
 
 const QStringList& AdminScreen::tabCaptions()
 {
-    static const QStringList captions{
-        QStringLiteral("GENERAL"), QStringLiteral("CONTROL BUTTONS"), QStringLiteral("ANNOUNCEMENTS"),
-        QStringLiteral("APPEARANCE"), QStringLiteral("QLAB"), QStringLiteral("SECURITY"),
-        QStringLiteral("MIXER"), QStringLiteral("LAYOUTS"), QStringLiteral("NETWORK")};
+    static const QStringList captions{QStringLiteral("GENERAL"),       QStringLiteral("CONTROL BUTTONS"),
+                                      QStringLiteral("ANNOUNCEMENTS"), QStringLiteral("APPEARANCE"),
+                                      QStringLiteral("QLAB"),          QStringLiteral("SECURITY"),
+                                      QStringLiteral("MIXER"),         QStringLiteral("LAYOUTS"),
+                                      QStringLiteral("NETWORK")};
     return captions;
 }
 
@@ -128,7 +129,9 @@ void AdminScreen::installPages()
     setTabPage(ControlButtons, admin::scrolling(new ControlButtonEditor(_home), QStringLiteral("controlButtonsPage")));
     setTabPage(Announcements, admin::scrolling(new AnnouncementsEditor(_home), QStringLiteral("announcementsPage")));
     setTabPage(Mixer, new MixerAdminPanel(_home));
-    setTabPage(Layouts, admin::scrolling(new LayoutManagementPanel(LayoutOperations::boundTo(_home)), QStringLiteral("layoutsPage")));
+    setTabPage(
+        Layouts,
+        admin::scrolling(new LayoutManagementPanel(LayoutOperations::boundTo(_home)), QStringLiteral("layoutsPage")));
     setTabPage(Network, new NetworkSettingsPanel(_home));
 }
 
@@ -145,10 +148,7 @@ void AdminScreen::setTabPage(int index, QWidget* page)
     _pages->setCurrentIndex(_selectedTab);
 }
 
-QWidget* AdminScreen::tabPage(int index) const
-{
-    return _pages->widget(index);
-}
+QWidget* AdminScreen::tabPage(int index) const { return _pages->widget(index); }
 
 void AdminScreen::selectTab(int index)
 {
@@ -199,9 +199,6 @@ void AdminScreen::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void AdminScreen::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), admin::kScreenFill);
-}
+void AdminScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), admin::kScreenFill); }
 
 }  // namespace vantorel::console

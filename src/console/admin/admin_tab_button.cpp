@@ -46,9 +46,9 @@ QRectF AdminTabButton::captionArea() const
 double AdminTabButton::captionScale() const
 {
     const TextBlockMetrics m = measureTextBlock({text()}, captionStyle(_selected));
-    return scaleDownFactor(QSizeF(m.width() + 2 * OutlinedText::kDefaultOutlineWidth,
-                                  m.height() + 2 * OutlinedText::kDefaultOutlineWidth),
-                           captionArea().size());
+    return scaleDownFactor(
+        QSizeF(m.width() + 2 * OutlinedText::kDefaultOutlineWidth, m.height() + 2 * OutlinedText::kDefaultOutlineWidth),
+        captionArea().size());
 }
 
 void AdminTabButton::paintEvent(QPaintEvent*)

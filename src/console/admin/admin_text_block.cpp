@@ -53,10 +53,7 @@ int AdminTextBlock::heightForWidth(int width) const
     return int(measureTextBlock(lines, style()).height() + 2 * outlineWidth() + 1);
 }
 
-QSize AdminTextBlock::sizeHint() const
-{
-    return {600, heightForWidth(600)};
-}
+QSize AdminTextBlock::sizeHint() const { return {600, heightForWidth(600)}; }
 
 QSize AdminTextBlock::minimumSizeHint() const
 {

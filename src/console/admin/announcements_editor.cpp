@@ -2,10 +2,10 @@
 
 #include "console/admin/admin_button.h"
 #include "console/admin/admin_style.h"
+#include "console/admin/admin_text_block.h"
 #include "console/admin/editor_controls.h"
 #include "console/admin/labelled_field.h"
 #include "console/admin/show_editing.h"
-#include "console/admin/admin_text_block.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/screens/text_line.h"
 #include "console/widgets/outlined_text.h"
@@ -36,7 +36,8 @@ AnnouncementsEditor::AnnouncementsEditor(VantorelHomeState& state, QWidget* pare
     QWidget* content = this;
     _column->addWidget(admin::line(QStringLiteral("ANNOUNCEMENT BUTTONS"), 24, 700, content));
     _column->addWidget(admin::paragraph(
-        QStringLiteral("Create announcement subcategories and configure the buttons available in each one."), 14, content));
+        QStringLiteral("Create announcement subcategories and configure the buttons available in each one."), 14,
+        content));
     _column->addWidget(admin::line(QStringLiteral("SUB-TAB CATEGORIES"), 18, 700, content));
     _categories = new QWidget(content);
     _column->addWidget(_categories);
@@ -110,7 +111,8 @@ QWidget* AnnouncementsEditor::buildAnnouncementsConfig()
         }
         // A refused rename leaves the typed text in the field and the stored name as it was.
         connect(field->lineEdit(), &QLineEdit::textChanged, this, [this, p](const QString& text) {
-            if (edit::renameAnnouncementCategory({_state.announcementCategories, _state.announcementButtonsByCategory}, p, text))
+            if (edit::renameAnnouncementCategory({_state.announcementCategories, _state.announcementButtonsByCategory},
+                                                 p, text))
                 redrawEditors();
         });
         h->addWidget(field, 1);
@@ -120,8 +122,9 @@ QWidget* AnnouncementsEditor::buildAnnouncementsConfig()
         auto* down = admin::iconButton(AdminIcon::ArrowDown, QStringLiteral("Move category down"), row);
         down->setObjectName(QStringLiteral("moveCategoryDown"));
         down->setEnabled(edit::canMoveAnnouncementCategoryDown(categories, p));
-        auto* remove = admin::iconButton(AdminIcon::Delete,
-                                       builtIn ? QStringLiteral("Built-in categories cannot be removed") : QStringLiteral("Remove category"), row);
+        auto* remove = admin::iconButton(
+            AdminIcon::Delete,
+            builtIn ? QStringLiteral("Built-in categories cannot be removed") : QStringLiteral("Remove category"), row);
         remove->setObjectName(QStringLiteral("deleteCategory"));
         remove->setEnabled(!builtIn);
         const auto structural = [this](auto change) {
@@ -130,9 +133,12 @@ QWidget* AnnouncementsEditor::buildAnnouncementsConfig()
                 rebuild();
             };
         };
-        connect(up, &QToolButton::clicked, this, structural([p](edit::AnnouncementLists l) { edit::moveAnnouncementCategory(l, p, -1); }));
-        connect(down, &QToolButton::clicked, this, structural([p](edit::AnnouncementLists l) { edit::moveAnnouncementCategory(l, p, +1); }));
-        connect(remove, &QToolButton::clicked, this, structural([p](edit::AnnouncementLists l) { edit::deleteAnnouncementCategory(l, p); }));
+        connect(up, &QToolButton::clicked, this,
+                structural([p](edit::AnnouncementLists l) { edit::moveAnnouncementCategory(l, p, -1); }));
+        connect(down, &QToolButton::clicked, this,
+                structural([p](edit::AnnouncementLists l) { edit::moveAnnouncementCategory(l, p, +1); }));
+        connect(remove, &QToolButton::clicked, this,
+                structural([p](edit::AnnouncementLists l) { edit::deleteAnnouncementCategory(l, p); }));
         for (QWidget* b : {static_cast<QWidget*>(up), static_cast<QWidget*>(down), static_cast<QWidget*>(remove)})
             h->addWidget(b, 0, builtIn ? Qt::AlignVCenter : Qt::AlignBottom);
         layout->addWidget(row);
@@ -147,8 +153,8 @@ QWidget* AnnouncementsEditor::buildAnnouncementEditors()
     auto* layout = admin::column(box, 0, 12);
     for (const QString& category : _state.announcementCategories) {
         const QString word = edit::announcementButtonWord(category);
-        const SharedAnnouncementButtons buttons =
-            edit::announcementButtons({_state.announcementCategories, _state.announcementButtonsByCategory}, category);
+        const SharedAnnouncementButtons buttons = edit::announcementButtons(
+            {_state.announcementCategories, _state.announcementButtonsByCategory}, category);
         auto* section = new QWidget(box);
         section->setObjectName(QStringLiteral("announcementSection"));
         section->setProperty("category", category);
@@ -162,8 +168,9 @@ QWidget* AnnouncementsEditor::buildAnnouncementEditors()
             card->setProperty("index", i);
             auto* cv = admin::column(card, 12, 10);
             auto* header = new QHBoxLayout;
-            auto* cardTitle = new OutlinedText(word + QStringLiteral(" BUTTON ") + QString::number(i + 1), admin::text(14, 700),
-                                               Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, card);
+            auto* cardTitle
+                = new OutlinedText(word + QStringLiteral(" BUTTON ") + QString::number(i + 1), admin::text(14, 700),
+                                   Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, card);
             cardTitle->setObjectName(QStringLiteral("cardTitle"));
             header->addWidget(cardTitle, 1);
             auto* remove = admin::iconButton(AdminIcon::Delete, QStringLiteral("Delete announcement button"), card);
@@ -195,7 +202,8 @@ QWidget* AnnouncementsEditor::buildAnnouncementEditors()
             cv->addWidget(cue);
             v->addWidget(card);
         }
-        auto* add = admin::button(QStringLiteral("ADD ") + word + QStringLiteral(" BUTTON"), 48, section, AdminIcon::Add);
+        auto* add
+            = admin::button(QStringLiteral("ADD ") + word + QStringLiteral(" BUTTON"), 48, section, AdminIcon::Add);
         add->setObjectName(QStringLiteral("addAnnouncementButton"));
         std::weak_ptr<AnnouncementButtonList> list = buttons;
         connect(add, &QAbstractButton::clicked, this, [this, list] {

@@ -50,7 +50,8 @@ AppearancePage::AppearancePage(AdminScreen& screen)
     saveName->setObjectName(QStringLiteral("saveProjectNameButton"));
     saveName->setFill(admin::kGreen);
     saveName->setIcon(AdminIcon::Save);
-    connect(saveName, &QAbstractButton::clicked, this, [home, owner] { home->saveCustomisationSettings(owner->titleValue); });
+    connect(saveName, &QAbstractButton::clicked, this,
+            [home, owner] { home->saveCustomisationSettings(owner->titleValue); });
     column->addWidget(saveName);
 
     auto* divider = new QFrame(this);

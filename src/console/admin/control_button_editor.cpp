@@ -1,13 +1,13 @@
 #include "console/admin/control_button_editor.h"
 
-#include "console/admin/admin_check_box.h"
 #include "console/admin/admin_button.h"
+#include "console/admin/admin_check_box.h"
 #include "console/admin/admin_style.h"
+#include "console/admin/admin_text_block.h"
 #include "console/admin/editor_controls.h"
 #include "console/admin/flow_layout.h"
 #include "console/admin/labelled_field.h"
 #include "console/admin/show_editing.h"
-#include "console/admin/admin_text_block.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/screens/text_line.h"
 #include "console/widgets/outlined_text.h"
@@ -52,7 +52,6 @@ QIcon swatch(const QColor& colour)
     return QIcon(pixmap);
 }
 
-
 }  // namespace
 
 ControlButtonEditor::ControlButtonEditor(VantorelHomeState& state, QWidget* parent)
@@ -67,8 +66,9 @@ ControlButtonEditor::ControlButtonEditor(VantorelHomeState& state, QWidget* pare
 
     _column->addWidget(admin::line(QStringLiteral("CONTROL BUTTONS"), 24, 700, content));
     _column->addWidget(admin::paragraph(
-        QStringLiteral("Add, remove and rename the operator control buttons. Each button triggers its assigned QLab cue."), 14,
-        content));
+        QStringLiteral(
+            "Add, remove and rename the operator control buttons. Each button triggers its assigned QLab cue."),
+        14, content));
     _column->addWidget(admin::line(QStringLiteral("SUB-TAB CATEGORIES"), 18, 700, content));
     _categories = new QWidget(content);
     _column->addWidget(_categories);
@@ -82,16 +82,17 @@ ControlButtonEditor::ControlButtonEditor(VantorelHomeState& state, QWidget* pare
 
     _column->addSpacing(8);
     _column->addWidget(admin::line(QStringLiteral("TRANSPORT CONTROLS BY SUB-TAB"), 18, 700, content));
-    _column->addWidget(
-        admin::paragraph(QStringLiteral("Choose which global QLab transport buttons operators can see in each category."), 14, content));
+    _column->addWidget(admin::paragraph(
+        QStringLiteral("Choose which global QLab transport buttons operators can see in each category."), 14, content));
     _transport = new QWidget(content);
     _column->addWidget(_transport);
 
     _column->addSpacing(8);
     _column->addWidget(admin::line(QStringLiteral("CUE BUTTONS BY SUB-TAB"), 18, 700, content));
     _column->addWidget(admin::paragraph(
-        QStringLiteral("Expand a category to configure its cue buttons. Each category has its own independent button order."), 14,
-        content));
+        QStringLiteral(
+            "Expand a category to configure its cue buttons. Each category has its own independent button order."),
+        14, content));
     _sections = new QWidget(content);
     _column->addWidget(_sections);
 
@@ -136,7 +137,8 @@ void ControlButtonEditor::renameFromField(int row, const QString& text)
     _state.categoryTransportControls = _rename->transport;
     for (size_t b = 0; b < _state.mainCueButtons.size() && b < _rename->buttonCategories.size(); ++b)
         _state.mainCueButtons[b].categoryId = _rename->buttonCategories[b];
-    edit::renameCategory({_state.mainCueButtons, _state.mainCueCategories, _state.categoryTransportControls}, row, text);
+    edit::renameCategory({_state.mainCueButtons, _state.mainCueCategories, _state.categoryTransportControls}, row,
+                         text);
     if (_expanded.remove(before))
         _expanded.insert(_state.mainCueCategories[row]);
     redrawTransportAndSections();
@@ -188,7 +190,8 @@ QWidget* ControlButtonEditor::buildCategories()
         row->setObjectName(QStringLiteral("categoryRow"));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* field = LabelledField::textField(QStringLiteral("Category ") + QString::number(i + 1), categories[i], row);
+        auto* field
+            = LabelledField::textField(QStringLiteral("Category ") + QString::number(i + 1), categories[i], row);
         field->setObjectName(QStringLiteral("categoryField"));
         UppercaseTextInputFormatter::attach(field->lineEdit());
         // The field keeps what is typed (a trailing space on the way to "PRE SHOW"); the
@@ -207,13 +210,17 @@ QWidget* ControlButtonEditor::buildCategories()
         remove->setEnabled(categories.size() >= 2);
         const auto structural = [this](auto change) {
             return [this, change] {
-                change(edit::MainCueLists{_state.mainCueButtons, _state.mainCueCategories, _state.categoryTransportControls});
+                change(edit::MainCueLists{_state.mainCueButtons, _state.mainCueCategories,
+                                          _state.categoryTransportControls});
                 rebuild();
             };
         };
-        connect(up, &QToolButton::clicked, this, structural([i](edit::MainCueLists l) { edit::moveCategory(l, i, -1); }));
-        connect(down, &QToolButton::clicked, this, structural([i](edit::MainCueLists l) { edit::moveCategory(l, i, +1); }));
-        connect(remove, &QToolButton::clicked, this, structural([i](edit::MainCueLists l) { edit::deleteCategory(l, i); }));
+        connect(up, &QToolButton::clicked, this,
+                structural([i](edit::MainCueLists l) { edit::moveCategory(l, i, -1); }));
+        connect(down, &QToolButton::clicked, this,
+                structural([i](edit::MainCueLists l) { edit::moveCategory(l, i, +1); }));
+        connect(remove, &QToolButton::clicked, this,
+                structural([i](edit::MainCueLists l) { edit::deleteCategory(l, i); }));
         for (QWidget* b : {static_cast<QWidget*>(up), static_cast<QWidget*>(down), static_cast<QWidget*>(remove)})
             h->addWidget(b, 0, Qt::AlignBottom);
         layout->addWidget(row);
@@ -230,7 +237,8 @@ QWidget* ControlButtonEditor::buildTransport()
         QFrame* row = admin::panel(admin::kCardFill, 1, 8, box);
         row->setProperty("category", category);
         auto* v = admin::column(row, 10, 6);
-        auto* name = new OutlinedText(category, admin::text(16, 700), Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, row);
+        auto* name = new OutlinedText(category, admin::text(16, 700), Qt::AlignLeft | Qt::AlignVCenter,
+                                      OutlinedText::Fit::ScaleDown, row);
         name->setObjectName(QStringLiteral("transportCategoryName"));
         name->setMinimumHeight(int(16 * admin::kTextScale * 1.3));
         v->addWidget(name);
@@ -273,17 +281,20 @@ QWidget* ControlButtonEditor::buildSections()
         header->setAccessibleName(category);
         header->setFlat(true);
         header->setMinimumHeight(int(44 * admin::kTextScale));
-        header->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+        header->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
         auto* hl = new QHBoxLayout(header);
         hl->setContentsMargins(4, 0, 4, 0);
         auto* titles = new QVBoxLayout;
         titles->setSpacing(0);
-        auto* title = new OutlinedText(category, admin::text(16, 700), Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, header);
+        auto* title = new OutlinedText(category, admin::text(16, 700), Qt::AlignLeft | Qt::AlignVCenter,
+                                       OutlinedText::Fit::ScaleDown, header);
         title->setObjectName(QStringLiteral("sectionTitle"));
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         const int n = int(positions.size());
-        auto* subtitle = new OutlinedText(QString::number(n) + QStringLiteral(" CUE BUTTON") + (n == 1 ? QString() : QStringLiteral("S")),
-                                          admin::text(12), Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, header);
+        auto* subtitle = new OutlinedText(
+            QString::number(n) + QStringLiteral(" CUE BUTTON") + (n == 1 ? QString() : QStringLiteral("S")),
+            admin::text(12), Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, header);
         subtitle->setObjectName(QStringLiteral("sectionSubtitle"));
         subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         titles->addWidget(title);
@@ -295,7 +306,8 @@ QWidget* ControlButtonEditor::buildSections()
         chevron->setAutoRaise(true);
         chevron->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         hl->addWidget(chevron);
-        connect(header, &QAbstractButton::clicked, this, [this, category, expanded] { setExpanded(category, !expanded); });
+        connect(header, &QAbstractButton::clicked, this,
+                [this, category, expanded] { setExpanded(category, !expanded); });
         v->addWidget(header);
 
         if (expanded) {
@@ -344,7 +356,8 @@ QWidget* ControlButtonEditor::buildCard(int d, int position, int count, QWidget*
         };
     };
     connect(up, &QToolButton::clicked, this, structural([](MainCueButtonList& l, int i) { edit::moveButtonUp(l, i); }));
-    connect(down, &QToolButton::clicked, this, structural([](MainCueButtonList& l, int i) { edit::moveButtonDown(l, i); }));
+    connect(down, &QToolButton::clicked, this,
+            structural([](MainCueButtonList& l, int i) { edit::moveButtonDown(l, i); }));
     connect(remove, &QToolButton::clicked, this,
             structural([](MainCueButtonList& l, int i) { l.erase(l.begin() + i); }));
     header->addWidget(up);
@@ -372,7 +385,8 @@ QWidget* ControlButtonEditor::buildCard(int d, int position, int count, QWidget*
 
     auto* cue = LabelledField::textField(QStringLiteral("QLab cue number / identifier"), button.cue, card);
     cue->setObjectName(QStringLiteral("buttonCueField"));
-    connect(cue->lineEdit(), &QLineEdit::textChanged, this, store([](MainCueButton& b, const QString& t) { b.cue = t; }));
+    connect(cue->lineEdit(), &QLineEdit::textChanged, this,
+            store([](MainCueButton& b, const QString& t) { b.cue = t; }));
     v->addWidget(cue);
 
     auto* action = LabelledField::comboBox(QStringLiteral("Button action"), card);

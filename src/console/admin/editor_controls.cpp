@@ -12,7 +12,8 @@
 
 namespace vantorel::console::admin {
 
-AdminButton* button(const QString& text, int height, QWidget* parent, std::optional<AdminIcon> icon, std::optional<QColor> fill)
+AdminButton* button(const QString& text, int height, QWidget* parent, std::optional<AdminIcon> icon,
+                    std::optional<QColor> fill)
 {
     auto* b = new AdminButton(text, height, parent);
     if (icon)

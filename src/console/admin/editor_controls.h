@@ -22,7 +22,8 @@ namespace admin {
 AdminButton* button(const QString& text, int height, QWidget* parent, std::optional<AdminIcon> icon = std::nullopt,
                     std::optional<QColor> fill = std::nullopt);
 // A button exactly as wide as its label needs, for rows of several.
-AdminButton* compactButton(const QString& text, int height, QWidget* parent, std::optional<AdminIcon> icon = std::nullopt);
+AdminButton* compactButton(const QString& text, int height, QWidget* parent,
+                           std::optional<AdminIcon> icon = std::nullopt);
 // A small icon-only button; `tooltip` is also what assistive technology reads. Disabled, it is
 // drawn white at 24 % opacity.
 QToolButton* iconButton(AdminIcon icon, const QString& tooltip, QWidget* parent);

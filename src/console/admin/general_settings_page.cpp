@@ -23,14 +23,16 @@ GeneralSettingsPage::GeneralSettingsPage(AdminScreen& screen)
     column->setSpacing(12);
     column->addWidget(admin::line(QStringLiteral("OPERATOR INTERFACE"), 24, 700, this));
     column->addWidget(admin::paragraph(
-        QStringLiteral("Choose which pages are available to operators. At least one page must remain enabled."), 14, this));
+        QStringLiteral("Choose which pages are available to operators. At least one page must remain enabled."), 14,
+        this));
     column->addSpacing(8);
     _qlab = addSwitch(QStringLiteral("QLab Control"), QStringLiteral("Show the QLab cue control page"),
                       &screen.qlabTabEnabled, QStringLiteral("qlabTabSwitch"));
     _sound = addSwitch(QStringLiteral("Sound"), QStringLiteral("Show master audio and mixer controls"),
                        &screen.soundTabEnabled, QStringLiteral("soundTabSwitch"));
-    _announcements = addSwitch(QStringLiteral("Announcements"), QStringLiteral("Show announcement sections and buttons"),
-                               &screen.announcementsTabEnabled, QStringLiteral("announcementsTabSwitch"));
+    _announcements
+        = addSwitch(QStringLiteral("Announcements"), QStringLiteral("Show announcement sections and buttons"),
+                    &screen.announcementsTabEnabled, QStringLiteral("announcementsTabSwitch"));
     column->addSpacing(12);
     auto* save = new AdminButton(QStringLiteral("SAVE GENERAL SETTINGS"), 54, this);
     save->setObjectName(QStringLiteral("saveGeneralSettingsButton"));

@@ -73,12 +73,14 @@ void LabelledField::setBorderColours(const QColor& rest, const QColor& focused)
 void LabelledField::applyStyle()
 {
     const QString fill = admin::kBoxFill.name();
-    _input->setStyleSheet(QStringLiteral(
-        "QLineEdit, QComboBox { color: white; background: %1; border: 1px solid %2; border-radius: 6px; padding: 2px 8px; }"
-        "QLineEdit:focus, QComboBox:focus { border: 2px solid %3; }"
-        "QLineEdit[readOnly=\"true\"] { color: rgba(255,255,255,170); }"
-        "QComboBox QAbstractItemView { color: white; background: %1; selection-background-color: #2196F3; }")
-                              .arg(fill, _rest, _focused));
+    _input->setStyleSheet(
+        QStringLiteral(
+            "QLineEdit, QComboBox { color: white; background: %1; border: 1px solid %2; border-radius: 6px; padding: "
+            "2px 8px; }"
+            "QLineEdit:focus, QComboBox:focus { border: 2px solid %3; }"
+            "QLineEdit[readOnly=\"true\"] { color: rgba(255,255,255,170); }"
+            "QComboBox QAbstractItemView { color: white; background: %1; selection-background-color: #2196F3; }")
+            .arg(fill, _rest, _focused));
 }
 
 }  // namespace vantorel::console

@@ -1,12 +1,12 @@
 #include "console/admin/layout_management_panel.h"
 
-#include "console/admin/admin_dialog.h"
 #include "console/admin/admin_button.h"
+#include "console/admin/admin_dialog.h"
 #include "console/admin/admin_style.h"
+#include "console/admin/admin_text_block.h"
 #include "console/admin/editor_controls.h"
 #include "console/admin/flow_layout.h"
 #include "console/admin/labelled_field.h"
-#include "console/admin/admin_text_block.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/screens/text_line.h"
 #include "console/widgets/outlined_text.h"
@@ -42,11 +42,7 @@ QString textOf(const Json& layout, const char* key)
     return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
 }
 
-
-AdminButton* cardButton(const QString& caption, QWidget* parent)
-{
-    return admin::compactButton(caption, 40, parent);
-}
+AdminButton* cardButton(const QString& caption, QWidget* parent) { return admin::compactButton(caption, 40, parent); }
 
 }  // namespace
 
@@ -73,9 +69,12 @@ LayoutManagementPanel::LayoutManagementPanel(LayoutOperations operations, QWidge
     _column->setSpacing(12);
     QWidget* content = this;
     _column->addWidget(admin::line(QStringLiteral("SHOW / PROJECT LAYOUTS"), 24, 700, content));
-    _column->addWidget(admin::paragraph(QStringLiteral(
-        "Save and load complete operator configurations. A layout includes appearance, QLab cue buttons and categories, "
-        "transport options, mixer fader definitions, announcements and other saved application settings."), 14, content));
+    _column->addWidget(admin::paragraph(
+        QStringLiteral(
+            "Save and load complete operator configurations. A layout includes appearance, QLab cue buttons and "
+            "categories, "
+            "transport options, mixer fader definitions, announcements and other saved application settings."),
+        14, content));
 
     _name = LabelledField::textField(QStringLiteral("New layout name"), QString(), content);
     _name->setObjectName(QStringLiteral("layoutNameField"));
@@ -96,12 +95,13 @@ LayoutManagementPanel::LayoutManagementPanel(LayoutOperations operations, QWidge
         _actionButtons << b;
         return b;
     };
-    connect(rowButton(QStringLiteral("SAVE CURRENT SETTINGS"), AdminIcon::Save, "saveCurrentSettings"), &QAbstractButton::clicked, this,
-            &LayoutManagementPanel::saveCurrent);
-    connect(rowButton(QStringLiteral("IMPORT LAYOUT"), AdminIcon::Import, "importLayout"), &QAbstractButton::clicked, this, [this] {
-        auto import = _operations.importShowLayout;
-        runAction(import, QStringLiteral("Layout imported. Select it below to load."));
-    });
+    connect(rowButton(QStringLiteral("SAVE CURRENT SETTINGS"), AdminIcon::Save, "saveCurrentSettings"),
+            &QAbstractButton::clicked, this, &LayoutManagementPanel::saveCurrent);
+    connect(rowButton(QStringLiteral("IMPORT LAYOUT"), AdminIcon::Import, "importLayout"), &QAbstractButton::clicked,
+            this, [this] {
+                auto import = _operations.importShowLayout;
+                runAction(import, QStringLiteral("Layout imported. Select it below to load."));
+            });
     connect(rowButton(QStringLiteral("REFRESH"), AdminIcon::Refresh, "refreshLayouts"), &QAbstractButton::clicked, this,
             &LayoutManagementPanel::refresh);
     _column->addWidget(row);
@@ -160,7 +160,8 @@ void LayoutManagementPanel::rebuildCards()
     box->setObjectName(QStringLiteral("savedLayouts"));
     auto* v = admin::column(box, 0, 10);
     if (_savedLayouts.empty()) {
-        auto* none = admin::paragraph(QStringLiteral("No saved layouts yet. Save the current configuration or import a layout file."), 14, box);
+        auto* none = admin::paragraph(
+            QStringLiteral("No saved layouts yet. Save the current configuration or import a layout file."), 14, box);
         none->setObjectName(QStringLiteral("noSavedLayouts"));
         v->addWidget(none);
     }
@@ -172,13 +173,14 @@ void LayoutManagementPanel::rebuildCards()
         card->setObjectName(QStringLiteral("layoutCard"));
         card->setProperty("layoutName", shown);
         auto* cv = admin::column(card, 12, 6);
-        auto* title = new OutlinedText(shown, admin::text(17, 700), Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, card);
+        auto* title = new OutlinedText(shown, admin::text(17, 700), Qt::AlignLeft | Qt::AlignVCenter,
+                                       OutlinedText::Fit::ScaleDown, card);
         title->setObjectName(QStringLiteral("layoutCardName"));
         title->setMinimumHeight(int(17 * admin::kTextScale * 1.3));
         cv->addWidget(title);
         if (!createdAt.isEmpty()) {
-            auto* saved = new OutlinedText(QStringLiteral("Saved: ") + createdAt, admin::text(13), Qt::AlignLeft | Qt::AlignVCenter,
-                                           OutlinedText::Fit::ScaleDown, card);
+            auto* saved = new OutlinedText(QStringLiteral("Saved: ") + createdAt, admin::text(13),
+                                           Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, card);
             saved->setObjectName(QStringLiteral("layoutCardSaved"));
             saved->setMinimumHeight(int(13 * admin::kTextScale * 1.3));
             cv->addWidget(saved);
@@ -199,18 +201,23 @@ void LayoutManagementPanel::rebuildCards()
 
         const auto ops = _operations;
         connect(load, &QAbstractButton::clicked, this, [this, ops, layout, shown] {
-            askThenRun(QStringLiteral("Load ") + quoted(shown) + QLatin1Char('?'),
-                       QStringLiteral("This replaces the current show-specific configuration. Mac-specific connection settings are retained."),
-                       QStringLiteral("LOAD"), [ops, layout] { return completed(ops.loadShowLayout(layout)); },
-                       QStringLiteral("Loaded ") + quoted(shown) + QLatin1Char('.'));
+            askThenRun(
+                QStringLiteral("Load ") + quoted(shown) + QLatin1Char('?'),
+                QStringLiteral("This replaces the current show-specific configuration. Mac-specific connection "
+                               "settings are retained."),
+                QStringLiteral("LOAD"), [ops, layout] { return completed(ops.loadShowLayout(layout)); },
+                QStringLiteral("Loaded ") + quoted(shown) + QLatin1Char('.'));
         });
         connect(exportButton, &QAbstractButton::clicked, this, [this, ops, name, shown] {
-            runAction([ops, name] { return ops.exportShowLayout(name); }, QStringLiteral("Exported ") + quoted(shown) + QLatin1Char('.'));
+            runAction([ops, name] { return ops.exportShowLayout(name); },
+                      QStringLiteral("Exported ") + quoted(shown) + QLatin1Char('.'));
         });
         connect(remove, &QAbstractButton::clicked, this, [this, ops, name, shown] {
-            askThenRun(QStringLiteral("Delete ") + quoted(shown) + QLatin1Char('?'), QStringLiteral("This removes the saved copy from this Mac."),
-                       QStringLiteral("DELETE"), [ops, name] { return completed(ops.deleteNamedShowLayout(name)); },
-                       QStringLiteral("Deleted ") + quoted(shown) + QLatin1Char('.'));
+            askThenRun(
+                QStringLiteral("Delete ") + quoted(shown) + QLatin1Char('?'),
+                QStringLiteral("This removes the saved copy from this Mac."), QStringLiteral("DELETE"),
+                [ops, name] { return completed(ops.deleteNamedShowLayout(name)); },
+                QStringLiteral("Deleted ") + quoted(shown) + QLatin1Char('.'));
         });
         v->addWidget(card);
     }
@@ -221,8 +228,8 @@ void LayoutManagementPanel::rebuildCards()
     box->show();
 }
 
-void LayoutManagementPanel::askThenRun(QString question, QString text, QString confirm, std::function<QCoro::Task<bool>()> action,
-                                       QString successMessage)
+void LayoutManagementPanel::askThenRun(QString question, QString text, QString confirm,
+                                       std::function<QCoro::Task<bool>()> action, QString successMessage)
 {
     auto* dialog = new AdminDialog(this, question, text);
     dialog->addButton(QStringLiteral("CANCEL"), 0);
@@ -244,12 +251,13 @@ void LayoutManagementPanel::saveCurrent()
     }
     QPointer<LayoutManagementPanel> self(this);
     const auto save = _operations.saveNamedShowLayout;
-    QCoro::connect(runAction([save, name] { return completed(save(name)); },
-                             QStringLiteral("Layout ") + quoted(name) + QStringLiteral(" saved with the current configuration.")),
-                   this, [self] {
-                       if (self)
-                           self->_name->lineEdit()->clear();
-                   });
+    QCoro::connect(
+        runAction([save, name] { return completed(save(name)); },
+                  QStringLiteral("Layout ") + quoted(name) + QStringLiteral(" saved with the current configuration.")),
+        this, [self] {
+            if (self)
+                self->_name->lineEdit()->clear();
+        });
 }
 
 QCoro::Task<> LayoutManagementPanel::runAction(std::function<QCoro::Task<bool>()> action, QString successMessage)

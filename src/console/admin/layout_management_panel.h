@@ -36,8 +36,9 @@ struct LayoutOperations {
 class LayoutManagementPanel : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString kInitialStatus = QStringLiteral(
-        "Layouts store the complete show configuration, including appearance, QLab controls, mixer faders and announcements.");
+    static inline const QString kInitialStatus
+        = QStringLiteral("Layouts store the complete show configuration, including appearance, QLab controls, mixer "
+                         "faders and announcements.");
 
     explicit LayoutManagementPanel(LayoutOperations operations, QWidget* parent = nullptr);
 

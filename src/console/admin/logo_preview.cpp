@@ -12,7 +12,7 @@ namespace {
 constexpr double kInset = 12;
 constexpr double kRadius = 8;
 constexpr double kBorder = 2;
-}
+}  // namespace
 
 LogoPreview::LogoPreview(QWidget* parent)
     : QWidget(parent)

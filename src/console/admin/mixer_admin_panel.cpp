@@ -24,7 +24,11 @@ namespace {
 // The status dot: a filled circle of the colour it is given.
 class StatusDot : public QWidget {
 public:
-    explicit StatusDot(QWidget* parent) : QWidget(parent) { setFixedSize(11, 11); }
+    explicit StatusDot(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(11, 11);
+    }
     void setColour(const QColor& c)
     {
         _colour = c;
@@ -61,8 +65,10 @@ MixerAdminPanel::MixerAdminPanel(VantorelHomeState& home, QWidget* parent)
     _column->setSpacing(14);
     _column->addWidget(admin::line(QStringLiteral("DIGITAL MIXER CONFIGURATION"), 24, 700, content));
     _column->addWidget(admin::paragraph(
-        QStringLiteral("Mixer connections and fader layout are administrator settings. Operators can adjust configured faders "
-                       "from the Sound tab but cannot add or remove them."), 14, content));
+        QStringLiteral(
+            "Mixer connections and fader layout are administrator settings. Operators can adjust configured faders "
+            "from the Sound tab but cannot add or remove them."),
+        14, content));
 
     QFrame* status = admin::panel(admin::kPanelFill, 2, 10, content);
     status->setObjectName(QStringLiteral("mixerStatusPanel"));
@@ -107,8 +113,10 @@ MixerAdminPanel::MixerAdminPanel(VantorelHomeState& home, QWidget* parent)
     _faders = new QWidget(content);
     _column->addWidget(_faders);
     _column->addWidget(admin::paragraph(
-        QStringLiteral("Removing a fader here only removes it from the Sound tab layout. It does not delete or alter anything on "
-                       "the physical mixer."), 12, content));
+        QStringLiteral(
+            "Removing a fader here only removes it from the Sound tab layout. It does not delete or alter anything on "
+            "the physical mixer."),
+        12, content));
 
     QPointer<MixerAdminPanel> self(this);
     connect(_setup, &QAbstractButton::clicked, this, [this] { showMixerSetupDialog(&_mixer, this); });
@@ -142,7 +150,8 @@ void MixerAdminPanel::showStatus(const MixerStatusSnapshot& status)
     _endpoint->setText(status.endpoint);
     _message->setText(status.message);
     _dotColour = status.connected ? admin::kGreen
-                                  : status.connecting ? QColor::fromRgba(0xFFFFFF00) : QColor::fromRgba(0xFFFF5252);
+        : status.connecting       ? QColor::fromRgba(0xFFFFFF00)
+                                  : QColor::fromRgba(0xFFFF5252);
     static_cast<StatusDot*>(_dot)->setColour(_dotColour);
     _spinner->setVisible(status.connecting);
     _connect->setEnabled(!status.connecting);
@@ -163,8 +172,10 @@ void MixerAdminPanel::refreshFaders()
         empty->setObjectName(QStringLiteral("noMixerFaders"));
         auto* ev = new QVBoxLayout(empty);
         ev->setContentsMargins(16, 16, 16, 16);
-        ev->addWidget(admin::paragraph(QStringLiteral("No faders configured. Use ADD FADER to choose input channels, buses, FX "
-                                                      "returns, sends or the main output."), 14, empty));
+        ev->addWidget(
+            admin::paragraph(QStringLiteral("No faders configured. Use ADD FADER to choose input channels, buses, FX "
+                                            "returns, sends or the main output."),
+                             14, empty));
         v->addWidget(empty);
     }
     for (const MixerFaderDefinition& fader : _adminMixerFaders) {

@@ -87,7 +87,8 @@ QCoro::Task<> showMixerSetupDialog(MixerConnection* mixerPointer, QWidget* ancho
     auto* port = LabelledField::textField(QStringLiteral("Custom port (optional)"), mixer->pendingMixerPort, card);
     port->setObjectName(QStringLiteral("mixerPortField"));
     port->lineEdit()->setPlaceholderText(QStringLiteral("Leave blank for default"));
-    port->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), port));
+    port->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), port));
     port->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     QObject::connect(port->lineEdit(), &QLineEdit::textChanged, dialog, [mixer](const QString& t) {
         if (mixer)
@@ -95,7 +96,9 @@ QCoro::Task<> showMixerSetupDialog(MixerConnection* mixerPointer, QWidget* ancho
     });
     dialog->body()->addWidget(port);
     dialog->body()->addWidget(admin::paragraph(
-        QStringLiteral("The Mac and mixer must be on the same local network. Leave the port blank to use the model default."), 12, card));
+        QStringLiteral(
+            "The Mac and mixer must be on the same local network. Leave the port blank to use the model default."),
+        12, card));
 
     dialog->addButton(QStringLiteral("CANCEL"), Cancel);
     AdminButton* save = dialog->addButton(QStringLiteral("SAVE SETTINGS"), INT_MIN, true);

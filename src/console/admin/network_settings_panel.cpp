@@ -123,12 +123,13 @@ QWidget* NetworkSettingsPanel::buildContent()
     QVBoxLayout* body = nullptr;
     column->addWidget(card(content, QStringLiteral("NETWORK OUTPUTS"), AdminIcon::NetworkBroadcast, &body));
     QWidget* outputs = body->parentWidget();
-    _output = admin::switchRow(body, outputs, QStringLiteral("Enable Network Output"),
-                               QString::fromUtf8(platform::kWords.networkOutputSubtitle),
-                               QStringLiteral("outputSwitch"));
+    _output
+        = admin::switchRow(body, outputs, QStringLiteral("Enable Network Output"),
+                           QString::fromUtf8(platform::kWords.networkOutputSubtitle), QStringLiteral("outputSwitch"));
     _destination = addField(body, outputs, QStringLiteral("Destination Host / IP Address"),
                             QStringLiteral("e.g. 192.168.1.100"), QStringLiteral("destinationField"));
-    _destinationPort = addPortField(body, outputs, QStringLiteral("Destination Port"), QStringLiteral("destinationPortField"));
+    _destinationPort
+        = addPortField(body, outputs, QStringLiteral("Destination Port"), QStringLiteral("destinationPortField"));
     body->addWidget(admin::line(QStringLiteral("Protocol"), 13, 600, outputs));
     auto* protocol = admin::field(outputs);
     protocol->setObjectName(QStringLiteral("protocolField"));
@@ -174,8 +175,8 @@ QWidget* NetworkSettingsPanel::buildContent()
     _pinStatus = admin::line(QString(), 16, 700, auth);
     _pinStatus->setObjectName(QStringLiteral("remotePinStatus"));
     statusTexts->addWidget(_pinStatus);
-    statusTexts->addWidget(admin::paragraph(
-        QStringLiteral("Set a separate PIN for authorising new iPhone and iPad devices."), 14, auth));
+    statusTexts->addWidget(
+        admin::paragraph(QStringLiteral("Set a separate PIN for authorising new iPhone and iPad devices."), 14, auth));
     statusRow->addLayout(statusTexts, 1);
     body->addLayout(statusRow);
     body->addWidget(admin::line(QStringLiteral("Remote PIN"), 13, 600, auth));
@@ -184,7 +185,8 @@ QWidget* NetworkSettingsPanel::buildContent()
     _remotePin->setObjectName(QStringLiteral("remotePinField"));
     _remotePin->setAccessibleName(QStringLiteral("Remote PIN"));
     _remotePin->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    _remotePin->setStyleSheet(_remotePin->styleSheet() + QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+    _remotePin->setStyleSheet(_remotePin->styleSheet()
+                              + QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     pinRow->addWidget(_remotePin, 1);
     _eye = new QToolButton(auth);
     _eye->setObjectName(QStringLiteral("showRemotePinButton"));
@@ -199,14 +201,16 @@ QWidget* NetworkSettingsPanel::buildContent()
     _clearPin->setIcon(AdminIcon::Delete);
     _clearPin->setLabelSize(13);
     _clearPin->setEnabled(false);
-    connect(_remotePin, &QLineEdit::textChanged, this, [this](const QString& text) { _clearPin->setEnabled(!text.isEmpty()); });
+    connect(_remotePin, &QLineEdit::textChanged, this,
+            [this](const QString& text) { _clearPin->setEnabled(!text.isEmpty()); });
     connect(_clearPin, &QAbstractButton::clicked, this, [this] {
         _remotePin->clear();
         setPinConfigured(false);
     });
     body->addWidget(_clearPin);
     body->addWidget(admin::paragraph(
-        QStringLiteral("The Remote PIN is separate from the optional Network Passcode. Save Network Settings to apply changes."),
+        QStringLiteral(
+            "The Remote PIN is separate from the optional Network Passcode. Save Network Settings to apply changes."),
         13, auth));
 
     column->addWidget(card(content, QStringLiteral("REMOTE DEVICES"), AdminIcon::Devices, &body));
@@ -225,8 +229,9 @@ QWidget* NetworkSettingsPanel::buildContent()
     auto* infoTexts = new QVBoxLayout;
     infoTexts->addWidget(admin::line(QStringLiteral("Secure Remote Connections"), 16, 700, devices));
     infoTexts->addWidget(admin::paragraph(
-        QStringLiteral("TLS connections, remembered devices, approval and revocation will be added in the remote access "
-                       "implementation stage."),
+        QStringLiteral(
+            "TLS connections, remembered devices, approval and revocation will be added in the remote access "
+            "implementation stage."),
         14, devices));
     infoRow->addLayout(infoTexts, 1);
     body->addLayout(infoRow);
@@ -267,30 +272,19 @@ QLineEdit* NetworkSettingsPanel::addPortField(QVBoxLayout* body, QWidget* parent
     return f;
 }
 
-QAbstractButton* NetworkSettingsPanel::clearPinButton() const
-{
-    return _clearPin;
-}
+QAbstractButton* NetworkSettingsPanel::clearPinButton() const { return _clearPin; }
 
-QString NetworkSettingsPanel::status() const
-{
-    return _status->fullText();
-}
+QString NetworkSettingsPanel::status() const { return _status->fullText(); }
 
-QString NetworkSettingsPanel::pinStatusText() const
-{
-    return _pinStatus->text();
-}
+QString NetworkSettingsPanel::pinStatusText() const { return _pinStatus->text(); }
 
-void NetworkSettingsPanel::setStatus(const QString& text)
-{
-    _status->setFullText(text);
-}
+void NetworkSettingsPanel::setStatus(const QString& text) { _status->setFullText(text); }
 
 void NetworkSettingsPanel::setPinConfigured(bool configured)
 {
     _pinConfigured = configured;
-    _pinStatus->setText(configured ? QStringLiteral("Remote PIN configured") : QStringLiteral("Remote PIN not configured"));
+    _pinStatus->setText(configured ? QStringLiteral("Remote PIN configured")
+                                   : QStringLiteral("Remote PIN not configured"));
     _pinIcon->setPixmap(configured ? adminPixmap(AdminIcon::VerifiedUser, QColor::fromRgba(0xFF69F0AE), 30)
                                    : adminPixmap(AdminIcon::Lock, QColor::fromRgba(0xB3FFFFFF), 30));
 }

@@ -60,8 +60,9 @@ QLabConnectionPage::QLabConnectionPage(AdminScreen& screen)
 
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("workspaceBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#workspaceBox { background: #555555; border: 1px solid rgba(255,255,255,61);"
-                                      " border-radius: 6px; }"));
+    box->setStyleSheet(
+        QStringLiteral("QFrame#workspaceBox { background: #555555; border: 1px solid rgba(255,255,255,61);"
+                       " border-radius: 6px; }"));
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(14, 14, 14, 14);
     inner->setSpacing(10);
@@ -102,15 +103,9 @@ QLabConnectionPage::QLabConnectionPage(AdminScreen& screen)
     rebuildCards();
 }
 
-QString QLabConnectionPage::status() const
-{
-    return _status->fullText();
-}
+QString QLabConnectionPage::status() const { return _status->fullText(); }
 
-void QLabConnectionPage::setStatus(const QString& text)
-{
-    _status->setFullText(text);
-}
+void QLabConnectionPage::setStatus(const QString& text) { _status->setFullText(text); }
 
 void QLabConnectionPage::rebuildCards()
 {
@@ -125,7 +120,8 @@ void QLabConnectionPage::rebuildCards()
         delete item;
     }
     if (_workspaces.empty()) {
-        auto* none = admin::paragraph(QStringLiteral("No workspaces listed yet. Make sure QLab 5 is open, then refresh."), 14, _cards);
+        auto* none = admin::paragraph(
+            QStringLiteral("No workspaces listed yet. Make sure QLab 5 is open, then refresh."), 14, _cards);
         none->setObjectName(QStringLiteral("noWorkspacesText"));
         _cardList->addWidget(none);
         return;

@@ -21,10 +21,14 @@ QColor ColourChoice::colour() const { return QColor::fromRgba(stored.mid(2).toUI
 const QList<ColourChoice>& buttonColourChoices()
 {
     static const QList<ColourChoice> choices{
-        {QStringLiteral("0xFF00F000"), QStringLiteral("Green")},  {QStringLiteral("0xFF00E6E6"), QStringLiteral("Cyan")},
-        {QStringLiteral("0xFFFFFF00"), QStringLiteral("Yellow")}, {QStringLiteral("0xFFFF9800"), QStringLiteral("Orange")},
-        {QStringLiteral("0xFFF44336"), QStringLiteral("Red")},    {QStringLiteral("0xFF2196F3"), QStringLiteral("Blue")},
-        {QStringLiteral("0xFF9C27B0"), QStringLiteral("Purple")}, {QStringLiteral("0xFFFFFFFF"), QStringLiteral("White")},
+        {QStringLiteral("0xFF00F000"), QStringLiteral("Green")},
+        {QStringLiteral("0xFF00E6E6"), QStringLiteral("Cyan")},
+        {QStringLiteral("0xFFFFFF00"), QStringLiteral("Yellow")},
+        {QStringLiteral("0xFFFF9800"), QStringLiteral("Orange")},
+        {QStringLiteral("0xFFF44336"), QStringLiteral("Red")},
+        {QStringLiteral("0xFF2196F3"), QStringLiteral("Blue")},
+        {QStringLiteral("0xFF9C27B0"), QStringLiteral("Purple")},
+        {QStringLiteral("0xFFFFFFFF"), QStringLiteral("White")},
         {QStringLiteral("0xFF424242"), QStringLiteral("Dark Grey")},
     };
     return choices;
@@ -191,10 +195,7 @@ void moveButtonDown(MainCueButtonList& buttons, int d)
 
 // --- announcements ----------------------------------------------------------------------------
 
-bool isBuiltInAnnouncementCategory(const QString& name)
-{
-    return name == cfg::kShowStops || name == cfg::kShowDelays;
-}
+bool isBuiltInAnnouncementCategory(const QString& name) { return name == cfg::kShowStops || name == cfg::kShowDelays; }
 
 QString announcementButtonWord(const QString& category)
 {

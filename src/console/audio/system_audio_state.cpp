@@ -17,10 +17,7 @@ using channels::Value;
 namespace {
 const platform::PlatformWords& words = platform::kWords;
 
-double clamped(double v)
-{
-    return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
-}
+double clamped(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 
 // The text of a key when it holds one.
 std::optional<QString> text(const Value& map, const char* key)
@@ -45,10 +42,7 @@ SystemAudioState::SystemAudioState(VantorelHomeState& home)
 {
 }
 
-bool SystemAudioState::screenExists() const
-{
-    return _home.mounted();
-}
+bool SystemAudioState::screenExists() const { return _home.mounted(); }
 
 void SystemAudioState::applyVolume(double volume)
 {
@@ -81,8 +75,9 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
         systemAudioMessage = QString::fromUtf8(words.onlyInAppMessage);
     } else if (result.isError()) {
         systemAudioSupported = false;
-        systemAudioMessage = result.message() && !result.message()->empty() ? QString::fromStdString(*result.message())
-                                                                            : QString::fromUtf8(words.unreadableMessage);
+        systemAudioMessage = result.message() && !result.message()->empty()
+            ? QString::fromStdString(*result.message())
+            : QString::fromUtf8(words.unreadableMessage);
     } else {
         const Value& status = result.value();
         if (status.is_null())
@@ -93,9 +88,11 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
         } else {
             systemAudioSupported = isTrue(status, "supported");
             systemAudioDeviceName = text(status, "deviceName").value_or(QStringLiteral("Unknown audio device"));
-            systemAudioMessage = text(status, "message").value_or(
-                systemAudioSupported ? QString::fromUtf8(words.availableMessage)
-                                     : QStringLiteral("This output device does not expose software volume control."));
+            systemAudioMessage
+                = text(status, "message")
+                      .value_or(systemAudioSupported
+                                    ? QString::fromUtf8(words.availableMessage)
+                                    : QStringLiteral("This output device does not expose software volume control."));
             // A drag that began while the answer was on its way keeps the fader where the finger is.
             if (systemAudioSupported && !draggingMasterFader) {
                 auto v = status.find("volume");
@@ -154,8 +151,9 @@ QCoro::Task<> SystemAudioState::_setSystemVolume(double level)
         co_return;
     }
     if (result.isError()) {
-        systemAudioMessage = result.message() && !result.message()->empty() ? QString::fromStdString(*result.message())
-                                                                            : QString::fromUtf8(words.changeFailedMessage);
+        systemAudioMessage = result.message() && !result.message()->empty()
+            ? QString::fromStdString(*result.message())
+            : QString::fromUtf8(words.changeFailedMessage);
         _home.showActionMessage(systemAudioMessage);
         _home.rebuild();
         try {
@@ -189,10 +187,7 @@ void SystemAudioState::toggleMute()
     _home.showActionMessage(QStringLiteral("SYSTEM AUDIO MUTED"));
 }
 
-void SystemAudioState::beginMasterFaderDrag()
-{
-    draggingMasterFader = true;
-}
+void SystemAudioState::beginMasterFaderDrag() { draggingMasterFader = true; }
 
 void SystemAudioState::endMasterFaderDrag()
 {

@@ -8,15 +8,17 @@ namespace vantorel::console {
 
 // A small map that keeps insertion order; the configuration's maps are stored and compared in
 // the order the operator made them, and they hold a handful of entries.
-template <typename K, typename V>
-class OrderedMap {
+template <typename K, typename V> class OrderedMap {
 public:
     using value_type = std::pair<K, V>;
     using iterator = typename std::vector<value_type>::iterator;
     using const_iterator = typename std::vector<value_type>::const_iterator;
 
     OrderedMap() = default;
-    OrderedMap(std::initializer_list<value_type> init) : _entries(init) {}
+    OrderedMap(std::initializer_list<value_type> init)
+        : _entries(init)
+    {
+    }
 
     iterator begin() { return _entries.begin(); }
     iterator end() { return _entries.end(); }

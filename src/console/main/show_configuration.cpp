@@ -56,7 +56,8 @@ AnnouncementButtonList builtInAnnouncements(const QString& prefix)
 {
     AnnouncementButtonList out;
     for (const char* label : {"WEATHER", "UNFORESEEN", "TECHNICAL"})
-        out.push_back({QString::fromLatin1(label), QString(), prefix + QStringLiteral(" - ") + QString::fromLatin1(label)});
+        out.push_back(
+            {QString::fromLatin1(label), QString(), prefix + QStringLiteral(" - ") + QString::fromLatin1(label)});
     return out;
 }
 }  // namespace

@@ -116,15 +116,9 @@ void VantorelHome::pushPage(QWidget* page)
     _messageBar->raise();
 }
 
-void VantorelHome::showMessage(const QString& text, int durationMs)
-{
-    _messageBar->showMessage(text, durationMs);
-}
+void VantorelHome::showMessage(const QString& text, int durationMs) { _messageBar->showMessage(text, durationMs); }
 
-QString VantorelHome::currentMessage() const
-{
-    return _messageBar->currentMessage();
-}
+QString VantorelHome::currentMessage() const { return _messageBar->currentMessage(); }
 
 void VantorelHome::resizeEvent(QResizeEvent* event)
 {

@@ -46,10 +46,7 @@ VantorelHomeState::VantorelHomeState(channels::Messenger& messenger, PlatformSer
     admin = new AdminAccess(*this);
 }
 
-VantorelHomeState::~VantorelHomeState()
-{
-    dispose();
-}
+VantorelHomeState::~VantorelHomeState() { dispose(); }
 
 QList<OperatorPage> VantorelHomeState::enabledPages() const
 {

@@ -51,7 +51,8 @@ QCoro::Task<> VantorelHomeState::loadCustomisationSettings()
     const auto storedStops = cfg::decodeAnnouncementButtons(store.getString(kShowStopButtons));
     const auto storedDelays = cfg::decodeAnnouncementButtons(store.getString(kShowDelayButtons));
     const auto extraCategories = cfg::decodeExtraAnnouncementCategories(store.getString(kAnnouncementCategories));
-    const auto storedByCategory = cfg::decodeAnnouncementButtonsByCategory(store.getString(kAnnouncementCategoryButtons));
+    const auto storedByCategory
+        = cfg::decodeAnnouncementButtonsByCategory(store.getString(kAnnouncementCategoryButtons));
     const auto storedTransport = cfg::decodeTransportControls(store.getString(kCategoryTransportControls));
     const auto storedButtons = cfg::decodeMainCueButtons(store.getString(kMainCueButtons));
     const auto storedCategories = cfg::decodeMainCueCategories(store.getString(kMainCueCategories));
@@ -101,7 +102,8 @@ QCoro::Task<> VantorelHomeState::loadCustomisationSettings()
         if (c == cfg::kShowStops || c == cfg::kShowDelays)
             continue;
         const AnnouncementButtonList* stored = storedByCategory.get(c);
-        announcementButtonsByCategory.insertOrAssign(c, std::make_shared<AnnouncementButtonList>(stored ? *stored : AnnouncementButtonList{}));
+        announcementButtonsByCategory.insertOrAssign(
+            c, std::make_shared<AnnouncementButtonList>(stored ? *stored : AnnouncementButtonList{}));
     }
     selectedAnnouncementCategory = announcementCategories.value(0);
     rebuild();
@@ -238,7 +240,8 @@ QCoro::Task<> VantorelHomeState::saveAnnouncementButtons()
         require(store.setString(kShowStopButtons, text(cfg::toJson(*cleaned.get(cfg::kShowStops)))), store);
         require(store.setString(kShowDelayButtons, text(cfg::toJson(*cleaned.get(cfg::kShowDelays)))), store);
     } catch (const std::exception& e) {
-        showActionMessage(QStringLiteral("Could not save announcement categories and buttons: ") + QString::fromUtf8(e.what()));
+        showActionMessage(QStringLiteral("Could not save announcement categories and buttons: ")
+                          + QString::fromUtf8(e.what()));
         co_return;
     }
 

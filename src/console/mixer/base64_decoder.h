@@ -56,8 +56,8 @@ struct Base64Decoder {
         const qsizetype first = bit / 6;
         const auto offset = static_cast<unsigned>(bit % 6);
         const char16_t* chars = text.utf16();
-        const auto pair = static_cast<std::uint32_t>(base64_detail::kValues[chars[first]]) << 6 |
-                          static_cast<std::uint32_t>(base64_detail::kValues[chars[first + 1]]);
+        const auto pair = static_cast<std::uint32_t>(base64_detail::kValues[chars[first]]) << 6
+            | static_cast<std::uint32_t>(base64_detail::kValues[chars[first + 1]]);
         return static_cast<unsigned char>(pair >> (4 - offset));
     }
 };

@@ -79,7 +79,8 @@ QCoro::Task<> MixerConnection::loadMixerSettings()
     }
     // A running connection keeps describing itself; "Ready to connect" is for an idle one.
     if (!mixerConnected && !mixerConnecting)
-        mixerStatusMessage = host.isEmpty() ? QStringLiteral("No mixer configured") : QStringLiteral("Ready to connect");
+        mixerStatusMessage
+            = host.isEmpty() ? QStringLiteral("No mixer configured") : QStringLiteral("Ready to connect");
     publishMixerStatus();
 
     if (!host.isEmpty()) {
@@ -120,9 +121,9 @@ QCoro::Task<> MixerConnection::saveMixerSettings()
         co_return;
     mixerSettings = MixerConnectionSettings{pendingMixerModel, host, QStringLiteral("/"), port};
     SettingsStore& store = _home.settings();
-    const bool written = store.setString(kMixerModelKey, mixerModelId(mixerSettings.model)) &&
-                         store.setString(kMixerHostKey, host) &&
-                         (port ? store.setInt(kMixerPortKey, *port) : store.remove(kMixerPortKey));
+    const bool written = store.setString(kMixerModelKey, mixerModelId(mixerSettings.model))
+        && store.setString(kMixerHostKey, host)
+        && (port ? store.setInt(kMixerPortKey, *port) : store.remove(kMixerPortKey));
     if (!written) {
         if (screenExists())
             _home.showActionMessage(QStringLiteral("Could not save mixer settings: ") + store.lastWriteError());
@@ -196,8 +197,8 @@ QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
     _startMixerReconnectTimer();
     mixerConnectInFlight = true;
     mixerConnecting = true;
-    mixerStatusMessage = QStringLiteral("Connecting to ") + mixerModelDisplayName(mixerSettings.model) +
-                         QStringLiteral("\u2026");
+    mixerStatusMessage
+        = QStringLiteral("Connecting to ") + mixerModelDisplayName(mixerSettings.model) + QStringLiteral("\u2026");
     publishMixerStatus();
 
     const MixerConnectionSettings settings = mixerSettings;
@@ -265,8 +266,8 @@ void MixerConnection::_startMixerReconnectTimer()
     mixerReconnectTimer = new QTimer(this);
     mixerReconnectTimer->setInterval(reconnectIntervalMs);
     QObject::connect(mixerReconnectTimer, &QTimer::timeout, this, [this] {
-        if (screenExists() && mixerAutoReconnect && !mixerSettings.host.isEmpty() && !mixerConnected &&
-            !mixerConnecting && !mixerConnectInFlight)
+        if (screenExists() && mixerAutoReconnect && !mixerSettings.host.isEmpty() && !mixerConnected && !mixerConnecting
+            && !mixerConnectInFlight)
             _reconnectTick();
     });
     mixerReconnectTimer->start();
@@ -353,8 +354,8 @@ QCoro::Task<> MixerConnection::updateMixerMute(MixerFaderDefinition definition, 
     if (!screenExists())
         co_return;
     if (!failure.isEmpty()) {
-        _home.showActionMessage(QStringLiteral("Could not change mute for ") + definition.label +
-                                QStringLiteral(": ") + failure);
+        _home.showActionMessage(QStringLiteral("Could not change mute for ") + definition.label + QStringLiteral(": ")
+                                + failure);
         co_return;
     }
     mixerMuted.insertOrAssign(definition.id, muted);
@@ -416,8 +417,8 @@ QCoro::Task<> MixerConnection::renameMixerFader(MixerFaderDefinition definition,
     if (!screenExists())
         co_return;
     const QString trimmed = name.trimmed();
-    const MixerFaderDefinition renamed =
-        definition.withCustomName(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+    const MixerFaderDefinition renamed
+        = definition.withCustomName(trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
     for (auto& fader : mixerFaders)
         if (fader.id == renamed.id)
             fader = renamed;
@@ -443,7 +444,8 @@ QCoro::Task<> MixerConnection::publishMixerStatus()
     // This publication carries whatever a scheduled one would have.
     _publicationScheduled = false;
     if (mixerStatus)
-        mixerStatus->setValue(MixerStatusSnapshot{mixerConnected, mixerConnecting, mixerStatusMessage, mixerEndpoint()});
+        mixerStatus->setValue(
+            MixerStatusSnapshot{mixerConnected, mixerConnecting, mixerStatusMessage, mixerEndpoint()});
     // Not awaited: a slow or absent shell must not hold up a fader move.
     _sendMixerStatus(mixerStatusMap());
     co_return;

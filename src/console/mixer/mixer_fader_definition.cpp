@@ -180,7 +180,8 @@ MixerFaderList availableMixerFaders(MixerModel model)
     faders.reserve(1 + info.inputCount + info.busCount + info.fxReturnCount + info.inputCount * info.fxCount);
     faders << make(QStringLiteral("main"), QStringLiteral("Main L/R"), MixerFaderKind::main, 0);
     for (int i = 1; i <= info.inputCount; ++i)
-        faders << make(QStringLiteral("input_%1").arg(i), QStringLiteral("Channel %1").arg(i), MixerFaderKind::input, i);
+        faders << make(QStringLiteral("input_%1").arg(i), QStringLiteral("Channel %1").arg(i), MixerFaderKind::input,
+                       i);
     for (int i = 1; i <= info.busCount; ++i)
         faders << make(QStringLiteral("bus_%1").arg(i), QStringLiteral("Bus %1").arg(i), MixerFaderKind::bus, i);
     for (int i = 1; i <= info.fxReturnCount; ++i)

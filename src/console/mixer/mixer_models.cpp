@@ -25,10 +25,7 @@ constexpr std::array<const char*, 6> kKindNames{"input", "main", "bus", "fxRetur
 
 }  // namespace
 
-const MixerModelInfo& MixerModelInfo::of(MixerModel model)
-{
-    return kModels.at(static_cast<std::size_t>(model));
-}
+const MixerModelInfo& MixerModelInfo::of(MixerModel model) { return kModels.at(static_cast<std::size_t>(model)); }
 
 const QList<MixerModel>& MixerModelInfo::all()
 {

@@ -11,9 +11,20 @@ namespace {
 using channels::Value;
 
 // The members' places in the status object, in the order they are published.
-enum Member : std::size_t { connected, connecting, message, endpoint, faders, values, meters, muted, linked, memberCount };
-constexpr const char* kMemberNames[memberCount] = {"connected", "connecting", "message", "endpoint", "faders",
-                                                   "values", "meters", "muted", "linked"};
+enum Member : std::size_t {
+    connected,
+    connecting,
+    message,
+    endpoint,
+    faders,
+    values,
+    meters,
+    muted,
+    linked,
+    memberCount
+};
+constexpr const char* kMemberNames[memberCount]
+    = {"connected", "connecting", "message", "endpoint", "faders", "values", "meters", "muted", "linked"};
 
 // The object's own operator[] looks a key up; the members' places are fixed here.
 Value& at(Value::object_t& members, Member member)
@@ -34,8 +45,7 @@ Value fadersJson(const MixerFaderList& list)
 // A section as a JSON object in the map's order. The map's keys are distinct, so they are
 // appended without the lookup per key that made a 91-fader status quadratic, unless an id is
 // not valid UTF-16: two such ids can become the same UTF-8 key, which the lookup then merges.
-template <typename Map, typename ValueOf>
-Value buildSection(const Map& map, ValueOf valueOf, bool positional)
+template <typename Map, typename ValueOf> Value buildSection(const Map& map, ValueOf valueOf, bool positional)
 {
     Value section = Value::object();
     if (!positional) {
@@ -72,7 +82,8 @@ void refreshSection(Value& section, Ids& built, const Map& map, ValueOf valueOf)
         if (same)
             return;
     }
-    built.positional = std::all_of(map.begin(), map.end(), [](const auto& entry) { return entry.first.isValidUtf16(); });
+    built.positional
+        = std::all_of(map.begin(), map.end(), [](const auto& entry) { return entry.first.isValidUtf16(); });
     built.ids.clear();
     if (built.positional) {
         built.ids.reserve(map.size());

@@ -75,7 +75,10 @@ char* writeBigEndian(char* p, std::uint32_t v)
 
 // Kept out of line so the decoding loop stays small enough to inline.
 [[noreturn]] [[gnu::noinline]] [[gnu::cold]] void failFormat(const char* message) { throw OscFormatError(message); }
-[[noreturn]] [[gnu::noinline]] [[gnu::cold]] void failRange() { throw OscRangeError("OSC argument extends past the end of the datagram"); }
+[[noreturn]] [[gnu::noinline]] [[gnu::cold]] void failRange()
+{
+    throw OscRangeError("OSC argument extends past the end of the datagram");
+}
 
 struct Reader {
     const unsigned char* data;
@@ -119,8 +122,8 @@ struct Reader {
             failRange();
         const unsigned char* p = data + offset;
         offset += 4;
-        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-               std::uint32_t{p[3]};
+        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8)
+            | std::uint32_t{p[3]};
     }
 };
 

@@ -40,8 +40,7 @@ public:
     }
     // Built in place from the alternative's own value: a whole variant passed through the
     // stack stalls on store forwarding and doubled the cost of a four-text message.
-    template <typename T>
-    [[gnu::always_inline]] void emplace_back(T value)
+    template <typename T> [[gnu::always_inline]] void emplace_back(T value)
     {
         if (!_onHeap && _size == kInlineCapacity)
             moveToHeap(2 * kInlineCapacity);
@@ -66,7 +65,7 @@ private:
     // Left uninitialised: zeroing eight slots cost more than decoding a fader message. The
     // alternatives are trivially copyable, so copying the storage copies the arguments.
     union Inline {
-        Inline() {}
+        Inline() { }
         OscArgumentView items[kInlineCapacity];
     } _inline;
     static_assert(std::is_trivially_copyable_v<OscArgumentView>);

@@ -50,14 +50,12 @@ const QRegularExpression& inputPath()
 }
 
 // Every message goes through these prefix tests: plain code-unit comparisons, inline.
-template <std::size_t N>
-bool startsWithAscii(QStringView text, const char16_t (&prefix)[N])
+template <std::size_t N> bool startsWithAscii(QStringView text, const char16_t (&prefix)[N])
 {
     return text.size() >= static_cast<qsizetype>(N - 1) && std::equal(prefix, prefix + N - 1, text.utf16());
 }
 
-template <std::size_t N>
-bool equalsAscii(QStringView text, const char16_t (&other)[N])
+template <std::size_t N> bool equalsAscii(QStringView text, const char16_t (&other)[N])
 {
     return text.size() == static_cast<qsizetype>(N - 1) && startsWithAscii(text, other);
 }
@@ -215,7 +213,8 @@ QCoro::Task<> SoundcraftUiWebSocketDriver::connect(MixerConnectionSettings setti
                 failure = socket->errorString();
                 break;
             }
-            const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto remaining
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (remaining.count() <= 0) {
                 failure = QStringLiteral("Connection timed out after %1 ms").arg(_timing.openTimeoutMs);
                 failureKind = MixerError::Kind::timeout;
@@ -236,10 +235,11 @@ QCoro::Task<> SoundcraftUiWebSocketDriver::connect(MixerConnectionSettings setti
             if (socket == _socket)
                 socketEnded(QStringLiteral("Soundcraft Ui WebSocket closed"));
         });
-        QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-            if (socket == _socket)
-                socketEnded(QStringLiteral("Soundcraft Ui WebSocket error: ") + socket->errorString());
-        });
+        QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                         [this, socket](QAbstractSocket::SocketError) {
+                             if (socket == _socket)
+                                 socketEnded(QStringLiteral("Soundcraft Ui WebSocket error: ") + socket->errorString());
+                         });
         try {
             send(QStringLiteral("3:::ALIVE"));
         } catch (const std::exception& e) {
@@ -489,8 +489,8 @@ void SoundcraftUiWebSocketDriver::handleLine(QStringView line, std::chrono::stea
         handleMeterFrame(line.mid(4), now);
         return;
     }
-    if (_lastMeterFrameTime && millisecondsBetween(*_lastMeterFrameTime, now) >= 1000 &&
-        (!_lastNonMeterDiagnosticTime || millisecondsBetween(*_lastNonMeterDiagnosticTime, now) >= 1000)) {
+    if (_lastMeterFrameTime && millisecondsBetween(*_lastMeterFrameTime, now) >= 1000
+        && (!_lastNonMeterDiagnosticTime || millisecondsBetween(*_lastNonMeterDiagnosticTime, now) >= 1000)) {
         log::debug(QStringLiteral("NON-VU DIAGNOSTIC: ") + line.left(120).toString());
         _lastNonMeterDiagnosticTime = now;
     }
@@ -559,10 +559,7 @@ std::shared_ptr<const SoundcraftUiWebSocketDriver::MeterTargets> SoundcraftUiWeb
     return _meterTargets;
 }
 
-void SoundcraftUiWebSocketDriver::handleMeterFrame(QStringView base64)
-{
-    handleMeterFrame(base64, _now());
-}
+void SoundcraftUiWebSocketDriver::handleMeterFrame(QStringView base64) { handleMeterFrame(base64, _now()); }
 
 void SoundcraftUiWebSocketDriver::handleMeterFrame(QStringView base64, std::chrono::steady_clock::time_point now)
 {

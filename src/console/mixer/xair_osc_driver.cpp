@@ -52,8 +52,8 @@ QString XAirOscDriver::levelAddress(const MixerFaderDefinition& d)
         return QStringLiteral("/rtn/aux/mix/fader");
     case MixerFaderKind::fxSend:
         // A channel's sends 01 to 06 feed the aux buses; FX 1 to 4 are sends 07 to 10.
-        return QStringLiteral("/ch/") + twoDigits(d.index) + QStringLiteral("/mix/") +
-               QStringLiteral("%1").arg(qint64(d.busIndex) + 6, 2, 10, QLatin1Char('0')) + QStringLiteral("/level");
+        return QStringLiteral("/ch/") + twoDigits(d.index) + QStringLiteral("/mix/")
+            + QStringLiteral("%1").arg(qint64(d.busIndex) + 6, 2, 10, QLatin1Char('0')) + QStringLiteral("/level");
     }
     return {};
 }
@@ -104,8 +104,9 @@ QCoro::Task<> XAirOscDriver::connect(MixerConnectionSettings settings, MixerDriv
 
     auto* socket = new QUdpSocket(this);
     // An IPv6 mixer cannot be reached from an IPv4-only socket.
-    const QHostAddress local = address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::AnyIPv6)
-                                                                                   : QHostAddress(QHostAddress::AnyIPv4);
+    const QHostAddress local = address.protocol() == QAbstractSocket::IPv6Protocol
+        ? QHostAddress(QHostAddress::AnyIPv6)
+        : QHostAddress(QHostAddress::AnyIPv4);
     if (!socket->bind(local, 0, QAbstractSocket::ShareAddress)) {
         const QString error = socket->errorString();
         delete socket;
@@ -206,9 +207,8 @@ void XAirOscDriver::receivePending()
         if (!datagram.isValid())
             break;
         // Only the mixer we talk to may move our faders: anything else on the network is dropped.
-        if (!_mixerAddress ||
-            !datagram.senderAddress().isEqual(*_mixerAddress, QHostAddress::ConvertV4MappedToIPv4) ||
-            datagram.senderPort() != _mixerPort)
+        if (!_mixerAddress || !datagram.senderAddress().isEqual(*_mixerAddress, QHostAddress::ConvertV4MappedToIPv4)
+            || datagram.senderPort() != _mixerPort)
             continue;
         try {
             handleDatagram(datagram.data());

@@ -42,7 +42,8 @@ void removeLeftoverTemporaryFiles(const QString& path)
     // Exactly the names mkstemp gives below: a dot, the file's name, ".tmp-" and six characters.
     // Compared as text: a show's name may hold wildcard characters.
     const QString prefix = QLatin1Char('.') + info.fileName() + QStringLiteral(".tmp-");
-    for (const QString& name : folder.entryList({QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden | QDir::System))
+    for (const QString& name :
+         folder.entryList({QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden | QDir::System))
         if (name.size() == prefix.size() + 6 && name.startsWith(prefix))
             QFile::remove(folder.filePath(name));
 }
@@ -54,16 +55,22 @@ QString writeFileAtomically(const QString& path, const QByteArray& bytes)
     if (!QDir().mkpath(dir))
         return QStringLiteral("Could not create the folder %1.").arg(dir);
 
-    QByteArray tmpl = QFile::encodeName(dir + QLatin1Char('/') + QLatin1Char('.') + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
+    QByteArray tmpl = QFile::encodeName(dir + QLatin1Char('/') + QLatin1Char('.') + info.fileName()
+                                        + QStringLiteral(".tmp-XXXXXX"));
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
         return lastError("Could not create a temporary file");
     // Keep the permissions of the file being replaced (a user-only file stays user-only).
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         ::fchmod(fd, st.st_mode & 07777);
     else
-        ::fchmod(fd, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+        ::fchmod(
+            fd, 0644 & ~[] {
+                mode_t m = ::umask(0);
+                ::umask(m);
+                return m;
+            }());
 
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
         const QString err = lastError("Could not write the file");

@@ -41,14 +41,16 @@ QCoro::Task<std::optional<QString>> QtFilePicker::pickFile(QString title, QStrin
     QStringList patterns;
     for (const auto& e : extensions)
         patterns << QStringLiteral("*.") + e;
-    const QString filter = QStringLiteral("%1 (%2)").arg(extensions.join(QStringLiteral(", ")).toUpper(), patterns.join(QLatin1Char(' ')));
+    const QString filter = QStringLiteral("%1 (%2)").arg(extensions.join(QStringLiteral(", ")).toUpper(),
+                                                         patterns.join(QLatin1Char(' ')));
     co_return chosen(QFileDialog::getOpenFileName(_parent, title, QString(), filter));
 }
 
 QCoro::Task<std::optional<QString>> QtFilePicker::pickImage()
 {
-    co_return chosen(QFileDialog::getOpenFileName(_parent, QStringLiteral("Choose an image"), QString(),
-                                                  QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.svg)")));
+    co_return chosen(
+        QFileDialog::getOpenFileName(_parent, QStringLiteral("Choose an image"), QString(),
+                                     QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.svg)")));
 }
 
 QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(QString title, QString suggestedName, QByteArray bytes)
@@ -62,7 +64,8 @@ QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(QString title, QStrin
 
 QCoro::Task<std::optional<QString>> QtFilePicker::chooseSavePath(QString title, QString suggestedName)
 {
-    const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + suggestedName;
+    const QString start
+        = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + suggestedName;
     co_return chosen(QFileDialog::getSaveFileName(_parent, title, start));
 }
 

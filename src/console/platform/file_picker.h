@@ -31,7 +31,10 @@ public:
 // Modal Qt dialogs.
 class QtFilePicker : public FilePicker {
 public:
-    explicit QtFilePicker(QWidget* parent = nullptr) : _parent(parent) {}
+    explicit QtFilePicker(QWidget* parent = nullptr)
+        : _parent(parent)
+    {
+    }
     void setParentWidget(QWidget* parent) { _parent = parent; }
 
     QCoro::Task<std::optional<QString>> pickFile(QString title, QStringList extensions) override;

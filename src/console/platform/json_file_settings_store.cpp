@@ -85,7 +85,8 @@ void JsonFileSettingsStore::load()
 
     channels::JsonReadResult read = channels::jsonTooLarge(limits);
     if (!tooLarge) {
-        read = channels::readJsonLimited(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), limits);
+        read = channels::readJsonLimited(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                         limits);
         if (read.ok() && !read.value.is_object()) {
             read.problem = channels::JsonReadResult::Problem::Syntax;
             read.message = "The file does not hold a settings object.";
@@ -96,11 +97,14 @@ void JsonFileSettingsStore::load()
         _corruptCopy = _path + QStringLiteral(".corrupt-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
         if (QFile::rename(_path, _corruptCopy)) {
-            log::debug(QStringLiteral("Settings file %1 could not be read and was moved to %2; starting with empty settings. %3")
+            log::debug(QStringLiteral(
+                           "Settings file %1 could not be read and was moved to %2; starting with empty settings. %3")
                            .arg(_path, _corruptCopy, reason));
         } else {
-            log::debug(QStringLiteral("Settings file %1 could not be read and could not be moved aside; starting with empty settings. %2")
-                           .arg(_path, reason));
+            log::debug(
+                QStringLiteral(
+                    "Settings file %1 could not be read and could not be moved aside; starting with empty settings. %2")
+                    .arg(_path, reason));
             _corruptCopy.clear();
         }
         return;
@@ -122,7 +126,8 @@ QString JsonFileSettingsStore::startupNotice() const
 {
     if (_corruptCopy.isEmpty())
         return {};
-    return QStringLiteral("The settings file could not be read, so the console started with default settings. The old file was kept at %1.")
+    return QStringLiteral("The settings file could not be read, so the console started with default settings. The old "
+                          "file was kept at %1.")
         .arg(_corruptCopy);
 }
 

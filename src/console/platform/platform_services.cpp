@@ -16,7 +16,8 @@ PlatformServices PlatformServices::standard()
 {
     PlatformServices s;
     s.settings = std::make_shared<JsonFileSettingsStore>(JsonFileSettingsStore::defaultFilePath());
-    s.secureStore = std::make_shared<SystemSecureStore>(QStringLiteral("Vantorel"), SystemSecureStore::defaultFallbackPath());
+    s.secureStore
+        = std::make_shared<SystemSecureStore>(QStringLiteral("Vantorel"), SystemSecureStore::defaultFallbackPath());
     s.filePicker = std::make_shared<QtFilePicker>();
     s.directories = AppDirectories::standard();
     return s;

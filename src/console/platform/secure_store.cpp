@@ -146,7 +146,8 @@ QCoro::Task<bool> SystemSecureStore::useKeychain()
     if (works)
         log::debug(QStringLiteral("Secure store: using the system keyring."));
     else
-        log::debug(QStringLiteral("Secure store: no keyring answered; using the user-only file %1.").arg(_file.filePath()));
+        log::debug(
+            QStringLiteral("Secure store: no keyring answered; using the user-only file %1.").arg(_file.filePath()));
     co_return works;
 }
 

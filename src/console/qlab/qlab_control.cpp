@@ -16,7 +16,8 @@ namespace vantorel::console {
 
 // Fire and forget: nobody awaits the publication, so it reports its own failures.
 struct ActiveCuePublication {
-    static QCoro::Task<> publish(QPointer<QLabControl> control, channels::MethodChannel channel, channels::Value payload)
+    static QCoro::Task<> publish(QPointer<QLabControl> control, channels::MethodChannel channel,
+                                 channels::Value payload)
     {
         QString failure;
         try {
@@ -81,7 +82,7 @@ bool sameEncoding(const std::optional<Json>& a, const std::optional<Json>& b)
 }
 
 // Thrown inside a refresh when the bridge answered something that is not a usable record.
-struct UnusableAnswer {};
+struct UnusableAnswer { };
 
 }  // namespace
 
@@ -287,8 +288,8 @@ QCoro::Task<> QLabControl::saveQLabWorkspace()
         co_return;
     }
     if (!_home.settings().setString(settings_keys::kQLabSelectedWorkspaceId, workspaceID)) {
-        _home.showActionMessage(QStringLiteral("Could not save QLab workspace selection: ") +
-                                _home.settings().lastWriteError());
+        _home.showActionMessage(QStringLiteral("Could not save QLab workspace selection: ")
+                                + _home.settings().lastWriteError());
         co_return;
     }
     QPointer<VantorelHomeState> guard(&_home);
@@ -306,7 +307,8 @@ QCoro::Task<> QLabControl::saveQLabWorkspace()
         _home.showActionMessage(QStringLiteral("Could not save QLab workspace selection: ") + *failure);
         co_return;
     }
-    _home.showActionMessage(QStringLiteral("QLab workspace selection saved to this show. Save the show file to keep it."));
+    _home.showActionMessage(
+        QStringLiteral("QLab workspace selection saved to this show. Save the show file to keep it."));
     co_await refreshActiveCues();
 }
 
@@ -335,12 +337,12 @@ QCoro::Task<> QLabControl::triggerMainCue(MainCueButton button)
     if (action == QStringLiteral("GO TO")) {
         method = "goToCue";
         success = label + kDash + QStringLiteral("playhead moved to cue ") + cue + QLatin1Char('.');
-    } else if (action == QStringLiteral("PAUSE") || action == QStringLiteral("RESUME") || action == QStringLiteral("STOP")
-               || action == QStringLiteral("HARD STOP")) {
+    } else if (action == QStringLiteral("PAUSE") || action == QStringLiteral("RESUME")
+               || action == QStringLiteral("STOP") || action == QStringLiteral("HARD STOP")) {
         method = "cueCommand";
-        const QString command = action == QStringLiteral("RESUME")      ? QStringLiteral("start")
-                                : action == QStringLiteral("HARD STOP") ? QStringLiteral("hardStop")
-                                                                        : action.toLower();
+        const QString command = action == QStringLiteral("RESUME") ? QStringLiteral("start")
+            : action == QStringLiteral("HARD STOP")                ? QStringLiteral("hardStop")
+                                                                   : action.toLower();
         args["action"] = command.toStdString();
         success = label + kDash + action + QStringLiteral(" sent to cue ") + cue + QLatin1Char('.');
     }
@@ -425,7 +427,8 @@ QCoro::Task<> QLabControl::runWorkspaceTransport(QString action, QString label)
         Value args = arguments({{"workspaceID", workspaceID}, {"action", action}});
         const MethodResult r = co_await _home.qlabDirectChannel.invokeMethod("workspaceCommand", std::move(args));
         sent = r.isSuccess();
-        message = sent ? prefix + QStringLiteral(" command sent.") : prefix + QStringLiteral(" failed: ") + errorText(r);
+        message
+            = sent ? prefix + QStringLiteral(" command sent.") : prefix + QStringLiteral(" failed: ") + errorText(r);
     } catch (const std::exception& e) {
         message = prefix + QStringLiteral(" failed: ") + QString::fromUtf8(e.what());
     }

@@ -166,7 +166,7 @@ QCoro::Task<MethodResult> RemotePublisher::handleRemoteMixerCommand(Value argume
     if (action == "mixerSetFader") {
         const auto value = arguments.find("value");
         const bool valid = value != arguments.end() && value->is_number() && std::isfinite(value->get<double>())
-                           && value->get<double>() >= 0.0 && value->get<double>() <= 1.0;
+            && value->get<double>() >= 0.0 && value->get<double>() <= 1.0;
         if (!valid)
             co_return failure("INVALID_FADER_VALUE", "Fader value must be between 0 and 1.");
         const double level = value->get<double>();

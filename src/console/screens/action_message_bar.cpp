@@ -44,25 +44,26 @@ bool ActionMessageBar::isFailureMessage(const QString& text)
 {
     // A cue outcome puts the button's label (the show's own text) before " – "; only the
     // outcome after it decides, so a label can never turn a success red.
-    static const QRegularExpression sentOutcome(QStringLiteral(
-        "^.* – (QLab cue .+ started\\.|playhead moved to cue .+\\.|[A-Z ]+ sent to cue .+\\.)$"),
-                                                QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression sentOutcome(
+        QStringLiteral("^.* – (QLab cue .+ started\\.|playhead moved to cue .+\\.|[A-Z ]+ sent to cue .+\\.)$"),
+        QRegularExpression::DotMatchesEverythingOption);
     if (text.contains(QStringLiteral(" – ")))
         return !sentOutcome.match(text).hasMatch();
     // Successes that end in the show's own text (a document or layout name).
-    static const QStringList successPrefixes{QStringLiteral("Opened workspace: "), QStringLiteral("Recovered "),
-                                             QStringLiteral("Loaded "), QStringLiteral("Exported "), QStringLiteral("Deleted "),
-                                             QStringLiteral("Layout ")};
+    static const QStringList successPrefixes{
+        QStringLiteral("Opened workspace: "), QStringLiteral("Recovered "), QStringLiteral("Loaded "),
+        QStringLiteral("Exported "),          QStringLiteral("Deleted "),   QStringLiteral("Layout ")};
     for (const QString& prefix : successPrefixes)
         if (text.startsWith(prefix))
             return false;
     static const QStringList failureMarks{
-        QStringLiteral("Could not "), QStringLiteral("could not "), QStringLiteral("Cannot "), QStringLiteral("cannot "),
-        QStringLiteral(" failed: "),  QStringLiteral(" failed."),    QStringLiteral(" must "),  QStringLiteral(" is required"),
-        QStringLiteral(" first."),    QStringLiteral("does not "),   QStringLiteral("unavailable"),
-        QStringLiteral("not currently running"),
+        QStringLiteral("Could not "), QStringLiteral("could not "),   QStringLiteral("Cannot "),
+        QStringLiteral("cannot "),    QStringLiteral(" failed: "),    QStringLiteral(" failed."),
+        QStringLiteral(" must "),     QStringLiteral(" is required"), QStringLiteral(" first."),
+        QStringLiteral("does not "),  QStringLiteral("unavailable"),  QStringLiteral("not currently running"),
     };
-    return std::any_of(failureMarks.begin(), failureMarks.end(), [&](const QString& mark) { return text.contains(mark); });
+    return std::any_of(failureMarks.begin(), failureMarks.end(),
+                       [&](const QString& mark) { return text.contains(mark); });
 }
 
 void ActionMessageBar::showMessage(const QString& text, int durationMs)
@@ -79,10 +80,7 @@ void ActionMessageBar::showMessage(const QString& text, int durationMs)
     _timer->start(durationMs);
 }
 
-QString ActionMessageBar::currentMessage() const
-{
-    return isVisible() || _timer->isActive() ? text() : QString();
-}
+QString ActionMessageBar::currentMessage() const { return isVisible() || _timer->isActive() ? text() : QString(); }
 
 void ActionMessageBar::place()
 {

@@ -52,7 +52,7 @@ void ActiveCueRow::setCue(const Json& cue)
     _elapsed->setText(elapsedText);
     _elapsed->setFixedWidth(_elapsed->sizeHint().width() + 1);  // the same width changes nothing
     const bool hasPercent = cue.is_object() && cue.contains("percent") && cue["percent"].is_number()
-                            && std::isfinite(cue["percent"].get<double>());
+        && std::isfinite(cue["percent"].get<double>());
     _progress->setPaused(cue.is_object() && cue.contains("paused") && cue["paused"] == true);
     if (hasPercent) {
         const double percent = cue["percent"].get<double>();

@@ -62,7 +62,8 @@ ActiveCuesView::ActiveCuesView(VantorelHomeState& state, QWidget* parent)
             _state.activeCueScrollPosition->value = value;
     });
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int) {
-        if (_state.activeCueScrollPosition && _scroll->verticalScrollBar()->value() != _state.activeCueScrollPosition->value)
+        if (_state.activeCueScrollPosition
+            && _scroll->verticalScrollBar()->value() != _state.activeCueScrollPosition->value)
             _scroll->verticalScrollBar()->setValue(_state.activeCueScrollPosition->value);
     });
 }

@@ -1,8 +1,8 @@
 #include "console/screens/announcement_button_widget.h"
 
-#include "console/widgets/plain_button_text.h"
 #include "console/screens/screen_painting.h"
 #include "console/widgets/outlined_text.h"
+#include "console/widgets/plain_button_text.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
 #include "console/screens/announcement_category_tab.h"
 
-#include "console/widgets/plain_button_text.h"
 #include "console/screens/screen_geometry.h"
 #include "console/screens/screen_painting.h"
 #include "console/widgets/outlined_text.h"
+#include "console/widgets/plain_button_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -62,8 +62,8 @@ void AnnouncementCategoryTab::paintEvent(QPaintEvent*)
         p.fillPath(shape, QColor(0, 0, 0, 50));
     p.setPen(QPen(Qt::black, bw));
     p.drawPath(shape);
-    paintOutlinedText(p, QRectF(rect()).adjusted(18, bw, -18, -bw), text(), whiteText(_compact ? 14 : 18, 700), Qt::AlignCenter,
-                      OutlinedText::Fit::ScaleDown);
+    paintOutlinedText(p, QRectF(rect()).adjusted(18, bw, -18, -bw), text(), whiteText(_compact ? 14 : 18, 700),
+                      Qt::AlignCenter, OutlinedText::Fit::ScaleDown);
 }
 
 }  // namespace vantorel::console

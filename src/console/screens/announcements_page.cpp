@@ -15,10 +15,7 @@
 namespace vantorel::console {
 
 namespace {
-QString shownLabel(const AnnouncementButton& b)
-{
-    return b.label.isEmpty() ? QStringLiteral("ANNOUNCEMENT") : b.label;
-}
+QString shownLabel(const AnnouncementButton& b) { return b.label.isEmpty() ? QStringLiteral("ANNOUNCEMENT") : b.label; }
 }  // namespace
 
 QStringList announcementPageCategories(const QStringList& configured)
@@ -34,19 +31,23 @@ AnnouncementsPage::AnnouncementsPage(VantorelHomeState& state, QWidget* parent)
 {
     setObjectName(QStringLiteral("announcementsPage"));
     triggerAnnouncementButton = [this](const AnnouncementButton& b) { _state.qlab->triggerAnnouncementButton(b); };
-    _title = new OutlinedText(QStringLiteral("ANNOUNCEMENTS"), whiteText(28, 700), Qt::AlignCenter, OutlinedText::Fit::ScaleDown, this);
+    _title = new OutlinedText(QStringLiteral("ANNOUNCEMENTS"), whiteText(28, 700), Qt::AlignCenter,
+                              OutlinedText::Fit::ScaleDown, this);
     _title->setObjectName(QStringLiteral("announcementsTitle"));
     _tabScroll = new HorizontalScrollArea(this);
     _tabScroll->setObjectName(QStringLiteral("announcementCategoryBar"));
     _tabRow = _tabScroll->row();
     _area = new QWidget(this);
     _area->setObjectName(QStringLiteral("announcementButtonArea"));
-    _empty = new OutlinedText(QStringLiteral("No announcement buttons configured"), [] {
-        TextStyle s;
-        s.size = 18;
-        s.color = QColor(Qt::white);
-        return s;
-    }(), Qt::AlignCenter, OutlinedText::Fit::ScaleDown, _area);
+    _empty = new OutlinedText(
+        QStringLiteral("No announcement buttons configured"),
+        [] {
+            TextStyle s;
+            s.size = 18;
+            s.color = QColor(Qt::white);
+            return s;
+        }(),
+        Qt::AlignCenter, OutlinedText::Fit::ScaleDown, _area);
     _empty->setObjectName(QStringLiteral("announcementsEmptyText"));
     _empty->hide();
     refresh();
@@ -55,8 +56,9 @@ AnnouncementsPage::AnnouncementsPage(VantorelHomeState& state, QWidget* parent)
 void AnnouncementsPage::refresh()
 {
     const QStringList categories = announcementPageCategories(_state.announcementCategories);
-    const QString current = categories.contains(_state.selectedAnnouncementCategory) ? _state.selectedAnnouncementCategory
-                                                                                     : categories.first();
+    const QString current = categories.contains(_state.selectedAnnouncementCategory)
+        ? _state.selectedAnnouncementCategory
+        : categories.first();
     if (categories != _tabsShown) {
         _tabsShown = categories;
         retireWidgets(_tabs);
@@ -111,10 +113,7 @@ void AnnouncementsPage::refresh()
         placeButtons();
 }
 
-void AnnouncementsPage::resizeEvent(QResizeEvent*)
-{
-    place();
-}
+void AnnouncementsPage::resizeEvent(QResizeEvent*) { place(); }
 
 void AnnouncementsPage::place()
 {
@@ -150,8 +149,8 @@ void AnnouncementsPage::placeButtons()
 {
     _empty->setGeometry(_area->rect());
     const geometry::GridShape shape = geometry::announcementGridShape(int(_buttons.size()), isCompact(), width());
-    const std::vector<QRectF> cells =
-        geometry::gridCells(shape, int(_buttons.size()), QRectF(0, 0, _area->width(), _area->height()));
+    const std::vector<QRectF> cells
+        = geometry::gridCells(shape, int(_buttons.size()), QRectF(0, 0, _area->width(), _area->height()));
     for (size_t i = 0; i < cells.size(); ++i)
         _buttons[int(i)]->setGeometry(snappedRect(cells[i]));
 }

@@ -1,8 +1,8 @@
 #include "console/screens/category_tab.h"
 
-#include "console/widgets/plain_button_text.h"
 #include "console/screens/screen_geometry.h"
 #include "console/widgets/outlined_text.h"
+#include "console/widgets/plain_button_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -36,15 +36,9 @@ void CategoryTab::setSelected(bool selected)
     update();
 }
 
-QColor CategoryTab::fill() const
-{
-    return _selected ? palette::kGreen : QColor::fromRgba(0xFF555555);
-}
+QColor CategoryTab::fill() const { return _selected ? palette::kGreen : QColor::fromRgba(0xFF555555); }
 
-QColor CategoryTab::labelColor() const
-{
-    return _selected ? QColor(Qt::black) : QColor(Qt::white);
-}
+QColor CategoryTab::labelColor() const { return _selected ? QColor(Qt::black) : QColor(Qt::white); }
 
 QColor CategoryTab::borderColor() const
 {

@@ -60,15 +60,9 @@ CueMonitorPanel::CueMonitorPanel(VantorelHomeState& state, QWidget* parent)
     refresh();
 }
 
-QColor CueMonitorPanel::statusDotColor() const
-{
-    return static_cast<StatusDot*>(_dot)->color;
-}
+QColor CueMonitorPanel::statusDotColor() const { return static_cast<StatusDot*>(_dot)->color; }
 
-QWidget* CueMonitorPanel::currentView() const
-{
-    return _views->currentWidget();
-}
+QWidget* CueMonitorPanel::currentView() const { return _views->currentWidget(); }
 
 void CueMonitorPanel::refresh()
 {
@@ -90,8 +84,9 @@ void CueMonitorPanel::refresh()
     // After a failed look at QLab the monitor cannot say that nothing is running: cues may well
     // be running out of its sight, and why it cannot see them is what the operator needs.
     const bool notLookedYet = status == QLatin1String("Waiting for QLab connection")
-                              || status == QLatin1String("Select a QLab workspace in Administration.");
-    _activeView->setEmptyText(seesQLab || notLookedYet ? QStringLiteral("No cues are currently running or paused.") : status);
+        || status == QLatin1String("Select a QLab workspace in Administration.");
+    _activeView->setEmptyText(seesQLab || notLookedYet ? QStringLiteral("No cues are currently running or paused.")
+                                                       : status);
     _activeView->setCues(_state.qlab->activeCues);
     _selectedView->setCue(_state.qlab->selectedCue);
     if (_views->currentIndex() != view)
@@ -109,10 +104,7 @@ void CueMonitorPanel::paintEvent(QPaintEvent*)
     p.drawPath(path);
 }
 
-void CueMonitorPanel::resizeEvent(QResizeEvent*)
-{
-    place();
-}
+void CueMonitorPanel::resizeEvent(QResizeEvent*) { place(); }
 
 void CueMonitorPanel::place()
 {

@@ -63,20 +63,11 @@ void CueProgressBar::setPaused(bool paused)
     update();
 }
 
-QColor CueProgressBar::fillColor() const
-{
-    return _paused ? kPausedFill : palette::kGreen;
-}
+QColor CueProgressBar::fillColor() const { return _paused ? kPausedFill : palette::kGreen; }
 
-void CueProgressBar::showEvent(QShowEvent*)
-{
-    updateAnimation();
-}
+void CueProgressBar::showEvent(QShowEvent*) { updateAnimation(); }
 
-void CueProgressBar::hideEvent(QHideEvent*)
-{
-    updateAnimation();
-}
+void CueProgressBar::hideEvent(QHideEvent*) { updateAnimation(); }
 
 void CueProgressBar::updateAnimation()
 {
@@ -99,7 +90,8 @@ void CueProgressBar::paintEvent(QPaintEvent* event)
     // covers every pixel of the strip whole, so filling it plainly gives the pixels the rounded
     // track and its clip give, without rasterising either.
     const QRect dirty = event->rect();
-    if (_value && !_paused && _background && dirty.left() > kTrackRadius + 1 && dirty.right() < width() - kTrackRadius - 2) {
+    if (_value && !_paused && _background && dirty.left() > kTrackRadius + 1
+        && dirty.right() < width() - kTrackRadius - 2) {
         p.fillRect(dirty, trackFill);
         p.fillRect(QRectF(r.left(), r.top(), r.width() * *_value, r.height()), fillColor());
         return;

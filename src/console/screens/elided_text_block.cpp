@@ -73,10 +73,7 @@ QSize ElidedTextBlock::sizeHint() const
     return {int(std::ceil(fm.horizontalAdvance(_text))), reservedHeight()};
 }
 
-QSize ElidedTextBlock::minimumSizeHint() const
-{
-    return {0, int(std::ceil(QFontMetricsF(_style.font()).height()))};
-}
+QSize ElidedTextBlock::minimumSizeHint() const { return {0, int(std::ceil(QFontMetricsF(_style.font()).height()))}; }
 
 void ElidedTextBlock::paintEvent(QPaintEvent*)
 {

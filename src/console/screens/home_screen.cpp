@@ -136,10 +136,7 @@ void HomeScreen::tabPressed(int index, const QString& label)
         _state.qlab->refreshActiveCues();
 }
 
-void HomeScreen::resizeEvent(QResizeEvent*)
-{
-    place();
-}
+void HomeScreen::resizeEvent(QResizeEvent*) { place(); }
 
 void HomeScreen::place()
 {

@@ -14,13 +14,15 @@ HorizontalScrollArea::HorizontalScrollArea(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(false);
-    setStyleSheet(QStringLiteral(
-        "QScrollArea { background: transparent; }"
-        "QScrollBar:horizontal { background: rgba(0, 0, 0, 60); height: %1px; margin: 0; border-radius: 3px; }"
-        "QScrollBar::handle:horizontal { background: rgba(255, 255, 255, 140); min-width: 24px; border-radius: 3px; }"
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
-        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
-                      .arg(kScrollBarHeight));
+    setStyleSheet(
+        QStringLiteral(
+            "QScrollArea { background: transparent; }"
+            "QScrollBar:horizontal { background: rgba(0, 0, 0, 60); height: %1px; margin: 0; border-radius: 3px; }"
+            "QScrollBar::handle:horizontal { background: rgba(255, 255, 255, 140); min-width: 24px; border-radius: "
+            "3px; }"
+            "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+            "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }")
+            .arg(kScrollBarHeight));
     viewport()->setAutoFillBackground(false);
     auto* row = new QWidget;
     setWidget(row);

@@ -89,15 +89,13 @@ void MasterFaderStrip::refresh()
         _mute->setLook(QStringLiteral("UNMUTE"), kGreen, Qt::black);
     else
         _mute->setLook(QStringLiteral("MUTE"), kRed, Qt::white);
-    _status->setText(supported ? QString::fromUtf8(platform::kWords.masterStatusLine) : QStringLiteral("CONTROL UNAVAILABLE"));
+    _status->setText(supported ? QString::fromUtf8(platform::kWords.masterStatusLine)
+                               : QStringLiteral("CONTROL UNAVAILABLE"));
     TextStyle statusStyle = whiteText(14, 700);
     statusStyle.color = supported ? kGreen : kYellow;
     _status->setStyle(statusStyle);
 }
 
-void MasterFaderStrip::paintEvent(QPaintEvent*)
-{
-    paintStripBox(*this);
-}
+void MasterFaderStrip::paintEvent(QPaintEvent*) { paintStripBox(*this); }
 
 }  // namespace vantorel::console

@@ -23,10 +23,7 @@ const QColor kOrange = QColor::fromRgba(0xFFFFAB40);
 const QColor kMutedRed = QColor::fromRgba(0xFFE00000);
 const QColor kUnmutedGreen = QColor::fromRgba(0xFF00A000);
 
-double clampedValue(double v)
-{
-    return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
-}
+double clampedValue(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 
 StripButton* iconButton(StripButton::Icon icon, const QString& tip, QWidget* parent)
 {
@@ -196,10 +193,7 @@ void MixerFaderStrip::setMeter(MixerMeterNotifier* meter)
     showMeterLevel();
 }
 
-void MixerFaderStrip::showMeterLevel()
-{
-    _meterView->setLevel(_connected && _meter ? _meter->value() : 0.0);
-}
+void MixerFaderStrip::showMeterLevel() { _meterView->setLevel(_connected && _meter ? _meter->value() : 0.0); }
 
 void MixerFaderStrip::refreshHeader()
 {
@@ -250,9 +244,6 @@ void MixerFaderStrip::refreshConnection()
     showMeterLevel();
 }
 
-void MixerFaderStrip::paintEvent(QPaintEvent*)
-{
-    paintStripBox(*this);
-}
+void MixerFaderStrip::paintEvent(QPaintEvent*) { paintStripBox(*this); }
 
 }  // namespace vantorel::console

@@ -1,8 +1,8 @@
 #include "console/screens/monitor_chip.h"
 
-#include "console/widgets/plain_button_text.h"
 #include "console/screens/screen_geometry.h"
 #include "console/screens/screen_painting.h"
+#include "console/widgets/plain_button_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -26,15 +26,9 @@ void MonitorChip::setSelected(bool selected)
     update();
 }
 
-QColor MonitorChip::fill() const
-{
-    return _selected ? palette::kGreen : kDarkFill;
-}
+QColor MonitorChip::fill() const { return _selected ? palette::kGreen : kDarkFill; }
 
-QColor MonitorChip::labelColor() const
-{
-    return _selected ? QColor(Qt::black) : QColor(Qt::white);
-}
+QColor MonitorChip::labelColor() const { return _selected ? QColor(Qt::black) : QColor(Qt::white); }
 
 QSize MonitorChip::sizeHint() const
 {

@@ -42,10 +42,7 @@ void NavigationBar::setTabHeight(double height)
     place();
 }
 
-void NavigationBar::resizeEvent(QResizeEvent*)
-{
-    place();
-}
+void NavigationBar::resizeEvent(QResizeEvent*) { place(); }
 
 void NavigationBar::place()
 {

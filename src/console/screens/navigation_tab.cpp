@@ -1,7 +1,7 @@
 #include "console/screens/navigation_tab.h"
 
-#include "console/widgets/plain_button_text.h"
 #include "console/widgets/outlined_text.h"
+#include "console/widgets/plain_button_text.h"
 
 #include <QPainter>
 #include <QPainterPath>

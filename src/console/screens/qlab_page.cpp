@@ -17,7 +17,8 @@
 
 namespace vantorel::console {
 
-MainCueButtonList buttonsOfCategory(const MainCueButtonList& buttons, const QStringList& categories, const QString& category)
+MainCueButtonList buttonsOfCategory(const MainCueButtonList& buttons, const QStringList& categories,
+                                    const QString& category)
 {
     const QString first = categories.isEmpty() ? QString() : categories.first();
     MainCueButtonList out;
@@ -35,9 +36,8 @@ QLabPage::QLabPage(VantorelHomeState& state, QWidget* parent)
 {
     setObjectName(QStringLiteral("qlabPage"));
     triggerMainCue = [this](const MainCueButton& b) { _state.qlab->triggerMainCue(b); };
-    runWorkspaceTransport = [this](const QString& action, const QString& label) {
-        _state.qlab->runWorkspaceTransport(action, label);
-    };
+    runWorkspaceTransport
+        = [this](const QString& action, const QString& label) { _state.qlab->runWorkspaceTransport(action, label); };
     _monitor = new CueMonitorPanel(state, this);
     _transport = new QWidget(this);
     _transport->setObjectName(QStringLiteral("transportBar"));
@@ -66,7 +66,8 @@ void QLabPage::refresh()
 
 void QLabPage::syncTransport()
 {
-    const QList<TransportBarAction> actions = enabledTransportBarActions(_state.categoryTransportControls, _state.selectedCategory);
+    const QList<TransportBarAction> actions
+        = enabledTransportBarActions(_state.categoryTransportControls, _state.selectedCategory);
     QStringList ids;
     for (const TransportBarAction& a : actions)
         ids << a.action;
@@ -116,7 +117,8 @@ void QLabPage::syncCategories()
 
 void QLabPage::syncGrid()
 {
-    const MainCueButtonList buttons = buttonsOfCategory(_state.mainCueButtons, _state.mainCueCategories, _state.selectedCategory);
+    const MainCueButtonList buttons
+        = buttonsOfCategory(_state.mainCueButtons, _state.mainCueCategories, _state.selectedCategory);
     const QString emptyText = QStringLiteral("No buttons in ") + _state.selectedCategory + QLatin1Char('.');
     if (_emptyGrid->text() != emptyText)
         _emptyGrid->setText(emptyText);
@@ -159,10 +161,7 @@ void QLabPage::syncGrid()
         placeGrid();
 }
 
-void QLabPage::resizeEvent(QResizeEvent*)
-{
-    place();
-}
+void QLabPage::resizeEvent(QResizeEvent*) { place(); }
 
 void QLabPage::place()
 {

@@ -16,15 +16,9 @@ double headerHeight(double h) { return clampedShare(h, 0.145, 70, 125); }
 double navigationBarHeight(double h) { return clampedShare(h, 0.096, 48, 83); }
 double navigationTabHeight(double h) { return clampedShare(h, 0.088, 42, 76); }
 
-double headerInnerWidth(double w)
-{
-    return std::max(0.0, w - 2 * (kHeaderBorder + kHeaderInset));
-}
+double headerInnerWidth(double w) { return std::max(0.0, w - 2 * (kHeaderBorder + kHeaderInset)); }
 
-bool showsLogo(double w)
-{
-    return headerInnerWidth(w) > kLogoThreshold;
-}
+bool showsLogo(double w) { return headerInnerWidth(w) > kLogoThreshold; }
 
 QLabPageBands qlabPageBands(double w, double h, bool withTransport)
 {
@@ -133,8 +127,8 @@ QColor mainCueButtonColor(const std::optional<QString>& color, int position)
     QString hex = text.startsWith(QLatin1String("0x")) ? text.mid(2) : text;
     bool ok = false;
     const qulonglong value = hex.size() <= 8 && !hex.startsWith(QLatin1Char('-')) && !hex.startsWith(QLatin1Char('+'))
-                                 ? hex.toULongLong(&ok, 16)
-                                 : 0;
+        ? hex.toULongLong(&ok, 16)
+        : 0;
     if (!ok)
         return kGreen;
     // Six digits name an RGB colour; read as ARGB it would have no alpha and the button would

@@ -84,7 +84,8 @@ void SelectedCueView::rebuildDocuments()
             if (outlinePass) {
                 f.setForeground(outlined ? QColor(Qt::black) : QColor(Qt::transparent));
                 if (outlined)
-                    f.setTextOutline(QPen(Qt::black, OutlinedText::kDefaultOutlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                    f.setTextOutline(QPen(Qt::black, OutlinedText::kDefaultOutlineWidth, Qt::SolidLine, Qt::RoundCap,
+                                          Qt::RoundJoin));
             } else {
                 f.setForeground(QColor(Qt::white));
             }
@@ -141,10 +142,7 @@ double SelectedCueView::contentScale() const
     return std::max(floor, available / needed);
 }
 
-double SelectedCueView::notesPixelSize() const
-{
-    return kNotesSize * contentScale();
-}
+double SelectedCueView::notesPixelSize() const { return kNotesSize * contentScale(); }
 
 double SelectedCueView::maximumScrollOffset() const
 {
@@ -198,7 +196,8 @@ void SelectedCueView::wheelEvent(QWheelEvent* event)
         return;
     }
     const QPoint pixels = event->pixelDelta();
-    const double step = !pixels.isNull() ? pixels.y() : event->angleDelta().y() / 120.0 * 3 * kNotesSize * kNotesLineHeight;
+    const double step
+        = !pixels.isNull() ? pixels.y() : event->angleDelta().y() / 120.0 * 3 * kNotesSize * kNotesLineHeight;
     setScrollOffset(_scrollOffset - step);
     event->accept();
 }

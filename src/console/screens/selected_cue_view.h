@@ -63,8 +63,8 @@ private:
     QString _title, _type, _heading, _notes;
     std::optional<Json> _shown;
     bool _synced = false;
-    QTextDocument* _text;      // the visible text
-    QTextDocument* _outline;   // the same layout, only the notes' outline strokes
+    QTextDocument* _text;     // the visible text
+    QTextDocument* _outline;  // the same layout, only the notes' outline strokes
     QTextCursor _cursor;
     double _scrollOffset = 0;
 };

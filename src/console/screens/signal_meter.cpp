@@ -12,10 +12,7 @@
 namespace vantorel::console {
 
 namespace {
-double clampedLevel(double level)
-{
-    return std::isnan(level) ? 0.0 : std::clamp(level, 0.0, 1.0);
-}
+double clampedLevel(double level) { return std::isnan(level) ? 0.0 : std::clamp(level, 0.0, 1.0); }
 
 qint64 steadyMs()
 {
@@ -33,15 +30,9 @@ SignalMeterTiming& sharedTiming()
 constexpr int kTopRoom = 2;
 }  // namespace
 
-void SignalMeter::setDefaultTiming(SignalMeterTiming timing)
-{
-    sharedTiming() = std::move(timing);
-}
+void SignalMeter::setDefaultTiming(SignalMeterTiming timing) { sharedTiming() = std::move(timing); }
 
-SignalMeterTiming SignalMeter::defaultTiming()
-{
-    return sharedTiming();
-}
+SignalMeterTiming SignalMeter::defaultTiming() { return sharedTiming(); }
 
 SignalMeter::SignalMeter(double level, QWidget* parent)
     : QWidget(parent)
@@ -80,10 +71,7 @@ QColor SignalMeter::segmentColor(int k)
     return QColor::fromRgba(0xFFFF3030);
 }
 
-QColor SignalMeter::unlitColor()
-{
-    return QColor(0, 0, 0, int(std::lround(0.45 * 255)));
-}
+QColor SignalMeter::unlitColor() { return QColor(0, 0, 0, int(std::lround(0.45 * 255))); }
 
 void SignalMeter::setLevel(double level)
 {
@@ -123,15 +111,9 @@ void SignalMeter::showEvent(QShowEvent*)
     _decayTimer->start();
 }
 
-QSize SignalMeter::sizeHint() const
-{
-    return {kMeterWidth + 2 * kSideMargin, 160};
-}
+QSize SignalMeter::sizeHint() const { return {kMeterWidth + 2 * kSideMargin, 160}; }
 
-QSize SignalMeter::minimumSizeHint() const
-{
-    return {kMeterWidth + 2 * kSideMargin, kSegments * 3 + kTopRoom};
-}
+QSize SignalMeter::minimumSizeHint() const { return {kMeterWidth + 2 * kSideMargin, kSegments * 3 + kTopRoom}; }
 
 void SignalMeter::paintEvent(QPaintEvent*)
 {

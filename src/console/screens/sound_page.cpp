@@ -29,7 +29,8 @@ void setDotColor(QWidget* dot, const QColor& color)
     if (dot->property("dotColor").value<QColor>() == color)
         return;
     dot->setProperty("dotColor", color);
-    dot->setStyleSheet(QStringLiteral("background-color: %1; border-radius: %2px;").arg(color.name()).arg(kDotSize / 2));
+    dot->setStyleSheet(
+        QStringLiteral("background-color: %1; border-radius: %2px;").arg(color.name()).arg(kDotSize / 2));
 }
 }  // namespace
 
@@ -38,7 +39,8 @@ SoundPage::SoundPage(VantorelHomeState& state, QWidget* parent)
     , _state(state)
 {
     setObjectName(QStringLiteral("soundPage"));
-    _title = new OutlinedText(QStringLiteral("SOUND"), whiteText(29, 700), Qt::AlignCenter, OutlinedText::Fit::ScaleDown, this);
+    _title = new OutlinedText(QStringLiteral("SOUND"), whiteText(29, 700), Qt::AlignCenter,
+                              OutlinedText::Fit::ScaleDown, this);
     _title->setObjectName(QStringLiteral("soundTitle"));
     _subtitle = new TextLine(whiteText(23, 700), Qt::AlignCenter, this);
     _subtitle->setObjectName(QStringLiteral("soundSubtitle"));
@@ -66,7 +68,8 @@ SoundPage::SoundPage(VantorelHomeState& state, QWidget* parent)
     _empty = new QWidget(_content);
     _empty->setObjectName(QStringLiteral("noMixerFadersPanel"));
     _empty->setAttribute(Qt::WA_StyledBackground);
-    _empty->setStyleSheet(QStringLiteral("#noMixerFadersPanel { background-color: #777777; border: 2px solid black; border-radius: 12px; }"));
+    _empty->setStyleSheet(QStringLiteral(
+        "#noMixerFadersPanel { background-color: #777777; border: 2px solid black; border-radius: 12px; }"));
     _emptyText = new TextLine(whiteText(16, 700), Qt::AlignCenter, _empty);
     _emptyText->setText(QStringLiteral("No mixer faders configured."));
 
@@ -159,10 +162,7 @@ void SoundPage::syncStrips()
         placeFlow();
 }
 
-void SoundPage::resizeEvent(QResizeEvent*)
-{
-    place();
-}
+void SoundPage::resizeEvent(QResizeEvent*) { place(); }
 
 void SoundPage::place()
 {

@@ -15,7 +15,8 @@ SoundPageMetrics soundPageMetrics(double width, double height)
     m.titleSize = clampedShare(height, 0.035, 20, 29);
     m.subtitleSize = clampedShare(height, 0.027, 16, 23);
     m.spacing = clampedShare(width, 0.012, 10, 20);
-    m.strip = QSizeF(clampedShare(width - 2 * m.horizontalMargin, 0.22, 165, 235), clampedShare(height, 0.66, 285, 430));
+    m.strip
+        = QSizeF(clampedShare(width - 2 * m.horizontalMargin, 0.22, 165, 235), clampedShare(height, 0.66, 285, 430));
     return m;
 }
 
@@ -30,7 +31,8 @@ std::vector<QRectF> centredFlow(int count, const QSizeF& box, double spacing, do
         const double rowWidth = n * box.width() + (n - 1) * spacing;
         const double x0 = std::max(0.0, (areaWidth - rowWidth) / 2);
         for (int i = 0; i < n; ++i)
-            rects.emplace_back(x0 + i * (box.width() + spacing), row * (box.height() + spacing), box.width(), box.height());
+            rects.emplace_back(x0 + i * (box.width() + spacing), row * (box.height() + spacing), box.width(),
+                               box.height());
     }
     return rects;
 }

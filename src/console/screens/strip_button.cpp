@@ -41,7 +41,8 @@ void paintPencil(QPainter& p, const QRectF& box, const QColor& color)
     p.setPen(QPen(color, s * 0.16, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(box.left() + s * 0.2, box.top() + s * 0.8), QPointF(box.left() + s * 0.8, box.top() + s * 0.2));
     p.setPen(QPen(color, 1.2));
-    p.drawLine(QPointF(box.left() + s * 0.1, box.top() + s * 0.95), QPointF(box.left() + s * 0.45, box.top() + s * 0.95));
+    p.drawLine(QPointF(box.left() + s * 0.1, box.top() + s * 0.95),
+               QPointF(box.left() + s * 0.45, box.top() + s * 0.95));
 }
 
 void paintCross(QPainter& p, const QRectF& box, const QColor& color)

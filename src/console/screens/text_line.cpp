@@ -192,7 +192,9 @@ struct PlainGlyphs {
         }
         // Glyphs set apart end the line at the last one's advance, or the shaper did more than
         // place them: trust none of it.
-        if (allApart && layout.lineAt(0).horizontalAdvance() != positions.constLast().x() + glyph(font, text.back().unicode()).advance)
+        if (allApart
+            && layout.lineAt(0).horizontalAdvance()
+                != positions.constLast().x() + glyph(font, text.back().unicode()).advance)
             return;
         for (qsizetype i = 1; i < text.size(); ++i) {
             const size_t b = bit(text[i - 1].unicode(), text[i].unicode());
@@ -242,7 +244,7 @@ PlainGlyphs* plainGlyphsFor(const QFont& font, int dpi)
     if (font.underline() || font.overline() || font.strikeOut())
         return nullptr;
     const QString key = font.key() + QLatin1Char('/') + QString::number(int(font.hintingPreference()))
-                        + QLatin1Char('@') + QString::number(dpi);
+        + QLatin1Char('@') + QString::number(dpi);
     auto it = tables.find(key);
     if (it == tables.end()) {
         if (tables.size() >= 256)
@@ -427,15 +429,9 @@ QString TextLine::shownText() const
     return QFontMetricsF(_font).elidedText(_text, Qt::ElideRight, width());
 }
 
-QSize TextLine::sizeHint() const
-{
-    return _hint;
-}
+QSize TextLine::sizeHint() const { return _hint; }
 
-QSize TextLine::minimumSizeHint() const
-{
-    return {0, _hint.height()};
-}
+QSize TextLine::minimumSizeHint() const { return {0, _hint.height()}; }
 
 void TextLine::paintEvent(QPaintEvent*)
 {

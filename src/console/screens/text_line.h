@@ -17,8 +17,7 @@ struct PlainGlyphs;
 // Takes a widget off the screen at once and deletes it on the next event-loop turn: a redraw
 // may run inside the press handler of the very button it removes.
 void retireWidget(QWidget* widget);
-template <typename List>
-void retireWidgets(List& widgets)
+template <typename List> void retireWidgets(List& widgets)
 {
     for (auto* w : widgets)
         retireWidget(w);
@@ -68,12 +67,12 @@ private:
     TextStyle _style;
     Qt::Alignment _alignment;
     std::optional<QColor> _background;
-    QFont _font;      // the style's font
-    int _fontDpi = 0;  // the resolution it was made for
-    qreal _inkMargin = 0;  // its largest overhang past an advance, plus antialiasing
-    int _fontHeight = 0;   // its line height, whole pixels
+    QFont _font;                    // the style's font
+    int _fontDpi = 0;               // the resolution it was made for
+    qreal _inkMargin = 0;           // its largest overhang past an advance, plus antialiasing
+    int _fontHeight = 0;            // its line height, whole pixels
     PlainGlyphs* _plain = nullptr;  // what this font's printable ASCII shapes to, shared
-    double _advance;  // the text's width in it
+    double _advance;                // the text's width in it
     QSize _hint;
     // The text shaped once per change and laid out as QPainter::drawText would lay it out, so a
     // repaint only draws it; none for a text that drawText would rewrite first. A text of plain

@@ -19,9 +19,6 @@ void enableTouchScrolling(QObject* target)
     scroller->setScrollerProperties(properties);
 }
 
-void enableTouchScrolling(QAbstractScrollArea* area)
-{
-    enableTouchScrolling(static_cast<QObject*>(area->viewport()));
-}
+void enableTouchScrolling(QAbstractScrollArea* area) { enableTouchScrolling(static_cast<QObject*>(area->viewport())); }
 
 }  // namespace vantorel::console

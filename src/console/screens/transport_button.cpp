@@ -88,10 +88,7 @@ void TransportButton::setCompact(bool compact)
     update();
 }
 
-QColor TransportButton::foreground() const
-{
-    return contrastingForeground(fill(), 0.45);
-}
+QColor TransportButton::foreground() const { return contrastingForeground(fill(), 0.45); }
 
 void TransportButton::paintEvent(QPaintEvent*)
 {
@@ -115,7 +112,8 @@ void TransportButton::paintEvent(QPaintEvent*)
     paintIcon(p, _action.icon, QRectF(left, (height() - icon) / 2, icon, icon), fg);
     p.setFont(font);
     p.setPen(fg);
-    p.drawText(QRectF(left + icon + gap, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+    p.drawText(QRectF(left + icon + gap, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               label);
 }
 
 }  // namespace vantorel::console

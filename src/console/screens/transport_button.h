@@ -19,7 +19,8 @@ struct TransportBarAction {
 // The transport table, in the bar's order.
 const QList<TransportBarAction>& transportBarActions();
 // The transport actions enabled for a category, in table order.
-QList<TransportBarAction> enabledTransportBarActions(const CategoryTransportControls& controls, const QString& category);
+QList<TransportBarAction> enabledTransportBarActions(const CategoryTransportControls& controls,
+                                                     const QString& category);
 
 class TransportButton : public QAbstractButton {
     Q_OBJECT

@@ -25,10 +25,7 @@ VerticalFader::VerticalFader(int steps, const FaderLook& look, QWidget* parent)
     });
 }
 
-double VerticalFader::level() const
-{
-    return maximum() > 0 ? double(value()) / maximum() : 0.0;
-}
+double VerticalFader::level() const { return maximum() > 0 ? double(value()) / maximum() : 0.0; }
 
 void VerticalFader::showLevel(double level)
 {
@@ -46,10 +43,7 @@ QSize VerticalFader::sizeHint() const
     return {w, 160};
 }
 
-QSize VerticalFader::minimumSizeHint() const
-{
-    return {sizeHint().width(), int(4 * _look.thumbRadius)};
-}
+QSize VerticalFader::minimumSizeHint() const { return {sizeHint().width(), int(4 * _look.thumbRadius)}; }
 
 int VerticalFader::valueAt(double y) const
 {

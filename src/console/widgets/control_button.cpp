@@ -1,7 +1,7 @@
 #include "console/widgets/control_button.h"
 
-#include "console/widgets/plain_button_text.h"
 #include "console/widgets/outlined_text.h"
+#include "console/widgets/plain_button_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -58,7 +58,8 @@ QStringList candidatesFor(const QString& label)
     // Characters before each split point, to rank the splits by how even their two lines are.
     std::vector<qsizetype> before(static_cast<std::size_t>(words.size()) + 1, 0);
     for (qsizetype i = 0; i < words.size(); ++i)
-        before[static_cast<std::size_t>(i) + 1] = before[static_cast<std::size_t>(i)] + words[i].size() + (i > 0 ? 1 : 0);
+        before[static_cast<std::size_t>(i) + 1]
+            = before[static_cast<std::size_t>(i)] + words[i].size() + (i > 0 ? 1 : 0);
     const qsizetype total = before.back();
     std::vector<qsizetype> points;
     for (qsizetype i = 1; i <= splits; ++i)
@@ -68,7 +69,8 @@ QStringList candidatesFor(const QString& label)
             const qsizetype first = before[static_cast<std::size_t>(i)];
             return std::max(first, total - first - 1);
         };
-        std::stable_sort(points.begin(), points.end(), [&](qsizetype a, qsizetype b) { return longerLine(a) < longerLine(b); });
+        std::stable_sort(points.begin(), points.end(),
+                         [&](qsizetype a, qsizetype b) { return longerLine(a) < longerLine(b); });
         points.resize(kMaxSplitCandidates);
         std::sort(points.begin(), points.end());  // tried in the label's order, as without the cap
     }
@@ -77,7 +79,8 @@ QStringList candidatesFor(const QString& label)
     return candidates;
 }
 
-double bestSize(const QString& candidate, const QSizeF& area, const QString& family, const Capacity& capacity, FitWork* work)
+double bestSize(const QString& candidate, const QSizeF& area, const QString& family, const Capacity& capacity,
+                FitWork* work)
 {
     const QStringList lines = candidate.split(QLatin1Char('\n'));
     if (lines.size() > capacity.lines)
@@ -179,10 +182,7 @@ void ControlButton::setTextColor(const QColor& color)
     update();
 }
 
-QSize ControlButton::sizeHint() const
-{
-    return {160, 100};
-}
+QSize ControlButton::sizeHint() const { return {160, 100}; }
 
 void ControlButton::resizeEvent(QResizeEvent* event)
 {

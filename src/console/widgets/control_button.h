@@ -25,8 +25,8 @@ struct FitWork {
 // its word gaps, fits an inner area of `area`. Never smaller than 8: an over-long label is drawn
 // at 8 and clipped. The work is bounded whatever the label: at most 33 candidates, each measured
 // once, and text too long to show at size 8 is not measured.
-FittedLabel fitControlButtonLabel(const QString& label, const QSizeF& area, const QString& family = QStringLiteral("Arial"),
-                                  FitWork* work = nullptr);
+FittedLabel fitControlButtonLabel(const QString& label, const QSizeF& area,
+                                  const QString& family = QStringLiteral("Arial"), FitWork* work = nullptr);
 
 // The large colour-filled cue button. Its label always uses the biggest font that fits, drawn as
 // outlined text so it reads on any fill. Always enabled.
@@ -36,8 +36,8 @@ public:
     static constexpr int kInset = 6;
     static constexpr double kCornerRadius = 12.0;
 
-    ControlButton(const QString& label, const QColor& fill, const QColor& textColor,
-                  std::function<void()> onPressed, QWidget* parent = nullptr);
+    ControlButton(const QString& label, const QColor& fill, const QColor& textColor, std::function<void()> onPressed,
+                  QWidget* parent = nullptr);
 
     // Each setter repaints only when the value changed.
     void setLabel(const QString& label);

@@ -25,12 +25,14 @@ struct DialogAnswer {
             if (*resumed)
                 return;
             *resumed = true;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
         };
-        QObject::connect(dialog.data(), &QDialog::finished, QCoreApplication::instance(), [answer = answer, resume](int code) {
-            *answer = code;
-            resume();
-        });
+        QObject::connect(dialog.data(), &QDialog::finished, QCoreApplication::instance(),
+                         [answer = answer, resume](int code) {
+                             *answer = code;
+                             resume();
+                         });
         QObject::connect(dialog.data(), &QObject::destroyed, QCoreApplication::instance(), resume);
     }
     int await_resume() const { return answer->value_or(-1); }

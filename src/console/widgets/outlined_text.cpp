@@ -113,10 +113,7 @@ void OutlinedText::changed(bool geometry)
     update();
 }
 
-QColor outlinedFillColor(const TextStyle& style)
-{
-    return style.color.value_or(QColor(Qt::black));
-}
+QColor outlinedFillColor(const TextStyle& style) { return style.color.value_or(QColor(Qt::black)); }
 
 QColor outlinedOutlineColor(const QColor& fill)
 {
@@ -185,15 +182,9 @@ void paintOutlinedText(QPainter& painter, const QRectF& area, const QString& tex
     painter.restore();
 }
 
-QColor OutlinedText::fillColor() const
-{
-    return outlinedFillColor(_style);
-}
+QColor OutlinedText::fillColor() const { return outlinedFillColor(_style); }
 
-QColor OutlinedText::outlineColor() const
-{
-    return outlinedOutlineColor(fillColor());
-}
+QColor OutlinedText::outlineColor() const { return outlinedOutlineColor(fillColor()); }
 
 QSizeF OutlinedText::naturalSize() const
 {

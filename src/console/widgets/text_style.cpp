@@ -15,10 +15,7 @@ double screenDpi()
     return 96.0;
 }
 
-double linearChannel(double c)
-{
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
+double linearChannel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 }  // namespace
 
 QFont pixelFont(const QString& family, double px, int weight)

@@ -23,10 +23,7 @@ const Json* lookup(const Json& object, const std::string& key)
 }
 
 // Text of a stored value: strings as they are, anything else in its JSON spelling.
-std::string asText(const Json& v)
-{
-    return v.is_string() ? v.get<std::string>() : compactJson(v);
-}
+std::string asText(const Json& v) { return v.is_string() ? v.get<std::string>() : compactJson(v); }
 
 // A JSON-valued setting: absent → fallback; not text → the value itself; text → its parse, or the
 // fallback when it does not parse. A text the cache parsed before is not parsed again.
@@ -186,7 +183,8 @@ Json WorkspaceConfigurationBridge::configurationFromSettings(const Json& setting
     sound["faders"] = decodedSetting(settings, "mixer_faders", Json::array());
 
     Json announcements = Json::object();
-    announcements["categories"] = decodedSetting(settings, "announcement_categories", stringArray({"SHOW STOPS", "SHOW DELAYS"}));
+    announcements["categories"]
+        = decodedSetting(settings, "announcement_categories", stringArray({"SHOW STOPS", "SHOW DELAYS"}));
     Json byCategoryFallback = Json::object();
     byCategoryFallback["SHOW STOPS"] = decodedSetting(settings, "show_stop_buttons", Json::array());
     byCategoryFallback["SHOW DELAYS"] = decodedSetting(settings, "show_delay_buttons", Json::array());
@@ -241,7 +239,8 @@ Json WorkspaceConfigurationBridge::settingsFromWorkspace(const VtlWorkspace& wor
     if (const Json* id = lookup(qlab, "workspaceID"))
         out["qlab_selected_workspace_id"] = id->is_null() ? std::string() : asText(*id);
     out["mixer_faders"] = jsonTextOr(sound, "faders", Json::array());
-    out["announcement_categories"] = jsonTextOr(announcements, "categories", stringArray({"SHOW STOPS", "SHOW DELAYS"}));
+    out["announcement_categories"]
+        = jsonTextOr(announcements, "categories", stringArray({"SHOW STOPS", "SHOW DELAYS"}));
 
     Json byCategory;
     if (const Json* stored = lookup(announcements, "buttonsByCategory"); stored && stored->is_object()) {

@@ -33,20 +33,13 @@ namespace {
 
 using namespace settings_keys;
 
-QString errorText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
+QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
 // Runs `job` on `pool` and resumes on a later turn of the main loop, even when the job is quick,
 // with its result; what the job threw is thrown here.
-template <class T>
-QCoro::Task<T> runOn(QThreadPool* pool, std::function<T()> job)
+template <class T> QCoro::Task<T> runOn(QThreadPool* pool, std::function<T()> job)
 {
     struct Outcome {
         std::optional<T> value;
@@ -173,10 +166,7 @@ QString DocumentLifecycle::applyCarriedLogo(const Json& container, const char* k
     return {};
 }
 
-const VtlWorkspace& DocumentLifecycle::document() const
-{
-    return std::as_const(workspaceManager).workspace();
-}
+const VtlWorkspace& DocumentLifecycle::document() const { return std::as_const(workspaceManager).workspace(); }
 
 DocumentLifecycle::OpenInFlight::OpenInFlight(DocumentLifecycle* lifecycle)
     : _lifecycle(lifecycle)
@@ -259,7 +249,8 @@ QCoro::Task<> DocumentLifecycle::_synchroniseNativeWorkspaceConfiguration()
     const Json snapshot = settingsSnapshot(_home.settings());
     Json configuration = WorkspaceConfigurationBridge::configurationFromSettings(snapshot, &_decodedSettings);
     Json assets = Json::object();
-    if (const auto logo = _home.settings().getString(kCustomLogoPath); logo && !logo->isEmpty() && QFileInfo(*logo).isFile()) {
+    if (const auto logo = _home.settings().getString(kCustomLogoPath);
+        logo && !logo->isEmpty() && QFileInfo(*logo).isFile()) {
         QFile file(*logo);
         if (!file.open(QIODevice::ReadOnly))
             throw WorkspaceFileSystemError(file.errorString(), *logo);
@@ -276,8 +267,10 @@ QCoro::Task<QString> DocumentLifecycle::applyWorkspaceToSettings(VtlWorkspace wo
 
 QString DocumentLifecycle::applyDocumentToSettings(const VtlWorkspace& workspace)
 {
-    const Json computed = WorkspaceConfigurationBridge::settingsFromWorkspace(workspace, settingsSnapshot(_home.settings()));
-    const QString logoNotice = applyCarriedLogo(workspace.assets, "logoBase64", QStringLiteral("workspace_custom_logo.png"));
+    const Json computed
+        = WorkspaceConfigurationBridge::settingsFromWorkspace(workspace, settingsSnapshot(_home.settings()));
+    const QString logoNotice
+        = applyCarriedLogo(workspace.assets, "logoBase64", QStringLiteral("workspace_custom_logo.png"));
 
     const auto& protectedKeys = WorkspaceConfigurationBridge::protectedKeys();
     for (auto it = computed.begin(); it != computed.end(); ++it) {
@@ -301,7 +294,8 @@ QCoro::Task<> DocumentLifecycle::_drainPendingVtlDocuments()
         if (!guard)
             co_return;
         if (!answer.isSuccess()) {
-            log::debug(QStringLiteral("Could not retrieve an opened VTL file: ") + QString::fromStdString(answer.errorText()));
+            log::debug(QStringLiteral("Could not retrieve an opened VTL file: ")
+                       + QString::fromStdString(answer.errorText()));
             co_return;
         }
         if (!answer.value().is_string() || answer.value().get<std::string>().empty())
@@ -370,9 +364,8 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
     QPointer<VantorelHomeState> guard(&_home);
     try {
         // The file is read, parsed and checked on a worker; this thread only takes the result.
-        std::function<VtlWorkspace()> read = [service = workspaceManager.fileService, path] {
-            return service.openWorkspace(path);
-        };
+        std::function<VtlWorkspace()> read
+            = [service = workspaceManager.fileService, path] { return service.openWorkspace(path); };
         VtlWorkspace opened = co_await runOn<VtlWorkspace>(QThreadPool::globalInstance(), std::move(read));
         if (!guard)
             co_return;
@@ -430,7 +423,7 @@ QCoro::Task<bool> DocumentLifecycle::_confirmWorkspaceReplacement()
         co_return true;
     case UnsavedChangesChoice::Save: {
         const bool saved = co_await _saveNativeWorkspace();
-        co_return guard && saved;
+        co_return guard&& saved;
     }
     case UnsavedChangesChoice::Cancel:
         break;
@@ -484,7 +477,8 @@ QCoro::Task<> DocumentLifecycle::_createNewShowControl()
         storeSetting(QStringLiteral("operator_tab_sound"), true);
         storeSetting(QStringLiteral("operator_tab_announcements"), true);
 
-        const VtlWorkspace built = WorkspaceConfigurationBridge::workspaceFromSettings(settingsSnapshot(_home.settings()), name);
+        const VtlWorkspace built
+            = WorkspaceConfigurationBridge::workspaceFromSettings(settingsSnapshot(_home.settings()), name);
         workspaceManager.newWorkspace(name);
         workspaceManager.updateConfiguration(built.configuration);
 
@@ -516,14 +510,15 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
             throw WorkspaceStateError("No native workspace is currently open.");
         if (!workspaceManager.currentPath || workspaceManager.currentPath->isEmpty()) {
             const bool saved = co_await _saveNativeWorkspaceAs();
-            co_return guard && saved;
+            co_return guard&& saved;
         }
         co_await _synchroniseNativeWorkspaceConfiguration();
         if (!guard)
             co_return false;
         // The text is taken here; writing it and the two syncs run on the writer thread.
         const WorkspaceManager::PreparedSave prepared = workspaceManager.prepareSave();
-        std::function<QString()> write = [path = prepared.path, text = prepared.text] { return writeWorkspaceText(path, text); };
+        std::function<QString()> write
+            = [path = prepared.path, text = prepared.text] { return writeWorkspaceText(path, text); };
         const std::optional<QString> error = co_await writeOnWriterThread(std::move(write));
         if (!guard || !self || !error)
             co_return false;
@@ -563,7 +558,8 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
         if (!chosen->isEmpty()) {
             // Written on the writer thread, after any save still being written there.
             std::function<QString()> write = [path = *chosen, text = std::move(text)] {
-                return writeFileAtomically(path, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+                return writeFileAtomically(path,
+                                           QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
             };
             const std::optional<QString> error = co_await writeOnWriterThread(std::move(write));
             if (!guard || !self || !error)
@@ -621,9 +617,8 @@ QCoro::Task<> DocumentLifecycle::_saveWorkspaceRecoverySnapshot()
             const quint64 clearsBefore = _recoveryClears;
             // The worker gets its own copies; a temporary inside the co_await expression would be
             // destroyed twice by g++ 12.
-            std::function<void()> write = [service = recoveryService, copy = document()] {
-                service.saveRecoverySnapshot(copy);
-            };
+            std::function<void()> write
+                = [service = recoveryService, copy = document()] { service.saveRecoverySnapshot(copy); };
             const QString error = co_await runInBackground(std::move(write));
             if (!guard || !self)
                 co_return;
@@ -683,9 +678,10 @@ QCoro::Task<> DocumentLifecycle::_offerWorkspaceRecovery()
             co_await _applyRecoveredWorkspace(*document);
             if (!guard)
                 co_return;
-            _home.showDocumentMessage(QStringLiteral("Recovered ") + quoted(document->name)
-                                      + QStringLiteral(". Save As to keep your changes.")
-                                      + (_recoveredLogoNotice.isEmpty() ? QString() : QLatin1Char(' ') + _recoveredLogoNotice));
+            _home.showDocumentMessage(
+                QStringLiteral("Recovered ") + quoted(document->name)
+                + QStringLiteral(". Save As to keep your changes.")
+                + (_recoveredLogoNotice.isEmpty() ? QString() : QLatin1Char(' ') + _recoveredLogoNotice));
             break;
         }
     } catch (const std::exception& e) {

@@ -52,7 +52,8 @@ void DocumentLifecycle::_writeSavedLayouts(const Json& list)
 Json DocumentLifecycle::_captureCurrentLayout(const QString& name, bool includeCustomLogo) const
 {
     QByteArray logo;
-    if (includeCustomLogo && _home.customLogoPath && !_home.customLogoPath->isEmpty() && QFileInfo(*_home.customLogoPath).isFile()) {
+    if (includeCustomLogo && _home.customLogoPath && !_home.customLogoPath->isEmpty()
+        && QFileInfo(*_home.customLogoPath).isFile()) {
         QFile file(*_home.customLogoPath);
         if (!file.open(QIODevice::ReadOnly))
             throw WorkspaceFileSystemError(file.errorString(), *_home.customLogoPath);
@@ -168,10 +169,12 @@ QCoro::Task<bool> DocumentLifecycle::importShowLayout()
     if (!ShowLayout::isSupportedLayout(parsed))
         throw std::runtime_error("This is not a supported Vantorel layout file.");
     ShowLimits::checkSettings(parsed["preferences"]);
-    if (const auto logo = parsed.find("customLogoBase64"); logo != parsed.end() && logo->is_string() && !logo->get_ref<const std::string&>().empty()) {
+    if (const auto logo = parsed.find("customLogoBase64");
+        logo != parsed.end() && logo->is_string() && !logo->get_ref<const std::string&>().empty()) {
         // A logo that does not decode is reported when the layout is loaded; one too large to
         // keep in the settings is refused here.
-        const QString tooLarge = ShowLimits::logoSizeProblem(static_cast<qint64>(logo->get_ref<const std::string&>().size() / 4 * 3));
+        const QString tooLarge
+            = ShowLimits::logoSizeProblem(static_cast<qint64>(logo->get_ref<const std::string&>().size() / 4 * 3));
         if (!tooLarge.isEmpty())
             throw WorkspaceFormatError(tooLarge.toStdString());
     }

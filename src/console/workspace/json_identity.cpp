@@ -87,8 +87,12 @@ bool compactTextsEqual(const channels::Value& a, const channels::Value& b)
 {
     return walkTogether(
         a, b,
-        [](const std::string& x, const std::string& y) { return x == y || compactJson(Json(x)) == compactJson(Json(y)); },
-        [](const channels::Value& x, const channels::Value& y) { return sameLeaf(x, y) || compactJson(x) == compactJson(y); });
+        [](const std::string& x, const std::string& y) {
+            return x == y || compactJson(Json(x)) == compactJson(Json(y));
+        },
+        [](const channels::Value& x, const channels::Value& y) {
+            return sameLeaf(x, y) || compactJson(x) == compactJson(y);
+        });
 }
 
 }  // namespace vantorel::console

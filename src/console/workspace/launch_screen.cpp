@@ -24,8 +24,8 @@ TextStyle style(double size, bool bold, QColor color)
 }
 
 // A full-width button whose caption is drawn in the outlined style beside its icon.
-QPushButton* launchButton(QWidget* parent, const QString& objectName, const QString& caption, WorkspaceIcon icon, bool outlined,
-                          std::function<void()> onClick)
+QPushButton* launchButton(QWidget* parent, const QString& objectName, const QString& caption, WorkspaceIcon icon,
+                          bool outlined, std::function<void()> onClick)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(objectName);
@@ -33,11 +33,12 @@ QPushButton* launchButton(QWidget* parent, const QString& objectName, const QStr
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(62);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setStyleSheet(outlined
-                              ? QStringLiteral("QPushButton { background: transparent; border: 2px solid white; border-radius: 10px; }"
-                                               "QPushButton:hover { background: rgba(255,255,255,0.12); }")
-                              : QStringLiteral("QPushButton { background: #2E7D32; border: none; border-radius: 10px; }"
-                                               "QPushButton:hover { background: #388E3C; }"));
+    button->setStyleSheet(
+        outlined
+            ? QStringLiteral("QPushButton { background: transparent; border: 2px solid white; border-radius: 10px; }"
+                             "QPushButton:hover { background: rgba(255,255,255,0.12); }")
+            : QStringLiteral("QPushButton { background: #2E7D32; border: none; border-radius: 10px; }"
+                             "QPushButton:hover { background: #388E3C; }"));
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(18, 0, 18, 0);
     row->setSpacing(12);
@@ -47,7 +48,8 @@ QPushButton* launchButton(QWidget* parent, const QString& objectName, const QStr
     iconLabel->setPixmap(workspaceIcon(icon, Qt::white, iconSize).pixmap(iconSize, iconSize));
     iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(iconLabel);
-    auto* text = new OutlinedText(caption, style(17, true, Qt::white), Qt::AlignCenter, OutlinedText::Fit::ScaleDown, button);
+    auto* text
+        = new OutlinedText(caption, style(17, true, Qt::white), Qt::AlignCenter, OutlinedText::Fit::ScaleDown, button);
     text->setObjectName(objectName + QStringLiteral("Text"));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(text, 0);
@@ -97,10 +99,12 @@ QWidget* buildShowControlLaunchScreen(QWidget* parent, std::function<void()> onC
     layout->addWidget(subtitle);
     layout->addSpacing(18);
 
-    layout->addWidget(launchButton(column, QStringLiteral("createNewShowControl"), QStringLiteral("CREATE NEW SHOW CONTROL"),
-                                   WorkspaceIcon::Add, false, std::move(onCreate)));
-    layout->addWidget(launchButton(column, QStringLiteral("openExistingShowControl"), QStringLiteral("OPEN EXISTING SHOW CONTROL FILE"),
-                                   WorkspaceIcon::Folder, true, std::move(onOpen)));
+    layout->addWidget(launchButton(column, QStringLiteral("createNewShowControl"),
+                                   QStringLiteral("CREATE NEW SHOW CONTROL"), WorkspaceIcon::Add, false,
+                                   std::move(onCreate)));
+    layout->addWidget(launchButton(column, QStringLiteral("openExistingShowControl"),
+                                   QStringLiteral("OPEN EXISTING SHOW CONTROL FILE"), WorkspaceIcon::Folder, true,
+                                   std::move(onOpen)));
     layout->addStretch();
     return screen;
 }

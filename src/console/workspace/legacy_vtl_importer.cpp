@@ -25,7 +25,8 @@ VtlWorkspace LegacyVtlImporter::importDocument(const Json& layout) const
     const std::string now = isoTimestampNow().toStdString();
     VtlWorkspace w;
     const Json* name = field("name");
-    const QString trimmed = name && name->is_string() ? QString::fromStdString(name->get<std::string>()).trimmed() : QString();
+    const QString trimmed
+        = name && name->is_string() ? QString::fromStdString(name->get<std::string>()).trimmed() : QString();
     w.name = trimmed.isEmpty() ? QStringLiteral("Imported Show") : trimmed;
 
     w.configuration = WorkspaceConfigurationBridge::configurationFromSettings(*preferences);

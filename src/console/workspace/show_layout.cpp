@@ -9,7 +9,8 @@ namespace vantorel::console::ShowLayout {
 
 const QSet<QString>& secretKeys()
 {
-    static const QSet<QString> keys{QStringLiteral("admin_pin"), QStringLiteral("network_passcode"), QStringLiteral("remote_pin")};
+    static const QSet<QString> keys{QStringLiteral("admin_pin"), QStringLiteral("network_passcode"),
+                                    QStringLiteral("remote_pin")};
     return keys;
 }
 
@@ -28,10 +29,7 @@ const QSet<QString>& excludedKeys()
     return keys;
 }
 
-bool isExcluded(const QString& key)
-{
-    return excludedKeys().contains(key);
-}
+bool isExcluded(const QString& key) { return excludedKeys().contains(key); }
 
 bool isVersionOne(const Json* version)
 {
@@ -89,7 +87,8 @@ Json parseSavedLayouts(const std::optional<QString>& stored)
     Json list = Json::array();
     if (!stored || stored->isEmpty())
         return list;
-    const channels::JsonReadResult read = channels::readJsonLimited(stored->toStdString(), channels::kSettingsJsonLimits);
+    const channels::JsonReadResult read
+        = channels::readJsonLimited(stored->toStdString(), channels::kSettingsJsonLimits);
     if (read.ok() && read.value.is_array())
         for (const auto& e : read.value)
             if (e.is_object())

@@ -34,8 +34,7 @@ Json decoded(const Json& settings, const char* key)
 }
 
 // `where` names the label in the error; it is only built for a label that is refused.
-template <class Where>
-void checkLabel(const Json& text, const Where& where)
+template <class Where> void checkLabel(const Json& text, const Where& where)
 {
     if (!text.is_string())
         return;
@@ -99,7 +98,8 @@ void checkDecoded(const Json* title, const std::function<const Json&(const char*
     const Json& transport = decoded("category_transport_controls");
     if (transport.is_object() && static_cast<qint64>(transport.size()) > kMaxCategories)
         tooMany(static_cast<qint64>(transport.size()), "QLab categories", kMaxCategories);
-    const qint64 announcementCategories = checkCategories(decoded("announcement_categories"), QStringLiteral("announcement"));
+    const qint64 announcementCategories
+        = checkCategories(decoded("announcement_categories"), QStringLiteral("announcement"));
     if (announcementCategories > kMaxCategories)
         tooMany(announcementCategories, "announcement categories", kMaxCategories);
 
@@ -221,7 +221,8 @@ std::optional<QByteArray> decodeLogo(const std::string& base64, QString* problem
         return std::nullopt;
     }
     const QByteArray text = QByteArray::fromRawData(base64.data(), static_cast<qsizetype>(base64.size()));
-    auto result = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto result
+        = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     // Qt tolerates missing padding; the format asks for it, so a length not a multiple of 4 is
     // as broken as a stray character.
     if (!result || base64.size() % 4 != 0 || base64.empty()) {

@@ -46,9 +46,10 @@ QString buttonStyle(ChoiceKind kind)
     const QString base = QStringLiteral(
         "QPushButton { min-height: %1px; padding: 0 %2px; font-size: %3px; font-weight: bold; border-radius: 8px; %4 }"
         "QPushButton:focus { border: 3px solid #1565C0; }");
-    const QString look = kind == ChoiceKind::Destructive ? QStringLiteral("background: white; color: #B3261E; border: 2px solid #B3261E;")
-                         : kind == ChoiceKind::Confirm   ? QStringLiteral("background: #2E7D32; color: white; border: 2px solid #1B5E20;")
-                                                         : QStringLiteral("background: white; color: black; border: 2px solid #333333;");
+    const QString look = kind == ChoiceKind::Destructive
+        ? QStringLiteral("background: white; color: #B3261E; border: 2px solid #B3261E;")
+        : kind == ChoiceKind::Confirm ? QStringLiteral("background: #2E7D32; color: white; border: 2px solid #1B5E20;")
+                                      : QStringLiteral("background: white; color: black; border: 2px solid #333333;");
     return base.arg(kQuestionButtonHeight).arg(kQuestionButtonPadding).arg(kQuestionTextSize).arg(look);
 }
 
@@ -98,14 +99,15 @@ QCoro::Task<int> ask(QString objectName, QString title, QString text, QList<Choi
         button->setStyleSheet(buttonStyle(choices[i].kind));
         const int iconSize = 20;
         if (choices[i].withIcon)
-            button->setIcon(workspaceIcon(choices[i].icon, choices[i].kind == ChoiceKind::Confirm ? QColor(Qt::white) : QColor(Qt::black),
-                                          iconSize));
+            button->setIcon(workspaceIcon(
+                choices[i].icon, choices[i].kind == ChoiceKind::Confirm ? QColor(Qt::white) : QColor(Qt::black),
+                iconSize));
         // The style's padding alone lets a narrow style squeeze the caption; the whole label
         // and its padding are the least a button gets.
         button->ensurePolished();
         const int iconWidth = choices[i].withIcon ? iconSize + 8 : 0;
-        button->setMinimumWidth(std::max(120, button->fontMetrics().horizontalAdvance(choices[i].caption) + iconWidth
-                                                  + 2 * kQuestionButtonPadding));
+        button->setMinimumWidth(std::max(
+            120, button->fontMetrics().horizontalAdvance(choices[i].caption) + iconWidth + 2 * kQuestionButtonPadding));
         QObject::connect(button, &QPushButton::clicked, dialog, [d = dialog.data(), i] { d->done(100 + i); });
         row->addWidget(button);
         if (destructive && i + 1 < choices.size())
@@ -131,13 +133,15 @@ QCoro::Task<int> ask(QString objectName, QString title, QString text, QList<Choi
 
 QCoro::Task<UnsavedChangesChoice> askUnsavedChangesQuestion(QString name)
 {
-    const QString subject = name.isEmpty() ? QStringLiteral("this workspace") : QLatin1Char('"') + name + QLatin1Char('"');
+    const QString subject
+        = name.isEmpty() ? QStringLiteral("this workspace") : QLatin1Char('"') + name + QLatin1Char('"');
     const QList<Choice> choices{{QStringLiteral("CANCEL")},
                                 {QStringLiteral("DISCARD"), ChoiceKind::Destructive},
                                 {QStringLiteral("SAVE"), ChoiceKind::Confirm, true, WorkspaceIcon::Save}};
     const QString objectName = QStringLiteral("unsavedChangesQuestion");
     const QString title = QStringLiteral("Unsaved Changes");
-    const QString text = QStringLiteral("Would you like to save changes to ") + subject + QStringLiteral(" before continuing?");
+    const QString text
+        = QStringLiteral("Would you like to save changes to ") + subject + QStringLiteral(" before continuing?");
     const int answer = co_await ask(objectName, title, text, choices, 0);
     co_return static_cast<UnsavedChangesChoice>(answer);
 }

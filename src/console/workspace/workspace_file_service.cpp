@@ -35,7 +35,8 @@ Json readJsonFile(const QString& path, std::size_t* bytesRead)
         throw WorkspaceFileSystemError(file.errorString(), path);
     if (bytesRead)
         *bytesRead = static_cast<std::size_t>(bytes.size());
-    channels::JsonReadResult read = channels::readJsonLimited(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), limits);
+    channels::JsonReadResult read = channels::readJsonLimited(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), limits);
     if (!read.ok())
         throw WorkspaceFormatError(jsonProblemText(read).toStdString());
     return std::move(read.value);
@@ -50,7 +51,8 @@ VtlWorkspace WorkspaceFileService::openWorkspace(const QString& path) const
     if (!parsed.is_object())
         throw WorkspaceFormatError("The selected file does not contain a valid workspace document.");
     const auto format = parsed.find("format");
-    VtlWorkspace document = format != parsed.end() && format->is_string() && format->get<std::string>() == ShowLayout::kFormat
+    VtlWorkspace document
+        = format != parsed.end() && format->is_string() && format->get<std::string>() == ShowLayout::kFormat
         ? legacyImporter.importDocument(parsed)
         : VtlWorkspace::fromJson(std::move(parsed));
     ShowLimits::checkWorkspace(document, size);

@@ -75,7 +75,7 @@ bool WorkspaceManager::matchesSaved()
         const VtlWorkspace& w = *currentWorkspace;
         const Content& saved = *_savedContent;
         same = (w.name == saved.name || compactTextsEqual(Json(w.name.toStdString()), Json(saved.name.toStdString())))
-               && compactTextsEqual(w.configuration, saved.configuration) && compactTextsEqual(w.assets, saved.assets);
+            && compactTextsEqual(w.configuration, saved.configuration) && compactTextsEqual(w.assets, saved.assets);
     } else if (_savedSnapshot) {
         const auto current = currentSnapshot();
         same = current == _savedSnapshot || *current == *_savedSnapshot;

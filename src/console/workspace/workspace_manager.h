@@ -49,7 +49,7 @@ public:
         QString path;
         std::string text;
         std::shared_ptr<const std::string> snapshot;  // the content that text holds
-        quint64 document = 0;                          // which opened document it was
+        quint64 document = 0;                         // which opened document it was
     };
     PreparedSave prepareSave();
     // Throws WorkspaceFileSystemError with `error` when the write failed (the document then stays

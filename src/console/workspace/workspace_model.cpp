@@ -8,7 +8,8 @@
 namespace vantorel::console {
 
 WorkspaceFileSystemError::WorkspaceFileSystemError(const QString& msg, const QString& p)
-    : std::runtime_error(p.isEmpty() ? msg.toStdString() : (msg + QStringLiteral(" (") + p + QLatin1Char(')')).toStdString())
+    : std::runtime_error(p.isEmpty() ? msg.toStdString()
+                                     : (msg + QStringLiteral(" (") + p + QLatin1Char(')')).toStdString())
     , message(msg)
     , path(p)
 {
@@ -57,26 +58,20 @@ QString isoTimestamp(std::chrono::system_clock::time_point time)
         seconds -= 1;
     }
     const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&t, &tm);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(fraction / 1000));
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(fraction / 1000));
     QString text = QString::fromLatin1(buffer);
     if (fraction % 1000 != 0)
         text += QStringLiteral("%1").arg(static_cast<int>(fraction % 1000), 3, 10, QLatin1Char('0'));
     return text + QLatin1Char('Z');
 }
 
-QString isoTimestampNow()
-{
-    return isoTimestamp(std::chrono::system_clock::now());
-}
+QString isoTimestampNow() { return isoTimestamp(std::chrono::system_clock::now()); }
 
-std::string compactJson(const Json& value)
-{
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string compactJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 VtlWorkspace VtlWorkspace::create(const QString& name)
 {
@@ -90,10 +85,7 @@ VtlWorkspace VtlWorkspace::create(const QString& name)
     return w;
 }
 
-VtlWorkspace VtlWorkspace::fromJson(const Json& object)
-{
-    return fromJson(Json(object));
-}
+VtlWorkspace VtlWorkspace::fromJson(const Json& object) { return fromJson(Json(object)); }
 
 VtlWorkspace VtlWorkspace::fromJson(Json&& object)
 {
@@ -106,9 +98,11 @@ VtlWorkspace VtlWorkspace::fromJson(Json&& object)
     if (version == object.end() || !version->is_number_integer())
         throw WorkspaceFormatError("The workspace schema version is missing or invalid.");
     // Compare without converting, so that a huge unsigned number is not read as a small one.
-    const bool newer = version->is_number_unsigned() ? version->get<std::uint64_t>() > 1u : version->get<std::int64_t>() > 1;
+    const bool newer
+        = version->is_number_unsigned() ? version->get<std::uint64_t>() > 1u : version->get<std::int64_t>() > 1;
     if (newer)
-        throw WorkspaceFormatError("This workspace was created with a newer version of Vantorel (schema " + version->dump() + ").");
+        throw WorkspaceFormatError("This workspace was created with a newer version of Vantorel (schema "
+                                   + version->dump() + ").");
     if (!version->is_number_unsigned() && version->get<std::int64_t>() < 1)
         throw WorkspaceFormatError("This workspace version is not supported.");
     if (version->is_number_unsigned() && version->get<std::uint64_t>() < 1u)
@@ -119,7 +113,8 @@ VtlWorkspace VtlWorkspace::fromJson(Json&& object)
 
     Json configuration = std::move(*workspace);
     const auto name = configuration.find("name");
-    if (name == configuration.end() || !name->is_string() || QString::fromStdString(name->get<std::string>()).trimmed().isEmpty())
+    if (name == configuration.end() || !name->is_string()
+        || QString::fromStdString(name->get<std::string>()).trimmed().isEmpty())
         throw WorkspaceFormatError("The workspace name is missing.");
     VtlWorkspace w;
     w.name = QString::fromStdString(name->get<std::string>());
@@ -182,15 +177,9 @@ std::string VtlWorkspace::toJsonString() const
     return text;
 }
 
-void VtlWorkspace::markModified()
-{
-    metadata["modifiedAt"] = isoTimestampNow().toStdString();
-}
+void VtlWorkspace::markModified() { metadata["modifiedAt"] = isoTimestampNow().toStdString(); }
 
-std::string VtlWorkspace::contentSnapshot() const
-{
-    return contentSnapshot(name, configuration, assets);
-}
+std::string VtlWorkspace::contentSnapshot() const { return contentSnapshot(name, configuration, assets); }
 
 std::string VtlWorkspace::contentSnapshot(const QString& name, const Json& configuration, const Json& assets)
 {

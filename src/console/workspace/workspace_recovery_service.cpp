@@ -18,10 +18,7 @@ WorkspaceRecoveryService::WorkspaceRecoveryService(QString applicationSupportDir
 {
 }
 
-QString WorkspaceRecoveryService::directory() const
-{
-    return _support + QStringLiteral("/VTL_Workspace_Recovery");
-}
+QString WorkspaceRecoveryService::directory() const { return _support + QStringLiteral("/VTL_Workspace_Recovery"); }
 
 QString WorkspaceRecoveryService::recoveryFilePath() const
 {
@@ -47,8 +44,10 @@ void WorkspaceRecoveryService::saveRecoverySnapshot(const VtlWorkspace& workspac
     // pile up over a season of shows.
     removeLeftoverTemporaryFiles(recoveryFilePath());
 
-    const std::string text = recoveryObject(workspace, isoTimestampNow()).dump(2, ' ', false, Json::error_handler_t::replace);
-    const QString error = writeFileAtomically(recoveryFilePath(), QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    const std::string text
+        = recoveryObject(workspace, isoTimestampNow()).dump(2, ' ', false, Json::error_handler_t::replace);
+    const QString error
+        = writeFileAtomically(recoveryFilePath(), QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     if (!error.isEmpty())
         throw WorkspaceFileSystemError(error, recoveryFilePath());
 }
@@ -62,12 +61,15 @@ std::optional<VtlWorkspace> WorkspaceRecoveryService::loadRecoverySnapshot(QStri
         const QString kept = path + QStringLiteral(".unreadable-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
         if (!QFile::rename(path, kept)) {
-            log::debug(QStringLiteral("Recovery file %1 could not be read and could not be moved aside: %2").arg(path, reason));
+            log::debug(QStringLiteral("Recovery file %1 could not be read and could not be moved aside: %2")
+                           .arg(path, reason));
             return std::nullopt;
         }
-        log::debug(QStringLiteral("Recovery file %1 could not be read and was moved to %2: %3").arg(path, kept, reason));
+        log::debug(
+            QStringLiteral("Recovery file %1 could not be read and was moved to %2: %3").arg(path, kept, reason));
         if (setAsideNotice)
-            *setAsideNotice = QStringLiteral("The recovery copy could not be read and was moved to %1. %2").arg(kept, reason);
+            *setAsideNotice
+                = QStringLiteral("The recovery copy could not be read and was moved to %1. %2").arg(kept, reason);
         return std::nullopt;
     };
     Json object;
@@ -75,7 +77,8 @@ std::optional<VtlWorkspace> WorkspaceRecoveryService::loadRecoverySnapshot(QStri
     try {
         object = readJsonFile(path, &size);
     } catch (const WorkspaceFormatError& e) {
-        return setAside(QString::fromUtf8(e.what()).replace(QLatin1String("The selected file "), QLatin1String("The file ")));
+        return setAside(
+            QString::fromUtf8(e.what()).replace(QLatin1String("The selected file "), QLatin1String("The file ")));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -25,7 +25,8 @@ public:
     void removeDefaultOutputListener(ListenerToken token) override;
     AudioRead<ListenerToken> addPropertyListener(AudioDeviceID device, const AudioPropertyAddress& address,
                                                  Listener listener) override;
-    void removePropertyListener(AudioDeviceID device, const AudioPropertyAddress& address, ListenerToken token) override;
+    void removePropertyListener(AudioDeviceID device, const AudioPropertyAddress& address,
+                                ListenerToken token) override;
 
 private:
     struct Blocks;

@@ -10,10 +10,7 @@
 namespace vantorel::shell {
 
 namespace {
-AudioObjectPropertyAddress coreAddress(const AudioPropertyAddress& a)
-{
-    return {a.selector, a.scope, a.element};
-}
+AudioObjectPropertyAddress coreAddress(const AudioPropertyAddress& a) { return {a.selector, a.scope, a.element}; }
 
 const AudioObjectPropertyAddress kDefaultOutputAddress{
     kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
@@ -47,8 +44,8 @@ AudioRead<AudioDeviceID> CoreAudioBackend::defaultOutputDevice()
 {
     AudioObjectID device = kAudioObjectUnknown;
     UInt32 size = sizeof device;
-    const OSStatus status =
-        AudioObjectGetPropertyData(kAudioObjectSystemObject, &kDefaultOutputAddress, 0, nullptr, &size, &device);
+    const OSStatus status
+        = AudioObjectGetPropertyData(kAudioObjectSystemObject, &kDefaultOutputAddress, 0, nullptr, &size, &device);
     return {int(status), status == noErr ? AudioDeviceID(device) : kNoAudioDevice};
 }
 
@@ -59,7 +56,8 @@ AudioRead<std::string> CoreAudioBackend::deviceName(AudioDeviceID device)
     const OSStatus status = AudioObjectGetPropertyData(device, &kNameAddress, 0, nullptr, &size, &name);
     if (status != noErr || !name)
         return {status != noErr ? int(status) : -1, {}};
-    std::vector<char> buffer(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(name), kCFStringEncodingUTF8)) + 1);
+    std::vector<char> buffer(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(name), kCFStringEncodingUTF8))
+                             + 1);
     const bool ok = CFStringGetCString(name, buffer.data(), CFIndex(buffer.size()), kCFStringEncodingUTF8);
     CFRelease(name);
     if (!ok)
@@ -97,11 +95,9 @@ int CoreAudioBackend::setSystemVolume(AudioDeviceID device, float volume)
 
 auto CoreAudioBackend::addDefaultOutputListener(Listener listener) -> AudioRead<ListenerToken>
 {
-    AudioObjectPropertyListenerBlock block = ^(UInt32, const AudioObjectPropertyAddress*) {
-        listener();
-    };
-    const OSStatus status =
-        AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &kDefaultOutputAddress, dispatch_get_main_queue(), block);
+    AudioObjectPropertyListenerBlock block = ^(UInt32, const AudioObjectPropertyAddress*) { listener(); };
+    const OSStatus status = AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &kDefaultOutputAddress,
+                                                                dispatch_get_main_queue(), block);
     if (status != noErr)
         return {int(status), 0};
     const ListenerToken token = _nextToken++;
@@ -114,7 +110,8 @@ void CoreAudioBackend::removeDefaultOutputListener(ListenerToken token)
     auto it = _blocks->entries.find(token);
     if (it == _blocks->entries.end())
         return;
-    AudioObjectRemovePropertyListenerBlock(it->second.object, &it->second.address, dispatch_get_main_queue(), it->second.block);
+    AudioObjectRemovePropertyListenerBlock(it->second.object, &it->second.address, dispatch_get_main_queue(),
+                                           it->second.block);
     _blocks->entries.erase(it);
 }
 
@@ -122,9 +119,7 @@ auto CoreAudioBackend::addPropertyListener(AudioDeviceID device, const AudioProp
     -> AudioRead<ListenerToken>
 {
     const AudioObjectPropertyAddress a = coreAddress(address);
-    AudioObjectPropertyListenerBlock block = ^(UInt32, const AudioObjectPropertyAddress*) {
-        listener();
-    };
+    AudioObjectPropertyListenerBlock block = ^(UInt32, const AudioObjectPropertyAddress*) { listener(); };
     const OSStatus status = AudioObjectAddPropertyListenerBlock(device, &a, dispatch_get_main_queue(), block);
     if (status != noErr)
         return {int(status), 0};
@@ -138,9 +133,6 @@ void CoreAudioBackend::removePropertyListener(AudioDeviceID, const AudioProperty
     removeDefaultOutputListener(token);
 }
 
-std::unique_ptr<SystemAudioBackend> makeDefaultSystemAudioBackend()
-{
-    return std::make_unique<CoreAudioBackend>();
-}
+std::unique_ptr<SystemAudioBackend> makeDefaultSystemAudioBackend() { return std::make_unique<CoreAudioBackend>(); }
 
 }  // namespace vantorel::shell

@@ -70,7 +70,8 @@ struct PulseAudioBackend::Request {
             return;
         r->found = true;
         r->sink.index = info->index;
-        r->sink.description = info->description && *info->description ? info->description : (info->name ? info->name : "");
+        r->sink.description
+            = info->description && *info->description ? info->description : (info->name ? info->name : "");
         r->sink.volume = info->volume;
     }
 
@@ -82,10 +83,7 @@ struct PulseAudioBackend::Request {
 };
 
 namespace {
-std::uint32_t sinkIndex(AudioDeviceID device)
-{
-    return device - 1;
-}
+std::uint32_t sinkIndex(AudioDeviceID device) { return device - 1; }
 }  // namespace
 
 PulseAudioBackend::PulseAudioBackend(PulseAudioOptions options)
@@ -393,7 +391,8 @@ int PulseAudioBackend::setSystemVolume(AudioDeviceID device, float volume)
         // The same factor for every channel keeps the balance between them.
         const double factor = target / average;
         for (unsigned c = 0; c < channels.channels; ++c)
-            channels.values[c] = pa_volume_t(std::clamp<double>(std::round(channels.values[c] * factor), 0, PA_VOLUME_MAX));
+            channels.values[c]
+                = pa_volume_t(std::clamp<double>(std::round(channels.values[c] * factor), 0, PA_VOLUME_MAX));
     }
     Request write;
     const std::uint32_t index = sinkIndex(device);
@@ -417,8 +416,8 @@ void PulseAudioBackend::removeDefaultOutputListener(ListenerToken token)
     _defaultListeners.erase(token);
 }
 
-auto PulseAudioBackend::addPropertyListener(AudioDeviceID device, const AudioPropertyAddress& address, Listener listener)
-    -> AudioRead<ListenerToken>
+auto PulseAudioBackend::addPropertyListener(AudioDeviceID device, const AudioPropertyAddress& address,
+                                            Listener listener) -> AudioRead<ListenerToken>
 {
     if (!hasProperty(device, address))
         return {PA_ERR_NOTSUPPORTED, 0};
@@ -434,9 +433,6 @@ void PulseAudioBackend::removePropertyListener(AudioDeviceID, const AudioPropert
     _deviceListeners.erase(token);
 }
 
-std::unique_ptr<SystemAudioBackend> makeDefaultSystemAudioBackend()
-{
-    return std::make_unique<PulseAudioBackend>();
-}
+std::unique_ptr<SystemAudioBackend> makeDefaultSystemAudioBackend() { return std::make_unique<PulseAudioBackend>(); }
 
 }  // namespace vantorel::shell

@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kObjectName = fourCharCode("lnam");           // 
 inline constexpr std::uint32_t kVirtualMainVolume = fourCharCode("vmvc");    // 1986885219
 inline constexpr std::uint32_t kVolumeScalar = fourCharCode("volm");         // 1987013741
 inline constexpr std::uint32_t kScopeGlobal = fourCharCode("glob");
-inline constexpr std::uint32_t kScopeOutput = fourCharCode("outp");          // 1869968496
+inline constexpr std::uint32_t kScopeOutput = fourCharCode("outp");  // 1869968496
 inline constexpr std::uint32_t kElementMain = 0;
 }  // namespace audio
 
@@ -40,15 +40,15 @@ struct AudioPropertyAddress {
     bool operator==(const AudioPropertyAddress&) const = default;
 };
 
-inline constexpr AudioPropertyAddress kSystemVolumeAddress{audio::kVirtualMainVolume, audio::kScopeOutput, audio::kElementMain};
+inline constexpr AudioPropertyAddress kSystemVolumeAddress{audio::kVirtualMainVolume, audio::kScopeOutput,
+                                                           audio::kElementMain};
 inline constexpr AudioPropertyAddress volumeScalarAddress(std::uint32_t element)
 {
     return {audio::kVolumeScalar, audio::kScopeOutput, element};
 }
 
 // A read's outcome: status 0 and a value, or the platform's non-zero status.
-template <typename T>
-struct AudioRead {
+template <typename T> struct AudioRead {
     int status = 0;
     T value{};
     bool ok() const { return status == 0; }
@@ -74,9 +74,10 @@ public:
     virtual AudioRead<ListenerToken> addDefaultOutputListener(Listener listener) = 0;
     virtual void removeDefaultOutputListener(ListenerToken token) = 0;
     virtual AudioRead<ListenerToken> addPropertyListener(AudioDeviceID device, const AudioPropertyAddress& address,
-                                                         Listener listener) = 0;
-    virtual void removePropertyListener(AudioDeviceID device, const AudioPropertyAddress& address,
-                                        ListenerToken token) = 0;
+                                                         Listener listener)
+        = 0;
+    virtual void removePropertyListener(AudioDeviceID device, const AudioPropertyAddress& address, ListenerToken token)
+        = 0;
 };
 
 }  // namespace vantorel::shell

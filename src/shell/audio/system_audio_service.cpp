@@ -38,14 +38,11 @@ Value statusMap(bool supported, double volume, bool muted, const std::string& de
     return status;
 }
 
-float clampedVolume(float volume)
-{
-    return std::clamp(volume, 0.0f, 1.0f);
-}
+float clampedVolume(float volume) { return std::clamp(volume, 0.0f, 1.0f); }
 
 // The addresses whose changes publish the status, in the order they are installed.
-const AudioPropertyAddress kVolumeAddresses[] = {
-    kSystemVolumeAddress, volumeScalarAddress(0), volumeScalarAddress(1), volumeScalarAddress(2)};
+const AudioPropertyAddress kVolumeAddresses[]
+    = {kSystemVolumeAddress, volumeScalarAddress(0), volumeScalarAddress(1), volumeScalarAddress(2)};
 
 }  // namespace
 
@@ -90,8 +87,7 @@ Value SystemAudioService::audioStatus() const
     const AudioRead<float> volume = b.systemVolume(device.value);
     const AudioRead<bool> settable = b.isPropertySettable(device.value, kSystemVolumeAddress);
     if (!volume.ok())
-        return statusMap(false, 0.0, false, deviceName,
-                         words.readFailedPrefix + std::to_string(volume.status) + ").");
+        return statusMap(false, 0.0, false, deviceName, words.readFailedPrefix + std::to_string(volume.status) + ").");
     const bool supported = settable.ok() && settable.value;
     // A NaN from a driver is no volume at all.
     const double v = std::isnan(volume.value) ? 0.0 : std::clamp(double(volume.value), 0.0, 1.0);
@@ -192,7 +188,8 @@ QCoro::Task<> SystemAudioService::refreshSystemAudioVolumeListener()
                 weak->publishSystemAudioStatus();
         });
         if (!added.ok()) {
-            log::native(QStringLiteral("Vantorel: Could not register volume listener for selector %1, element %2 (%3 error %4).")
+            log::native(QStringLiteral(
+                            "Vantorel: Could not register volume listener for selector %1, element %2 (%3 error %4).")
                             .arg(address.selector)
                             .arg(address.element)
                             .arg(QString::fromUtf8(words.audioErrorName))

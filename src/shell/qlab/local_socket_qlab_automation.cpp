@@ -70,7 +70,8 @@ bool LocalSocketQLabAutomation::connectIfNeeded()
         return true;
     shutdown();
     // A name without a folder lives in the temporary folder, as for Qt's local sockets.
-    const QString fullPath = QDir::isAbsolutePath(_socketPath) ? _socketPath : QDir::tempPath() + QLatin1Char('/') + _socketPath;
+    const QString fullPath
+        = QDir::isAbsolutePath(_socketPath) ? _socketPath : QDir::tempPath() + QLatin1Char('/') + _socketPath;
     const QByteArray path = QFile::encodeName(fullPath);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -97,10 +98,7 @@ bool LocalSocketQLabAutomation::connectIfNeeded()
     return true;
 }
 
-bool LocalSocketQLabAutomation::isQLabRunning()
-{
-    return connectIfNeeded();
-}
+bool LocalSocketQLabAutomation::isQLabRunning() { return connectIfNeeded(); }
 
 // Sends one request line and reads one answer line; none when the connection broke. A
 // connection that broke while idle is found out here, by the write or by the end of the stream.

@@ -49,9 +49,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<QLabAutomation> makeDefaultQLabAutomation()
-{
-    return std::make_unique<MacQLabAutomation>();
-}
+std::unique_ptr<QLabAutomation> makeDefaultQLabAutomation() { return std::make_unique<MacQLabAutomation>(); }
 
 }  // namespace vantorel::shell

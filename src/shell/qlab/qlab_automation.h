@@ -34,7 +34,7 @@ public:
     virtual bool isQLabRunning() = 0;
     virtual ScriptOutcome executeScript(const std::string& source) = 0;
     // Called on the QLab queue before the queue stops, so thread-bound resources die there.
-    virtual void shutdown() {}
+    virtual void shutdown() { }
 };
 
 }  // namespace vantorel::shell

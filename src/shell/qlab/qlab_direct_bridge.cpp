@@ -27,10 +27,7 @@ namespace {
 const char* const kErrorCode = "QLAB_DIRECT_ERROR";
 const QString kQueueLabel = QStringLiteral("org.vantorel.Vantorel.qlab");
 
-MethodResult failure(const std::string& message)
-{
-    return MethodResult::error(kErrorCode, message);
-}
+MethodResult failure(const std::string& message) { return MethodResult::error(kErrorCode, message); }
 
 MethodResult executed()
 {
@@ -64,7 +61,7 @@ constexpr std::chrono::microseconds kPressWaitInPlace{500};
 bool isOperatorCommand(const std::string& method)
 {
     return method == "startCue" || method == "goToCue" || method == "cueCommand" || method == "stopCue"
-           || method == "pauseCue" || method == "workspaceCommand";
+        || method == "pauseCue" || method == "workspaceCommand";
 }
 
 // The console's monitor asks for the selected cue as soon as the active cues are in, every
@@ -124,7 +121,8 @@ QCoro::Task<MethodResult> QLabDirectBridge::handle(QPointer<AppDelegate> delegat
     QLabDirectBridge* bridge = delegate->qlabBridge;
     // The bridge outlives this job: its destructor drains the queue before anything is freed.
     // The job is a local: g++ 12 destroys a lambda built inside the co_await expression twice.
-    const std::chrono::microseconds waitInPlace = isOperatorCommand(call.method) ? kPressWaitInPlace : std::chrono::microseconds::zero();
+    const std::chrono::microseconds waitInPlace
+        = isOperatorCommand(call.method) ? kPressWaitInPlace : std::chrono::microseconds::zero();
     // A selection read ahead serves only the call that comes straight after it; every other call
     // ends it.
     std::optional<SelectionReadAhead> ahead = std::exchange(bridge->_selectionReadAhead, std::nullopt);
@@ -175,7 +173,8 @@ MethodResult QLabDirectBridge::perform(const MethodCall& call)
             const auto args = stringArguments(a, {"workspaceID"});
             if (!args)
                 return failure("A workspace ID is required.");
-            return MethodResult::success(m == "getActiveCues" ? qlabActiveCues((*args)[0]) : qlabSelectedCue((*args)[0]));
+            return MethodResult::success(m == "getActiveCues" ? qlabActiveCues((*args)[0])
+                                                              : qlabSelectedCue((*args)[0]));
         }
         if (m == "workspaceCommand") {
             const auto args = stringArguments(a, {"workspaceID", "action"});
@@ -248,16 +247,19 @@ void QLabDirectBridge::qlabWorkspaceCommand(const std::string& action, const std
         qlabWorkspacePanicInTime(workspaceID, 3.0f);
         return;
     }
-    runQLabScript(scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), *scripts::workspaceCommandWord(action)));
+    runQLabScript(
+        scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), *scripts::workspaceCommandWord(action)));
 }
 
-void QLabDirectBridge::qlabCueCommand(const std::string& command, const std::string& workspaceID, const std::string& cue)
+void QLabDirectBridge::qlabCueCommand(const std::string& command, const std::string& workspaceID,
+                                      const std::string& cue)
 {
     if (!scripts::isSupportedCueCommand(command))
         throw qlabError("Unsupported cue command.");
     if (!scripts::isValidCueNumber(cue))
         throw qlabError("The cue number contains unsupported characters.");
-    runQLabScript(scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), scripts::cueCommandLine(command, cue)));
+    runQLabScript(
+        scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), scripts::cueCommandLine(command, cue)));
 }
 
 void QLabDirectBridge::qlabGoToCue(const std::string& workspaceID, const std::string& cue)

@@ -111,10 +111,7 @@ std::string workspaceTargetedScript(const std::string& workspaceID, const std::s
     });
 }
 
-std::string versionScript()
-{
-    return kTellQLab + " to get version";
-}
+std::string versionScript() { return kTellQLab + " to get version"; }
 
 std::string workspacesScript()
 {

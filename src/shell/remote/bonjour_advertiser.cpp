@@ -59,16 +59,17 @@ int BonjourAdvertiser::registerAs(int attempt)
         const QByteArray v = value.toUtf8();
         // A TXT entry holds at most 255 bytes; a longer show name is cut rather than refused.
         const int room = std::max(0, 255 - static_cast<int>(k.size()) - 1);
-        TXTRecordSetValue(&txt, k.constData(), static_cast<uint8_t>(std::min<qsizetype>(v.size(), room)), v.constData());
+        TXTRecordSetValue(&txt, k.constData(), static_cast<uint8_t>(std::min<qsizetype>(v.size(), room)),
+                          v.constData());
     }
     // A second computer (or program) with the same name gets "Name (2)", as the system would.
     const QString name = attempt == 0 ? _service.name : QStringLiteral("%1 (%2)").arg(_service.name).arg(attempt + 1);
     const QByteArray utf8Name = name.toUtf8().left(63);
     const QByteArray type = _service.type.toUtf8();
     DNSServiceRef ref = nullptr;
-    const DNSServiceErrorType result =
-        DNSServiceRegister(&ref, 0, _service.interfaceIndex, utf8Name.constData(), type.constData(), nullptr, nullptr,
-                           htons(_service.port), TXTRecordGetLength(&txt), TXTRecordGetBytesPtr(&txt), registered, this);
+    const DNSServiceErrorType result = DNSServiceRegister(
+        &ref, 0, _service.interfaceIndex, utf8Name.constData(), type.constData(), nullptr, nullptr,
+        htons(_service.port), TXTRecordGetLength(&txt), TXTRecordGetBytesPtr(&txt), registered, this);
     TXTRecordDeallocate(&txt);
     if (result == kDNSServiceErr_NameConflict && attempt + 1 < kNameAttempts)
         return registerAs(attempt + 1);
@@ -89,10 +90,12 @@ void BonjourAdvertiser::registrationAnswered(int error)
         return;
     if (error == kDNSServiceErr_NameConflict && _attempt + 1 < kNameAttempts) {
         // Not from inside the registration's own callback: the next name is tried from the loop.
-        QMetaObject::invokeMethod(this, [this, next = _attempt + 1] { registerAs(next); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, next = _attempt + 1] { registerAs(next); }, Qt::QueuedConnection);
         return;
     }
-    log::native(QStringLiteral("Vantorel: UDP listener waiting: Bonjour registration failed (DNS-SD error %1).").arg(error));
+    log::native(
+        QStringLiteral("Vantorel: UDP listener waiting: Bonjour registration failed (DNS-SD error %1).").arg(error));
 }
 
 void BonjourAdvertiser::processResult()

@@ -1,6 +1,5 @@
 #include "shell/remote/remote_command_dispatcher.h"
 
-
 #include <QString>
 #include <QTextBoundaryFinder>
 
@@ -103,14 +102,17 @@ std::optional<std::string> RemoteCommandDispatcher::fieldsError(const Value& mes
     const bool cue = text(message, "cue").has_value();
     const bool command = text(message, "command").has_value();
     if (action == "workspaceCommand")
-        return workspace && command ? std::nullopt : std::optional<std::string>("Workspace ID and transport command are required.");
+        return workspace && command ? std::nullopt
+                                    : std::optional<std::string>("Workspace ID and transport command are required.");
     if (action == "cueCommand")
-        return workspace && cue && command ? std::nullopt
-                                           : std::optional<std::string>("Workspace ID, cue and cue command are required.");
+        return workspace && cue && command
+            ? std::nullopt
+            : std::optional<std::string>("Workspace ID, cue and cue command are required.");
     if (action == "goToCue" || action == "startCue")
         return workspace && cue ? std::nullopt : std::optional<std::string>("Workspace ID and cue are required.");
     if (action == "systemAudioSetVolume")
-        return unitNumber(message, "volume") ? std::nullopt : std::optional<std::string>("Volume must be a number between 0 and 1.");
+        return unitNumber(message, "volume") ? std::nullopt
+                                             : std::optional<std::string>("Volume must be a number between 0 and 1.");
     if (action == "systemAudioGetStatus")
         return std::nullopt;
     return std::string("Unsupported remote command.");

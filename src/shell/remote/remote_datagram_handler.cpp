@@ -22,7 +22,8 @@ RemoteDatagramHandler::Verdict RemoteDatagramHandler::classify(const QByteArray&
     // An address that is backing off is refused before anything it sent is looked at.
     if (guard.backingOff(address))
         return {Outcome::unauthorized, nullptr};
-    auto message = remotejson::parseObject(std::string_view(datagram.constData(), static_cast<std::size_t>(datagram.size())));
+    auto message
+        = remotejson::parseObject(std::string_view(datagram.constData(), static_cast<std::size_t>(datagram.size())));
     if (!message)
         return {Outcome::endFlow, nullptr};
     const QString received = QString::fromStdString(textField(*message, "passcode"));

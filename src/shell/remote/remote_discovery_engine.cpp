@@ -149,9 +149,8 @@ std::optional<QString> RemoteDiscoveryEngine::startRemoteDiscovery(QString showN
     QString error;
     if (!listener->start(&error))
         return error;
-    listener->onDatagram = [this](const remoteudp::Endpoint& from, const QByteArray& datagram) {
-        receiveDatagram(from, datagram);
-    };
+    listener->onDatagram
+        = [this](const remoteudp::Endpoint& from, const QByteArray& datagram) { receiveDatagram(from, datagram); };
     if (_limits.bonjourEnabled) {
         BonjourAdvertiser::Service service;
         service.name = macName;
@@ -238,7 +237,8 @@ RemoteUdpFlow* RemoteDiscoveryEngine::newFlow(const remoteudp::Endpoint& from)
     if (static_cast<int>(_flows.size()) >= _limits.maximumFlows) {
         // The oldest device that never completed a handshake makes room; one that did keeps its
         // place however many strangers knock.
-        auto oldest = std::find_if(_flows.begin(), _flows.end(), [](const auto& entry) { return !entry.second->handshakeAccepted; });
+        auto oldest = std::find_if(_flows.begin(), _flows.end(),
+                                   [](const auto& entry) { return !entry.second->handshakeAccepted; });
         if (oldest == _flows.end()) {
             if (!_flowLimitLogged)
                 log::native(QStringLiteral("Vantorel: %1 remote devices are connected; further devices are ignored.")
@@ -298,7 +298,8 @@ void RemoteDiscoveryEngine::sweepFlows()
             expired.push_back(id);
     for (quint64 id : expired)
         cancelFlow(id);
-    if (std::none_of(_flows.cbegin(), _flows.cend(), [](const auto& entry) { return !entry.second->handshakeAccepted; }))
+    if (std::none_of(_flows.cbegin(), _flows.cend(),
+                     [](const auto& entry) { return !entry.second->handshakeAccepted; }))
         _sweep.stop();
 }
 
@@ -360,10 +361,11 @@ void RemoteDiscoveryEngine::dispatchRemoteCommand(RemoteUdpFlow& flow, const Val
 {
     const auto plan = RemoteCommandDispatcher::plan(message);
     if (plan.route == RemoteCommandDispatcher::Route::answerNow || !carryOutCommand) {
-        send(flow, plan.route == RemoteCommandDispatcher::Route::answerNow
-                       ? plan.answer
-                       : RemoteCommandDispatcher::commandAck(RemoteCommandDispatcher::commandID(message), "error",
-                                                             "The Mac mixer control is unavailable."));
+        send(flow,
+             plan.route == RemoteCommandDispatcher::Route::answerNow
+                 ? plan.answer
+                 : RemoteCommandDispatcher::commandAck(RemoteCommandDispatcher::commandID(message), "error",
+                                                       "The Mac mixer control is unavailable."));
         return;
     }
     const quint64 id = flow.id();
@@ -397,7 +399,9 @@ void RemoteDiscoveryEngine::storeLayout(QByteArray layout, QString name)
     _remoteLayoutData = std::move(layout);
     _remoteLayoutName = std::move(name);
     _hasLayout = true;
-    log::native(QStringLiteral("Vantorel: Stored remote layout %1 (%2 bytes).").arg(_remoteLayoutName).arg(_remoteLayoutData.size()));
+    log::native(QStringLiteral("Vantorel: Stored remote layout %1 (%2 bytes).")
+                    .arg(_remoteLayoutName)
+                    .arg(_remoteLayoutData.size()));
     const std::set<quint64> clients = _remoteClients;
     for (quint64 id : clients)
         sendRemoteLayout(id, [] {});
@@ -462,9 +466,10 @@ void RemoteDiscoveryEngine::broadcast(StatusKind kind)
         return;
     if (datagram->size() > _limits.largestDatagram) {
         if (_oversizeLogged.insert(kind).second)
-            log::native(QStringLiteral("Vantorel: Remote %1 message of %2 bytes is too large for one datagram; not sent.")
-                            .arg(QLatin1String(kindName(kind)))
-                            .arg(datagram->size()));
+            log::native(
+                QStringLiteral("Vantorel: Remote %1 message of %2 bytes is too large for one datagram; not sent.")
+                    .arg(QLatin1String(kindName(kind)))
+                    .arg(datagram->size()));
         return;
     }
     _oversizeLogged.erase(kind);

@@ -101,7 +101,8 @@ public:
 
     // The mailbox is where the main thread leaves the status messages; the engine tells it
     // whether devices are registered and takes the latest messages from it when one registers.
-    RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, std::shared_ptr<RemoteStatusMailbox> mailbox, QObject* parent = nullptr);
+    RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, std::shared_ptr<RemoteStatusMailbox> mailbox,
+                          QObject* parent = nullptr);
     ~RemoteDiscoveryEngine() override;
 
     // Replaces the UDP listener (and the TCP one when the port changed); none on success, else
@@ -122,7 +123,8 @@ public:
     // Carries out a command that passed the checks made here: `mixerCommand` is the console's
     // argument for a mixer command and null for one that runs on the QLab queue. `reply` may be
     // called on any thread, once.
-    std::function<void(channels::Value message, channels::Value mixerCommand, std::function<void(channels::Value)> reply)>
+    std::function<void(channels::Value message, channels::Value mixerCommand,
+                       std::function<void(channels::Value)> reply)>
         carryOutCommand;
 
     std::shared_ptr<RemoteReplyPort> replyPort() const { return _replyPort; }

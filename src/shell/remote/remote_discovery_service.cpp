@@ -21,7 +21,10 @@ using channels::Value;
 
 namespace {
 
-MethodResult invalidArgument(const char* message) { return MethodResult::error("INVALID_ARGUMENT", std::string(message)); }
+MethodResult invalidArgument(const char* message)
+{
+    return MethodResult::error("INVALID_ARGUMENT", std::string(message));
+}
 
 MethodResult statusAnswer(const char* status)
 {
@@ -83,7 +86,8 @@ RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
     QObject context;
     context.moveToThread(_queue.thread());
     QMetaObject::invokeMethod(
-        &context, [this] { _engine = new RemoteDiscoveryEngine(RemoteDiscoveryLimits{}, _mailbox); }, Qt::BlockingQueuedConnection);
+        &context, [this] { _engine = new RemoteDiscoveryEngine(RemoteDiscoveryLimits{}, _mailbox); },
+        Qt::BlockingQueuedConnection);
     // Every audio status the system-audio service publishes is stored and broadcast.
     connect(delegate.systemAudio, &SystemAudioService::audioStatusPublished, this,
             [this](const Value& message) { publishAudioStatus(message.value("audioStatus", Value::object())); });
@@ -95,14 +99,16 @@ RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
 RemoteDiscoveryService::~RemoteDiscoveryService()
 {
     RemoteDiscoveryEngine* engine = _engine;
-    QMetaObject::invokeMethod(engine, [engine] { delete engine; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        engine, [engine] { delete engine; }, Qt::BlockingQueuedConnection);
     _engine = nullptr;
 }
 
 void RemoteDiscoveryService::post(std::function<void(RemoteDiscoveryEngine&)> job)
 {
     RemoteDiscoveryEngine* engine = _engine;
-    QMetaObject::invokeMethod(engine, [engine, job = std::move(job)] { job(*engine); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        engine, [engine, job = std::move(job)] { job(*engine); }, Qt::QueuedConnection);
 }
 
 void RemoteDiscoveryService::publishStatus(RemoteStatusKind kind, Value message)
@@ -111,7 +117,9 @@ void RemoteDiscoveryService::publishStatus(RemoteStatusKind kind, Value message)
     if (!entry)
         return;
     ++_statusPosts;
-    post([kind, entry = std::move(*entry)](RemoteDiscoveryEngine& engine) mutable { engine.receiveStatus(kind, std::move(entry)); });
+    post([kind, entry = std::move(*entry)](RemoteDiscoveryEngine& engine) mutable {
+        engine.receiveStatus(kind, std::move(entry));
+    });
 }
 
 void RemoteDiscoveryService::setSystemAudio(std::shared_ptr<RemoteSystemAudio> audio)
@@ -160,7 +168,8 @@ std::optional<MethodResult> RemoteDiscoveryService::readStartArguments(const Val
         start.port = static_cast<quint16>(p->get<std::int64_t>());
     }
     const auto code = a.find("passcode");
-    start.passcode = code != a.end() && code->is_string() ? QString::fromStdString(code->get<std::string>()) : QString();
+    start.passcode
+        = code != a.end() && code->is_string() ? QString::fromStdString(code->get<std::string>()) : QString();
     return std::nullopt;
 }
 
@@ -177,7 +186,8 @@ QCoro::Task<MethodResult> RemoteDiscoveryService::perform(MethodCall call)
         try {
             startRemoteDiscovery(start.showName, start.port, passcode);
         } catch (const std::exception& e) {
-            log::native(QStringLiteral("Vantorel: Remote discovery startup failed: %1").arg(QString::fromUtf8(e.what())));
+            log::native(
+                QStringLiteral("Vantorel: Remote discovery startup failed: %1").arg(QString::fromUtf8(e.what())));
             co_return MethodResult::error("DISCOVERY_START_FAILED", std::string(e.what()));
         }
         Value answer = Value::object();
@@ -233,9 +243,8 @@ void RemoteDiscoveryService::startRemoteDiscovery(QString showName, quint16 port
 {
     const QString mac = macName();
     const QString os = QSysInfo::prettyProductName();
-    const auto error = onQueue([&](RemoteDiscoveryEngine& engine) {
-        return engine.startRemoteDiscovery(showName, port, passcode, mac, os);
-    });
+    const auto error = onQueue(
+        [&](RemoteDiscoveryEngine& engine) { return engine.startRemoteDiscovery(showName, port, passcode, mac, os); });
     if (error)
         throw QLabError(error->toStdString());
 }
@@ -317,8 +326,8 @@ Value RemoteDiscoveryService::performQLabCommand(const Value& message, QLabDirec
     return answer;
 }
 
-QCoro::Task<> RemoteDiscoveryService::sendMixerCommand(QPointer<AppDelegate> delegate, Value command, std::string commandID,
-                                                       std::function<void(Value)> reply)
+QCoro::Task<> RemoteDiscoveryService::sendMixerCommand(QPointer<AppDelegate> delegate, Value command,
+                                                       std::string commandID, std::function<void(Value)> reply)
 {
     if (!delegate)
         co_return;

@@ -46,16 +46,17 @@ public:
     // How many status publications were sent on to the discovery queue (tests).
     int statusPostsForTests() const { return _statusPosts; }
     // Runs `job` on the discovery queue with the engine and waits for it (tests, benchmarks).
-    template <typename F>
-    auto onQueue(F job)
+    template <typename F> auto onQueue(F job)
     {
         using R = std::invoke_result_t<F, RemoteDiscoveryEngine&>;
         RemoteDiscoveryEngine* engine = _engine;
         if constexpr (std::is_void_v<R>) {
-            QMetaObject::invokeMethod(engine, [engine, &job] { job(*engine); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                engine, [engine, &job] { job(*engine); }, Qt::BlockingQueuedConnection);
         } else {
             R result{};
-            QMetaObject::invokeMethod(engine, [engine, &job, &result] { result = job(*engine); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                engine, [engine, &job, &result] { result = job(*engine); }, Qt::BlockingQueuedConnection);
             return result;
         }
     }
@@ -68,16 +69,18 @@ public:
         QString passcode;
     };
     // The argument rules of startAdvertising; the refusal to answer, or none.
-    static std::optional<channels::MethodResult> readStartArguments(const channels::Value& arguments, StartArguments& start);
+    static std::optional<channels::MethodResult> readStartArguments(const channels::Value& arguments,
+                                                                    StartArguments& start);
 
 private:
     QCoro::Task<channels::MethodResult> perform(channels::MethodCall call);
     // Discovery queue: sends a checked command on its way.
     void carryOut(channels::Value message, channels::Value mixerCommand, std::function<void(channels::Value)> reply);
     // Carries out a QLab or system-audio action and builds its answer; QLab queue only.
-    static channels::Value performQLabCommand(const channels::Value& message, QLabDirectBridge& qlab, RemoteSystemAudio& audio);
-    static QCoro::Task<> sendMixerCommand(QPointer<AppDelegate> delegate, channels::Value command, std::string commandID,
-                                          std::function<void(channels::Value)> reply);
+    static channels::Value performQLabCommand(const channels::Value& message, QLabDirectBridge& qlab,
+                                              RemoteSystemAudio& audio);
+    static QCoro::Task<> sendMixerCommand(QPointer<AppDelegate> delegate, channels::Value command,
+                                          std::string commandID, std::function<void(channels::Value)> reply);
     void post(std::function<void(RemoteDiscoveryEngine&)> job);
     // Main thread: leaves the message in the mailbox, and wakes the discovery queue for it only
     // while a device is registered.

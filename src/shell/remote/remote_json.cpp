@@ -10,7 +10,8 @@ using channels::Value;
 
 std::optional<Value> parseObject(std::string_view text)
 {
-    channels::JsonReadResult read = channels::readJsonLimited(text, channels::JsonLimits{kMaximumSize, kMaximumNesting});
+    channels::JsonReadResult read
+        = channels::readJsonLimited(text, channels::JsonLimits{kMaximumSize, kMaximumNesting});
     if (!read.ok() || !read.value.is_object())
         return std::nullopt;
     return std::move(read.value);

@@ -9,8 +9,8 @@ namespace vantorel::shell {
 
 using channels::Value;
 
-RemoteLayoutTransfer::RemoteLayoutTransfer(QByteArray layout, QString name, Send send,
-                                           std::function<void()> completion, int pacingMs, QObject* parent)
+RemoteLayoutTransfer::RemoteLayoutTransfer(QByteArray layout, QString name, Send send, std::function<void()> completion,
+                                           int pacingMs, QObject* parent)
     : QObject(parent)
     , _name(std::move(name))
     , _packets(buildPackets(layout, _name, newTransferId()))
@@ -29,10 +29,7 @@ RemoteLayoutTransfer::RemoteLayoutTransfer(QByteArray layout, QString name, Send
     });
 }
 
-QString RemoteLayoutTransfer::newTransferId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
+QString RemoteLayoutTransfer::newTransferId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
 std::vector<Value> RemoteLayoutTransfer::buildPackets(const QByteArray& layout, const QString& name,
                                                       const QString& transferId)

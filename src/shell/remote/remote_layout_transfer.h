@@ -25,8 +25,8 @@ public:
     // Sends one datagram; none on success, else the error's description.
     using Send = std::function<std::optional<QString>(const QByteArray& datagram)>;
 
-    RemoteLayoutTransfer(QByteArray layout, QString name, Send send, std::function<void()> completion,
-                         int pacingMs, QObject* parent);
+    RemoteLayoutTransfer(QByteArray layout, QString name, Send send, std::function<void()> completion, int pacingMs,
+                         QObject* parent);
 
     // The packets of a transfer, in order; public for the tests.
     static std::vector<channels::Value> buildPackets(const QByteArray& layout, const QString& name,

@@ -3,7 +3,6 @@
 #include "channels/value.h"
 #include "shell/audio/system_audio_service.h"
 
-
 namespace vantorel::shell {
 
 // The computer's output volume as remote commands use it: the same operations the console's

@@ -99,8 +99,8 @@ void RemoteTcpTestListener::receiveRemoteTCPData(QTcpSocket* socket)
         for (const Value& object : objects) {
             const auto type = object.find("type");
             const QString kind = type != object.end() && type->is_string()
-                                     ? QString::fromStdString(type->get<std::string>())
-                                     : QStringLiteral("unknown");
+                ? QString::fromStdString(type->get<std::string>())
+                : QStringLiteral("unknown");
             log::native(QStringLiteral("Vantorel: Received framed TCP message of type %1.").arg(kind));
             if (kind != QLatin1String("ping"))
                 continue;
@@ -112,7 +112,8 @@ void RemoteTcpTestListener::receiveRemoteTCPData(QTcpSocket* socket)
             try {
                 line = framer.encode(pong);
             } catch (const std::exception& e) {
-                log::native(QStringLiteral("Vantorel: Could not encode TCP test response: %1").arg(QString::fromUtf8(e.what())));
+                log::native(QStringLiteral("Vantorel: Could not encode TCP test response: %1")
+                                .arg(QString::fromUtf8(e.what())));
                 closeConnection(socket);
                 return;
             }

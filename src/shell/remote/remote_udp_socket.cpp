@@ -21,10 +21,7 @@ quint16 Endpoint::port() const { return ntohs(address.sin_port); }
 
 QString Endpoint::description() const { return host() + QLatin1Char(':') + QString::number(port()); }
 
-quint64 Endpoint::key() const
-{
-    return (static_cast<quint64>(ntohl(address.sin_addr.s_addr)) << 16) | port();
-}
+quint64 Endpoint::key() const { return (static_cast<quint64>(ntohl(address.sin_addr.s_addr)) << 16) | port(); }
 
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 

@@ -27,7 +27,7 @@ TEST(AdminPin, DialogCases)
         std::optional<QString> stored;  // "hash:NNNN" stores the hash of NNNN
         QString pin;
         QString confirm;
-        QString error;  // empty: accepted and the screen opens
+        QString error;     // empty: accepted and the screen opens
         QString pinAfter;  // the PIN the store holds afterwards
     };
     const Case cases[] = {
@@ -49,9 +49,8 @@ TEST(AdminPin, DialogCases)
         SCOPED_TRACE(c.name);
         AdminFixture f;
         if (c.stored)
-            f.fixture.secure->entries[admin_pin::kSecureKey] = c.stored->startsWith("hash:")
-                ? admin_pin::hashPin(c.stored->mid(5), 1000)
-                : *c.stored;
+            f.fixture.secure->entries[admin_pin::kSecureKey]
+                = c.stored->startsWith("hash:") ? admin_pin::hashPin(c.stored->mid(5), 1000) : *c.stored;
         f.state->openAdmin();
         AdminPinDialog* d = f.dialog();
         ASSERT_NE(d, nullptr);
@@ -126,7 +125,7 @@ TEST(AdminPin, BackOffAfterFiveWrongPinsSurvivesARestart)
 {
     struct Step {
         const char* pin;
-        qint64 advanceMs;  // before typing
+        qint64 advanceMs;   // before typing
         const char* error;  // empty: the screen opens
     };
     // 30 s after the fifth wrong PIN, doubling with each further one, up to 10 minutes.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "console/admin/admin_access.h"
-#include "console/admin/labelled_field.h"
 #include "console/admin/admin_pin_dialog.h"
 #include "console/admin/admin_screen.h"
+#include "console/admin/labelled_field.h"
 #include "console/admin/scaled_to_fit.h"
 #include "console/main/vantorel_home_state.h"
 #include "support/controller_fixture.h"
@@ -18,8 +18,7 @@
 namespace vtest {
 
 // A widget of the screen by object name, also inside the pages a tab draws scaled.
-template <typename T>
-T* adminChild(QWidget& screen, const QString& name)
+template <typename T> T* adminChild(QWidget& screen, const QString& name)
 {
     if (T* direct = screen.findChild<T*>(name))
         return direct;
@@ -30,8 +29,7 @@ T* adminChild(QWidget& screen, const QString& name)
 }
 
 // A page of the screen, also where a tab draws it scaled (its widgets then live in a scene).
-template <typename T>
-T* adminPage(QWidget& screen)
+template <typename T> T* adminPage(QWidget& screen)
 {
     if (T* direct = screen.findChild<T*>())
         return direct;
@@ -46,8 +44,7 @@ T* adminPage(QWidget& screen)
 
 // The widgets named `name` under `root` that are on screen (a redraw retires the old ones
 // hidden before deleting them), in the order the tab shows them.
-template <typename T = QWidget>
-QList<T*> shown(QWidget* root, const QString& name)
+template <typename T = QWidget> QList<T*> shown(QWidget* root, const QString& name)
 {
     QList<T*> out;
     for (T* w : root->findChildren<T*>(name))
@@ -56,8 +53,7 @@ QList<T*> shown(QWidget* root, const QString& name)
     return out;
 }
 
-template <typename T = QWidget>
-T* shownOne(QWidget* root, const QString& name, int index = 0)
+template <typename T = QWidget> T* shownOne(QWidget* root, const QString& name, int index = 0)
 {
     const QList<T*> all = shown<T>(root, name);
     return index < all.size() ? all[index] : nullptr;
@@ -109,7 +105,6 @@ inline void choose(vantorel::console::LabelledField* field, int row)
     settle();
 }
 
-
 // A controller on fake stores, with the PIN hash cheap and the clock in the test's hand.
 struct AdminFixture {
     explicit AdminFixture(bool init = false)
@@ -124,12 +119,14 @@ struct AdminFixture {
     static vantorel::console::AdminPinDialog* dialog(int timeoutMs = 5000)
     {
         vantorel::console::AdminPinDialog* found = nullptr;
-        pumpUntil([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<vantorel::console::AdminPinDialog*>(w); d && d->isVisible())
-                    found = d;
-            return found != nullptr;
-        }, timeoutMs);
+        pumpUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<vantorel::console::AdminPinDialog*>(w); d && d->isVisible())
+                        found = d;
+                return found != nullptr;
+            },
+            timeoutMs);
         return found;
     }
     // Key presses, as a person types (so a field's length limit applies).

@@ -27,8 +27,14 @@ struct AnnouncementsFixture {
         vtest::settle();
     }
     void addCategory() { click(shownOne<QAbstractButton>(editor.get(), QStringLiteral("addAnnouncementCategory"))); }
-    LabelledField* field(int row) { return shownOne<LabelledField>(editor.get(), QStringLiteral("announcementCategoryField"), row); }
-    QToolButton* rowButton(const char* name, int row) { return shownOne<QToolButton>(editor.get(), QString::fromLatin1(name), row); }
+    LabelledField* field(int row)
+    {
+        return shownOne<LabelledField>(editor.get(), QStringLiteral("announcementCategoryField"), row);
+    }
+    QToolButton* rowButton(const char* name, int row)
+    {
+        return shownOne<QToolButton>(editor.get(), QString::fromLatin1(name), row);
+    }
     QWidget* section(const QString& category)
     {
         for (QWidget* s : shown(editor.get(), QStringLiteral("announcementSection")))
@@ -73,7 +79,8 @@ TEST(AnnouncementsEditor, BuiltInRowsAreFixedAndUserRowsMoveOnlyBelowThem)
     EXPECT_EQ(f.field(0)->lineEdit()->text(), QStringLiteral("SHOW STOPS"));
 
     click(f.rowButton("moveCategoryUp", 3));
-    EXPECT_EQ(f.state->announcementCategories.mid(2), (QStringList{"NEW CATEGORY 2", "NEW CATEGORY", "NEW CATEGORY 3"}));
+    EXPECT_EQ(f.state->announcementCategories.mid(2),
+              (QStringList{"NEW CATEGORY 2", "NEW CATEGORY", "NEW CATEGORY 3"}));
     click(f.rowButton("deleteCategory", 4));
     EXPECT_EQ(f.state->announcementCategories.mid(2), (QStringList{"NEW CATEGORY 2", "NEW CATEGORY"}));
     EXPECT_FALSE(f.state->announcementButtonsByCategory.contains(QStringLiteral("NEW CATEGORY 3")));
@@ -95,18 +102,23 @@ TEST(AnnouncementsEditor, RenamesOntoExistingNamesAreRefusedAndButtonsFollowAnAc
         AnnouncementsFixture f;
         f.addCategory();
         f.addCategory();
-        click(shownOne<QAbstractButton>(f.section(QStringLiteral("NEW CATEGORY")), QStringLiteral("addAnnouncementButton")));
-        const SharedAnnouncementButtons list = *f.state->announcementButtonsByCategory.get(QStringLiteral("NEW CATEGORY"));
+        click(shownOne<QAbstractButton>(f.section(QStringLiteral("NEW CATEGORY")),
+                                        QStringLiteral("addAnnouncementButton")));
+        const SharedAnnouncementButtons list
+            = *f.state->announcementButtonsByCategory.get(QStringLiteral("NEW CATEGORY"));
         vtest::pasteInto(f.field(2), QString::fromLatin1(c.typed));
         EXPECT_EQ(f.state->announcementCategories.value(2), QString::fromLatin1(c.stored)) << c.typed;
         EXPECT_EQ(f.field(2)->lineEdit()->text(), QString::fromLatin1(c.typed).toUpper()) << c.typed;
-        const SharedAnnouncementButtons* now = f.state->announcementButtonsByCategory.get(QString::fromLatin1(c.stored));
+        const SharedAnnouncementButtons* now
+            = f.state->announcementButtonsByCategory.get(QString::fromLatin1(c.stored));
         ASSERT_TRUE(now) << c.typed;
         EXPECT_EQ(now->get(), list.get()) << c.typed;
         EXPECT_EQ(f.state->announcementButtonsByCategory.size(), 4u) << c.typed;
         ASSERT_TRUE(f.section(QString::fromLatin1(c.stored))) << c.typed;
-        EXPECT_EQ(shownOne<QAbstractButton>(f.section(QString::fromLatin1(c.stored)), QStringLiteral("addAnnouncementButton"))->text(),
-                  QStringLiteral("ADD ") + QString::fromLatin1(c.stored) + QStringLiteral(" BUTTON"));
+        EXPECT_EQ(
+            shownOne<QAbstractButton>(f.section(QString::fromLatin1(c.stored)), QStringLiteral("addAnnouncementButton"))
+                ->text(),
+            QStringLiteral("ADD ") + QString::fromLatin1(c.stored) + QStringLiteral(" BUTTON"));
     }
 }
 
@@ -119,7 +131,8 @@ TEST(AnnouncementsEditor, ButtonCardsDeleteOnlyAboveOneAndSavingKeepsMappingKeys
     EXPECT_TRUE(shown(mine, QStringLiteral("cardTitle")).isEmpty());
     click(shownOne<QAbstractButton>(mine, QStringLiteral("addAnnouncementButton")));
     mine = f.section(QStringLiteral("NEW CATEGORY"));
-    EXPECT_EQ(shownOne<OutlinedText>(mine, QStringLiteral("cardTitle"))->text(), QStringLiteral("NEW CATEGORY BUTTON 1"));
+    EXPECT_EQ(shownOne<OutlinedText>(mine, QStringLiteral("cardTitle"))->text(),
+              QStringLiteral("NEW CATEGORY BUTTON 1"));
     EXPECT_FALSE(shownOne<QToolButton>(mine, QStringLiteral("deleteAnnouncementButton"))->isEnabled());
     click(shownOne<QAbstractButton>(mine, QStringLiteral("addAnnouncementButton")));
     mine = f.section(QStringLiteral("NEW CATEGORY"));
@@ -128,10 +141,13 @@ TEST(AnnouncementsEditor, ButtonCardsDeleteOnlyAboveOneAndSavingKeepsMappingKeys
 
     QWidget* stops = f.section(QStringLiteral("SHOW STOPS"));
     EXPECT_EQ(shownOne<OutlinedText>(stops, QStringLiteral("cardTitle"), 2)->text(), QStringLiteral("STOP BUTTON 3"));
-    EXPECT_EQ(shownOne<QAbstractButton>(f.section(QStringLiteral("SHOW DELAYS")), QStringLiteral("addAnnouncementButton"))->text(),
-              QStringLiteral("ADD DELAY BUTTON"));
+    EXPECT_EQ(
+        shownOne<QAbstractButton>(f.section(QStringLiteral("SHOW DELAYS")), QStringLiteral("addAnnouncementButton"))
+            ->text(),
+        QStringLiteral("ADD DELAY BUTTON"));
     // Labels are stored as typed here (no upper-casing), cues likewise; the mapping key stays.
-    typeInto(shownOne<LabelledField>(stops, QStringLiteral("announcementLabelField"), 0), QStringLiteral(" Rain delay "));
+    typeInto(shownOne<LabelledField>(stops, QStringLiteral("announcementLabelField"), 0),
+             QStringLiteral(" Rain delay "));
     typeInto(shownOne<LabelledField>(stops, QStringLiteral("announcementCueField"), 0), QStringLiteral("A1"));
     typeInto(shownOne<LabelledField>(stops, QStringLiteral("announcementLabelField"), 1), QString());
     EXPECT_EQ(f.state->showStopButtons->front(), (AnnouncementButton{" Rain delay ", "A1", "SHOW STOP - WEATHER"}));

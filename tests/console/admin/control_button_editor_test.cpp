@@ -1,6 +1,6 @@
 #include "admin_test_support.h"
-#include "console/admin/control_button_editor.h"
 #include "console/admin/admin_check_box.h"
+#include "console/admin/control_button_editor.h"
 #include "console/main/settings_keys.h"
 #include "console/screens/qlab_page.h"
 #include "console/screens/screens_test_support.h"
@@ -51,8 +51,14 @@ struct EditorFixture {
             out << b.label + QLatin1Char(':') + b.categoryId;
         return out;
     }
-    LabelledField* categoryField(int row) { return shownOne<LabelledField>(&editor(), QStringLiteral("categoryField"), row); }
-    QToolButton* rowButton(const char* name, int row) { return shownOne<QToolButton>(&editor(), QString::fromLatin1(name), row); }
+    LabelledField* categoryField(int row)
+    {
+        return shownOne<LabelledField>(&editor(), QStringLiteral("categoryField"), row);
+    }
+    QToolButton* rowButton(const char* name, int row)
+    {
+        return shownOne<QToolButton>(&editor(), QString::fromLatin1(name), row);
+    }
     QWidget* section(const QString& category)
     {
         for (QWidget* s : shown(&editor(), QStringLiteral("adminPanel")))
@@ -73,22 +79,46 @@ TEST(ControlButtonEditor, RenamingACategoryInPlaceCarriesItsButtonsAndTransportS
         int row;
         QString typed;
         QStringList categories;
-        QStringList buttons;                   // label:category after the edit
-        QString transportKey;                  // the set now stored under the new name…
-        QStringList transport;                 // …is the edited category's old one
+        QStringList buttons;    // label:category after the edit
+        QString transportKey;   // the set now stored under the new name…
+        QStringList transport;  // …is the edited category's old one
         QStringList absentKeys;
     };
     const QStringList goOnly{"go"};
     const Case cases[] = {
-        {"trimmed and upper-cased", 1, QStringLiteral("pre show "), {"MAIN SHOW", "PRE SHOW", "GENERAL"},
-         {"A:MAIN SHOW", "B:PRE SHOW", "C:GENERAL"}, "PRE SHOW", goOnly, {"PRESHOW"}},
-        {"onto another category's name", 2, QStringLiteral("main show"), {"MAIN SHOW", "PRESHOW", "MAIN SHOW"},
-         {"A:MAIN SHOW", "B:PRESHOW", "C:MAIN SHOW"}, "MAIN SHOW", configuration::fullTransportSet(), {"GENERAL"}},
+        {"trimmed and upper-cased",
+         1,
+         QStringLiteral("pre show "),
+         {"MAIN SHOW", "PRE SHOW", "GENERAL"},
+         {"A:MAIN SHOW", "B:PRE SHOW", "C:GENERAL"},
+         "PRE SHOW",
+         goOnly,
+         {"PRESHOW"}},
+        {"onto another category's name",
+         2,
+         QStringLiteral("main show"),
+         {"MAIN SHOW", "PRESHOW", "MAIN SHOW"},
+         {"A:MAIN SHOW", "B:PRESHOW", "C:MAIN SHOW"},
+         "MAIN SHOW",
+         configuration::fullTransportSet(),
+         {"GENERAL"}},
         // Typing through another category's name on the way takes nothing from it.
-        {"through another name", 2, QStringLiteral("preshow 2"), {"MAIN SHOW", "PRESHOW", "PRESHOW 2"},
-         {"A:MAIN SHOW", "B:PRESHOW", "C:PRESHOW 2"}, "PRESHOW", goOnly, {"GENERAL"}},
-        {"blank changes nothing", 0, QStringLiteral("   "), {"MAIN SHOW", "PRESHOW", "GENERAL"},
-         {"A:MAIN SHOW", "B:PRESHOW", "C:GENERAL"}, "MAIN SHOW", configuration::fullTransportSet(), {}},
+        {"through another name",
+         2,
+         QStringLiteral("preshow 2"),
+         {"MAIN SHOW", "PRESHOW", "PRESHOW 2"},
+         {"A:MAIN SHOW", "B:PRESHOW", "C:PRESHOW 2"},
+         "PRESHOW",
+         goOnly,
+         {"GENERAL"}},
+        {"blank changes nothing",
+         0,
+         QStringLiteral("   "),
+         {"MAIN SHOW", "PRESHOW", "GENERAL"},
+         {"A:MAIN SHOW", "B:PRESHOW", "C:GENERAL"},
+         "MAIN SHOW",
+         configuration::fullTransportSet(),
+         {}},
     };
     for (const Case& c : cases) {
         EditorFixture f;
@@ -117,7 +147,8 @@ TEST(ControlButtonEditor, CategoryRowsAddMoveAndDelete)
     f.setCategories({"A", "B", "NEW CATEGORY 4"}, {button("A1", "A"), button("B1", "B"), button("A2", "A")});
     click(shownOne<QAbstractButton>(&f.editor(), QStringLiteral("addCategoryButton")));
     EXPECT_EQ(f.state->mainCueCategories, (QStringList{"A", "B", "NEW CATEGORY 4", "NEW CATEGORY 5"}));
-    EXPECT_EQ(*f.state->categoryTransportControls.get(QStringLiteral("NEW CATEGORY 5")), configuration::fullTransportSet());
+    EXPECT_EQ(*f.state->categoryTransportControls.get(QStringLiteral("NEW CATEGORY 5")),
+              configuration::fullTransportSet());
     EXPECT_EQ(f.categoryField(3)->caption(), QStringLiteral("Category 4"));
 
     EXPECT_FALSE(f.rowButton("moveCategoryUp", 0)->isEnabled());
@@ -144,8 +175,8 @@ TEST(ControlButtonEditor, CategoryRowsAddMoveAndDelete)
 TEST(ControlButtonEditor, CardMovesOnInterleavedButtonsKeepTheOtherCategoryInOrder)
 {
     EditorFixture f;
-    f.setCategories({"A", "B"}, {button("A1", "A"), button("B1", "B"), button("A2", "A"), button("B2", "B"),
-                                 button("A3", "A")});
+    f.setCategories({"A", "B"},
+                    {button("A1", "A"), button("B1", "B"), button("A2", "A"), button("B2", "B"), button("A3", "A")});
     f.editor().setExpanded(QStringLiteral("A"), true);
     vtest::settle();
     const auto labelsOf = [&](const QString& category) {
@@ -161,10 +192,8 @@ TEST(ControlButtonEditor, CardMovesOnInterleavedButtonsKeepTheOtherCategoryInOrd
         QStringList a;       // A's order afterwards
     };
     const Move moves[] = {
-        {"moveButtonDown", 0, {"A2", "A1", "A3"}},
-        {"moveButtonDown", 1, {"A2", "A3", "A1"}},
-        {"moveButtonUp", 2, {"A2", "A1", "A3"}},
-        {"moveButtonUp", 1, {"A1", "A2", "A3"}},
+        {"moveButtonDown", 0, {"A2", "A1", "A3"}}, {"moveButtonDown", 1, {"A2", "A3", "A1"}},
+        {"moveButtonUp", 2, {"A2", "A1", "A3"}},   {"moveButtonUp", 1, {"A1", "A2", "A3"}},
         {"deleteCueButton", 1, {"A1", "A3"}},
     };
     for (const Move& m : moves) {
@@ -177,14 +206,17 @@ TEST(ControlButtonEditor, CardMovesOnInterleavedButtonsKeepTheOtherCategoryInOrd
     QWidget* section = f.section(QStringLiteral("A"));
     EXPECT_FALSE(shownOne<QToolButton>(section, QStringLiteral("moveButtonUp"), 0)->isEnabled());
     EXPECT_FALSE(shownOne<QToolButton>(section, QStringLiteral("moveButtonDown"), 1)->isEnabled());
-    EXPECT_EQ(shownOne<OutlinedText>(section, QStringLiteral("sectionSubtitle"))->text(), QStringLiteral("2 CUE BUTTONS"));
+    EXPECT_EQ(shownOne<OutlinedText>(section, QStringLiteral("sectionSubtitle"))->text(),
+              QStringLiteral("2 CUE BUTTONS"));
 }
 
 TEST(ControlButtonEditor, CardFieldsStoreWhatIsChosenAndShowUnknownColoursByPosition)
 {
     EditorFixture f;
-    f.setCategories({"A"}, {button("ONE", "A", QStringLiteral("0xFF123456")), button("TWO", "A", QStringLiteral("0xFF123456")),
-                            button("THREE", "A", QStringLiteral("0xFF123456")), button("FOUR", "A", QStringLiteral("0xFFF44336"))});
+    f.setCategories({"A"},
+                    {button("ONE", "A", QStringLiteral("0xFF123456")), button("TWO", "A", QStringLiteral("0xFF123456")),
+                     button("THREE", "A", QStringLiteral("0xFF123456")),
+                     button("FOUR", "A", QStringLiteral("0xFFF44336"))});
     f.editor().setExpanded(QStringLiteral("A"), true);
     vtest::settle();
     const auto fields = [&](const char* name) { return shown<LabelledField>(&f.editor(), QString::fromLatin1(name)); };
@@ -208,7 +240,8 @@ TEST(ControlButtonEditor, CardFieldsStoreWhatIsChosenAndShowUnknownColoursByPosi
 
     click(shownOne<QAbstractButton>(f.section(QStringLiteral("A")), QStringLiteral("addCueButton")));
     ASSERT_EQ(f.state->mainCueButtons.size(), 5u);
-    EXPECT_EQ(f.state->mainCueButtons[4], (MainCueButton{"NEW BUTTON", "", QStringLiteral("0xFF00F000"), "A", QStringLiteral("GO")}));
+    EXPECT_EQ(f.state->mainCueButtons[4],
+              (MainCueButton{"NEW BUTTON", "", QStringLiteral("0xFF00F000"), "A", QStringLiteral("GO")}));
 }
 
 TEST(ControlButtonEditor, SavingDropsBlankButtonsAndRefusesToLeaveNone)
@@ -225,7 +258,8 @@ TEST(ControlButtonEditor, SavingDropsBlankButtonsAndRefusesToLeaveNone)
     EXPECT_EQ(f.state->mainCueButtons.size(), 1u);
     EXPECT_EQ(shown(&f.editor(), QStringLiteral("buttonLabelField")).size(), 1);  // the tab redrew
     const QString stored = f.fixture.settings->getString(settings_keys::kMainCueButtons).value_or(QString());
-    EXPECT_TRUE(stored.contains(QStringLiteral("KEEP")) && !stored.contains(QStringLiteral("GONE"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("KEEP")) && !stored.contains(QStringLiteral("GONE")))
+        << stored.toStdString();
 
     typeInto(shownOne<LabelledField>(&f.editor(), QStringLiteral("buttonLabelField"), 0), QStringLiteral("  "));
     click(shownOne<QAbstractButton>(&f.editor(), QStringLiteral("saveControlButtons")));

@@ -1,9 +1,9 @@
 #include "admin_test_support.h"
 #include "console/admin/admin_dialog.h"
 #include "console/admin/layout_management_panel.h"
+#include "console/widgets/outlined_text.h"
 #include "console/workspace/document_lifecycle.h"
 #include "console/workspace/show_layout.h"
-#include "console/widgets/outlined_text.h"
 #include "support/controller_fixture.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,10 @@ struct PanelFixture {
         }
         return *_panel;
     }
-    QAbstractButton* button(const char* name, int index = 0) { return shownOne<QAbstractButton>(&panel(), QString::fromLatin1(name), index); }
+    QAbstractButton* button(const char* name, int index = 0)
+    {
+        return shownOne<QAbstractButton>(&panel(), QString::fromLatin1(name), index);
+    }
     QStringList cardNames()
     {
         QStringList names;
@@ -81,15 +84,18 @@ TEST(LayoutManagementPanel, SaveCurrentSettingsNeedsANameAndStoresItUpperCased)
     EXPECT_EQ(f.panel().statusText(), QStringLiteral("Layout \"GALA NIGHT\" saved with the current configuration."));
     EXPECT_EQ(shownOne<LabelledField>(&f.panel(), QStringLiteral("layoutNameField"))->lineEdit()->text(), QString());
     EXPECT_EQ(f.cardNames(), QStringList{"GALA NIGHT"});
-    EXPECT_TRUE(shownOne<OutlinedText>(&f.panel(), QStringLiteral("layoutCardSaved"))->text().startsWith(QStringLiteral("Saved: 20")));
+    EXPECT_TRUE(shownOne<OutlinedText>(&f.panel(), QStringLiteral("layoutCardSaved"))
+                    ->text()
+                    .startsWith(QStringLiteral("Saved: 20")));
 }
 
 TEST(LayoutManagementPanel, UnnamedLayoutsAndCancelledFileDialogs)
 {
     PanelFixture f;
-    f.fixture.settings->setString(ShowLayout::kSavedLayoutsKey,
-                                  QStringLiteral(R"([{"format":"vantorel-layout","version":1,"preferences":{}},)"
-                                                 R"({"format":"vantorel-layout","version":1,"name":"TOUR","createdAt":"","preferences":{}}])"));
+    f.fixture.settings->setString(
+        ShowLayout::kSavedLayoutsKey,
+        QStringLiteral(R"([{"format":"vantorel-layout","version":1,"preferences":{}},)"
+                       R"({"format":"vantorel-layout","version":1,"name":"TOUR","createdAt":"","preferences":{}}])"));
     EXPECT_EQ(f.cardNames(), (QStringList{"Unnamed layout", "TOUR"}));
     EXPECT_TRUE(shown(&f.panel(), QStringLiteral("layoutCardSaved")).isEmpty());  // no createdAt, no line
 
@@ -105,7 +111,8 @@ TEST(LayoutManagementPanel, UnnamedLayoutsAndCancelledFileDialogs)
         {"exportLayout", 1, std::nullopt, QString()},
         {"importLayout", 0, std::nullopt, QString()},
         {"exportLayout", 1, exported, QStringLiteral("Exported \"TOUR\".")},
-        {"importLayout", 0, f.fixture.dir.path() + QStringLiteral("/missing.json"), QStringLiteral("Could not complete action: ")},
+        {"importLayout", 0, f.fixture.dir.path() + QStringLiteral("/missing.json"),
+         QStringLiteral("Could not complete action: ")},
     };
     for (const Case& c : cases) {
         const QString before = f.panel().statusText();
@@ -115,7 +122,8 @@ TEST(LayoutManagementPanel, UnnamedLayoutsAndCancelledFileDialogs)
         if (c.status.isEmpty())
             EXPECT_EQ(f.panel().statusText(), before) << c.button << " " << c.card;
         else
-            EXPECT_TRUE(f.panel().statusText().startsWith(c.status)) << c.button << ": " << f.panel().statusText().toStdString();
+            EXPECT_TRUE(f.panel().statusText().startsWith(c.status))
+                << c.button << ": " << f.panel().statusText().toStdString();
         EXPECT_EQ(f.cardNames(), (QStringList{"Unnamed layout", "TOUR"})) << c.button;
     }
     EXPECT_TRUE(QFile::exists(exported));
@@ -132,10 +140,7 @@ signals:
     void opened();
 };
 
-QCoro::Task<> waitFor(Gate* gate)
-{
-    co_await qCoro(gate, &Gate::opened, std::chrono::seconds(20));
-}
+QCoro::Task<> waitFor(Gate* gate) { co_await qCoro(gate, &Gate::opened, std::chrono::seconds(20)); }
 
 TEST(LayoutManagementPanel, AWaitingActionDisablesEveryButton)
 {
@@ -166,13 +171,15 @@ TEST(LayoutManagementPanel, AWaitingActionDisablesEveryButton)
 TEST(LayoutManagementPanel, LoadAndDeleteAskFirstAndLoadingReplacesTheConfigurationAtOnce)
 {
     PanelFixture f;
-    f.state->mainCueButtons = {{QStringLiteral("OVERTURE"), QStringLiteral("1"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
+    f.state->mainCueButtons
+        = {{QStringLiteral("OVERTURE"), QStringLiteral("1"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
     f.state->mainCueCategories = {QStringLiteral("MAIN SHOW")};
     vtest::await(f.state->saveMainCueButtons());
     f.typeName(QStringLiteral("opera"));
     click(f.button("saveCurrentSettings"));
     f.settleAction();
-    f.state->mainCueButtons = {{QStringLiteral("ENCORE"), QStringLiteral("9"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
+    f.state->mainCueButtons
+        = {{QStringLiteral("ENCORE"), QStringLiteral("9"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
     vtest::await(f.state->saveMainCueButtons());
 
     // Clicking beside the question, or CANCEL, closes it and runs nothing.
@@ -190,7 +197,8 @@ TEST(LayoutManagementPanel, LoadAndDeleteAskFirstAndLoadingReplacesTheConfigurat
         EXPECT_EQ(f.state->mainCueButtons.front().label, QStringLiteral("ENCORE"));
     }
     click(f.button("loadLayout"));
-    QList<QAbstractButton*> answers = shown<QAbstractButton>(AdminDialog::openDialogs().front(), QStringLiteral("dialogButton"));
+    QList<QAbstractButton*> answers
+        = shown<QAbstractButton>(AdminDialog::openDialogs().front(), QStringLiteral("dialogButton"));
     EXPECT_EQ(answers.value(1)->text(), QStringLiteral("LOAD"));
     click(answers.value(1));
     f.settleAction();

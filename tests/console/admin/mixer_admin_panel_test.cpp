@@ -5,10 +5,10 @@
 #include "console/admin/progress_spinner.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/mixer/osc_codec.h"
+#include "console/mixer/standin_process.h"
 #include "console/screens/mixer_fader_strip.h"
 #include "console/screens/strip_button.h"
 #include "console/screens/vertical_fader.h"
-#include "console/mixer/standin_process.h"
 #include "support/controller_fixture.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,8 @@ struct MixerFixture {
     MixerConnection& mixer() { return *state->mixer; }
     void useXAir(quint16 port, const MixerFaderList& faders, MixerModel model = MixerModel::behringerXr18)
     {
-        mixer().mixerSettings = MixerConnectionSettings{model, QStringLiteral("127.0.0.1"), QStringLiteral("/"), int(port)};
+        mixer().mixerSettings
+            = MixerConnectionSettings{model, QStringLiteral("127.0.0.1"), QStringLiteral("/"), int(port)};
         mixer().mixerFaders = faders;
     }
     MixerAdminPanel& panel()
@@ -61,7 +62,10 @@ struct MixerFixture {
     }
     AdminDialog* dialog() { return AdminDialog::openDialogs().value(0); }
     AdminButton* dialogButton(int i) { return shown<AdminButton>(dialog(), QStringLiteral("dialogButton")).value(i); }
-    LabelledField* dialogField(const char* name) { return shownOne<LabelledField>(dialog(), QString::fromLatin1(name)); }
+    LabelledField* dialogField(const char* name)
+    {
+        return shownOne<LabelledField>(dialog(), QString::fromLatin1(name));
+    }
 
     vtest::ControllerFixture fixture;
     VantorelHomeState* state = nullptr;
@@ -150,7 +154,8 @@ TEST(MixerAdminPanel, AddFaderOffersTheModelsCatalogueMinusWhatIsPresent)
 
 // A second client of the stand-in that hears every parameter change another client makes.
 struct MixerSpy {
-    explicit MixerSpy(quint16 port) : port(port)
+    explicit MixerSpy(quint16 port)
+        : port(port)
     {
         socket.bind(QHostAddress::LocalHost, 0);
         QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [this] {
@@ -174,7 +179,8 @@ TEST(MixerAdminPanel, StripsRenameAndRemoveWithoutTouchingTheMixer)
     f.useXAir(standIn.port, {input1, input2});
     vtest::await(f.mixer().connectMixer());
     ASSERT_TRUE(f.mixer().mixerConnected);
-    ASSERT_TRUE(pumpUntil([&] { return f.mixer().mixerValues.get("input_2") && *f.mixer().mixerValues.get("input_2") > 0.7; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return f.mixer().mixerValues.get("input_2") && *f.mixer().mixerValues.get("input_2") > 0.7; }));
     MixerSpy spy(standIn.port);
     vtest::pumpFor(100);
     spy.heard.clear();

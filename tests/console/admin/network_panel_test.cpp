@@ -83,7 +83,8 @@ TEST(NetworkPanel, ValidationInOrderWritesNothing)
         {"largest", RemotePort, "65535", false, kSaved},
         {"duplicate while switched off", PlainPort, "54011", false, "Each network service must use a different port."},
         {"empty destination, output off", Destination, "  ", false, kSaved},
-        {"empty destination, output on", Destination, "  ", true, "Enter a destination address before enabling network output."},
+        {"empty destination, output on", Destination, "  ", true,
+         "Enter a destination address before enabling network output."},
         {"ports checked before the destination", DestinationPort, "0", true, kPorts},
     };
     for (const Case& c : cases) {
@@ -125,11 +126,10 @@ TEST(NetworkPanel, WritesEveryValueInOrderAndSecretsOnlyToTheSecureStore)
     Panel::set(n.passcodeField(), QStringLiteral(" s3cret "));
     p.save();
     EXPECT_EQ(n.status(), kSaved);
-    const QStringList expected{
-        "network_interface",  // stored before the panel opened
-        "network_output_enabled", "network_osc_enabled", "network_bonjour_enabled", "network_output_destination",
-        "network_output_port", "network_osc_port", "network_plain_udp_port", "network_remote_port",
-        "network_output_protocol"};
+    const QStringList expected{"network_interface",  // stored before the panel opened
+                               "network_output_enabled",     "network_osc_enabled", "network_bonjour_enabled",
+                               "network_output_destination", "network_output_port", "network_osc_port",
+                               "network_plain_udp_port",     "network_remote_port", "network_output_protocol"};
     EXPECT_EQ(f.fixture.settings->keys(), expected);
     EXPECT_EQ(f.fixture.settings->getString(QStringLiteral("network_interface")), QStringLiteral("Automatic"));
     EXPECT_EQ(f.fixture.settings->getString(QStringLiteral("network_output_destination")), QStringLiteral("127.0.0.1"));

@@ -55,22 +55,25 @@ TEST(QLabTabEndToEnd, RefreshSelectSaveAndTestAgainstTheStandIn)
     selects[0]->click();
     EXPECT_EQ(page->status(), QStringLiteral("Workspace selected. Direct QLab control is ready."));
     EXPECT_EQ(home.qlabSettings[QStringLiteral("workspaceID")], QString::fromStdString(vtest::kEveningID));
-    EXPECT_EQ(fixture.settings->getString(settings_keys::kQLabSelectedWorkspaceId), QString::fromStdString(vtest::kEveningID));
+    EXPECT_EQ(fixture.settings->getString(settings_keys::kQLabSelectedWorkspaceId),
+              QString::fromStdString(vtest::kEveningID));
     ASSERT_TRUE(vtest::pumpUntil([&] { return home.qlab->qlabStatus.startsWith(QStringLiteral("Connected")); }, 5000))
         << home.qlab->qlabStatus.toStdString();
     vtest::pumpFor(20);
     EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("selectedChip")).size(), 1);
 
     page->findChild<QAbstractButton*>(QStringLiteral("testQLabConnectionButton"))->click();
-    ASSERT_TRUE(vtest::pumpUntil([&] { return last().startsWith(QStringLiteral("Direct QLab")); }, 10000)) << last().toStdString();
+    ASSERT_TRUE(vtest::pumpUntil([&] { return last().startsWith(QStringLiteral("Direct QLab")); }, 10000))
+        << last().toStdString();
     EXPECT_EQ(last(), QStringLiteral("Direct QLab connection successful. 5.4.1 • 2 open workspace(s)."));
 
     // Without QLab the refresh says so and keeps the list it had.
     standIn.stop();
     page->refreshButton()->click();
     ASSERT_TRUE(vtest::pumpUntil([&] { return !page->searching(); }, 10000));
-    EXPECT_EQ(page->status(),
-              QStringLiteral("QLab workspace discovery failed: QLab 5 is not currently running. Open QLab and try again."));
+    EXPECT_EQ(
+        page->status(),
+        QStringLiteral("QLab workspace discovery failed: QLab 5 is not currently running. Open QLab and try again."));
     EXPECT_EQ(page->workspaces().size(), 2u);
 }
 

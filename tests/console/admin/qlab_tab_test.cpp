@@ -52,14 +52,27 @@ TEST(QLabTab, RefreshStatuses)
     Value one = Value::array();
     one.push_back(workspace("A", nullptr));
     const Case cases[] = {
-        {"three, one unnamed", MethodResult::success(three), "Found 3 open QLab workspaces.",
+        {"three, one unnamed",
+         MethodResult::success(three),
+         "Found 3 open QLab workspaces.",
          {"Evening", "Unnamed QLab workspace", "Matinee"}},
         {"one: singular", MethodResult::success(one), "Found 1 open QLab workspace.", {"Unnamed QLab workspace"}},
-        {"none", MethodResult::success(Value::array()), "No open QLab 5 workspaces found. Make sure QLab is running.", {}},
-        {"null counts as none", MethodResult::success(nullptr), "No open QLab 5 workspaces found. Make sure QLab is running.", {}},
-        {"error with message", MethodResult::error("QLAB_DIRECT_ERROR", "QLab 5 is not currently running. Open QLab and try again."),
-         "QLab workspace discovery failed: QLab 5 is not currently running. Open QLab and try again.", {}},
-        {"error without message", MethodResult::error("APP_UNAVAILABLE"), "QLab workspace discovery failed: APP_UNAVAILABLE", {}},
+        {"none",
+         MethodResult::success(Value::array()),
+         "No open QLab 5 workspaces found. Make sure QLab is running.",
+         {}},
+        {"null counts as none",
+         MethodResult::success(nullptr),
+         "No open QLab 5 workspaces found. Make sure QLab is running.",
+         {}},
+        {"error with message",
+         MethodResult::error("QLAB_DIRECT_ERROR", "QLab 5 is not currently running. Open QLab and try again."),
+         "QLab workspace discovery failed: QLab 5 is not currently running. Open QLab and try again.",
+         {}},
+        {"error without message",
+         MethodResult::error("APP_UNAVAILABLE"),
+         "QLab workspace discovery failed: APP_UNAVAILABLE",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

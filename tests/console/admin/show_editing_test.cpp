@@ -12,7 +12,8 @@ MainCueButtonList interleaved()
     // A and B buttons alternate in the flat list.
     MainCueButtonList list;
     for (const char* label : {"A1", "B1", "A2", "B2", "A3", "B3"})
-        list.push_back({QString::fromLatin1(label), QString(), std::nullopt, QString(QLatin1Char(label[0])), std::nullopt});
+        list.push_back(
+            {QString::fromLatin1(label), QString(), std::nullopt, QString(QLatin1Char(label[0])), std::nullopt});
     return list;
 }
 
@@ -101,8 +102,12 @@ TEST(ShowEditing, ColourAndActionChoicesShownForStoredValues)
         int shown;
     };
     const Case cases[] = {
-        {QStringLiteral("0xFF123456"), 0, 0}, {QStringLiteral("0xFF123456"), 1, 1}, {std::nullopt, 2, 2},
-        {QStringLiteral("0xFF123456"), 3, 0}, {QStringLiteral("0xFF424242"), 1, 8}, {QStringLiteral("0xff424242"), 1, 1},
+        {QStringLiteral("0xFF123456"), 0, 0},
+        {QStringLiteral("0xFF123456"), 1, 1},
+        {std::nullopt, 2, 2},
+        {QStringLiteral("0xFF123456"), 3, 0},
+        {QStringLiteral("0xFF424242"), 1, 8},
+        {QStringLiteral("0xff424242"), 1, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(edit::colourChoiceIndex(c.colour, c.position), c.shown) << c.colour.value_or("none").toStdString();

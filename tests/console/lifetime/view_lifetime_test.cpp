@@ -24,7 +24,7 @@ struct HeldAnswer {
         HeldAnswer* self;
         bool await_ready() const { return self->released; }
         void await_suspend(std::coroutine_handle<> h) { self->waiting = h; }
-        void await_resume() const {}
+        void await_resume() const { }
     };
 
     static QCoro::Task<MethodResult> answer(HeldAnswer* held, MethodCall)

@@ -41,10 +41,12 @@ TEST(ShowConfiguration, firstStartWithEmptyStoreShowsTheBuiltInSetUp)
 {
     Configured f;
     auto& s = f.load({});
-    EXPECT_EQ(labels(s.mainCueButtons), QStringList({"START DAY@MAIN SHOW", "START PRESHOW@PRESHOW", "START SHOW@MAIN SHOW"}));
+    EXPECT_EQ(labels(s.mainCueButtons),
+              QStringList({"START DAY@MAIN SHOW", "START PRESHOW@PRESHOW", "START SHOW@MAIN SHOW"}));
     EXPECT_EQ(s.mainCueCategories, QStringList({"MAIN SHOW", "PRESHOW", "GENERAL"}));
     for (const auto& c : s.mainCueCategories)
-        EXPECT_EQ(*s.categoryTransportControls.get(c), QStringList({"go", "pause", "resume", "fadeAndStop", "hardStop"}));
+        EXPECT_EQ(*s.categoryTransportControls.get(c),
+                  QStringList({"go", "pause", "resume", "fadeAndStop", "hardStop"}));
     EXPECT_EQ(s.displayTitle, "VANTOREL");
     EXPECT_EQ(s.announcementCategories, QStringList({"SHOW STOPS", "SHOW DELAYS"}));
     // Nothing is stored for them, so both built-in announcement lists start empty.
@@ -59,15 +61,17 @@ TEST(ShowConfiguration, loadFallsBackKeyByKeyOnCorruptOrMistypedValues)
 {
     Configured f;
     auto& s = f.load({
-        {"main_cue_buttons", QString(R"([{"label":"  "},{"label":"INTRO","cue":7,"categoryId":"EXTRA"},"junk",{"label":"OUTRO"}])")},
+        {"main_cue_buttons",
+         QString(R"([{"label":"  "},{"label":"INTRO","cue":7,"categoryId":"EXTRA"},"junk",{"label":"OUTRO"}])")},
         {"main_cue_categories", QString(R"(["B","A","B"])")},
         {"category_transport_controls", QString(R"({"A":["go"],"B":"nope"})")},
         {"announcement_categories", QString(R"(["  weather warnings ","show stops",""])")},
-        {"announcement_category_buttons", QString(R"({"show delays":[{"label":"LATE","mappingKey":"SHOW DELAY - WEATHER"}]})")},
+        {"announcement_category_buttons",
+         QString(R"({"show delays":[{"label":"LATE","mappingKey":"SHOW DELAY - WEATHER"}]})")},
         {"show_stop_buttons", QString("{broken")},
         {"operator_tab_sound", QString("no")},  // wrong kind: reads as absent, so true
         {"operator_tab_announcements", false},
-        {"app_display_title", qint64(5)},       // wrong kind: default title
+        {"app_display_title", qint64(5)},  // wrong kind: default title
         {"main_cue_selected_category", QString("A")},
     });
     // The blank label is dropped; a category missing from the list is appended.
@@ -120,10 +124,10 @@ TEST(ShowConfiguration, refusedSavesStoreNothingAndSay)
     vtest::await(s.saveCustomisationSettings("   "));
 
     EXPECT_EQ(f.settings->writeCount, writesBefore);
-    EXPECT_EQ(messages.messages, QStringList({"At least one QLab control button is required.",
-                                              "SHOW STOPS and SHOW DELAYS must remain available.",
-                                              "At least one operator tab must remain enabled.",
-                                              "Project or show name cannot be empty."}));
+    EXPECT_EQ(messages.messages,
+              QStringList({"At least one QLab control button is required.",
+                           "SHOW STOPS and SHOW DELAYS must remain available.",
+                           "At least one operator tab must remain enabled.", "Project or show name cannot be empty."}));
     EXPECT_TRUE(s.showQLabPage);
 }
 
@@ -154,9 +158,11 @@ TEST(ShowConfiguration, savesNormaliseAndSurviveARestart)
               R"({"MAIN SHOW":["go","pause","resume","fadeAndStop","hardStop"],)"
               R"("PRESHOW":["go","pause","resume","fadeAndStop","hardStop"],"GENERAL":["go","hardStop"]})");
     EXPECT_EQ(*f.settings->getString("announcement_categories"), R"(["SHOW STOPS","SHOW DELAYS","INTERMISSION"])");
-    EXPECT_EQ(*f.settings->getString("show_stop_buttons"), R"([{"label":"RAIN","cue":"","mappingKey":"SHOW STOP - WEATHER"}])");
-    EXPECT_EQ(messages.messages, QStringList({"QLab control buttons saved.", "Announcement categories and buttons saved.",
-                                              "Project title saved.", "Operator tab settings saved."}));
+    EXPECT_EQ(*f.settings->getString("show_stop_buttons"),
+              R"([{"label":"RAIN","cue":"","mappingKey":"SHOW STOP - WEATHER"}])");
+    EXPECT_EQ(messages.messages,
+              QStringList({"QLab control buttons saved.", "Announcement categories and buttons saved.",
+                           "Project title saved.", "Operator tab settings saved."}));
 
     // A second console on the same store sees the same show.
     vtest::ControllerFixture again;
@@ -200,9 +206,10 @@ TEST(ShowConfiguration, logoIsCopiedIntoDocumentsUnderATimestampedNameAndErrorsA
     vtest::await(s.removeCustomLogo());
     EXPECT_FALSE(s.customLogoPath.has_value());
     EXPECT_FALSE(f.settings->contains("custom_logo_path"));
-    EXPECT_EQ(messages.messages, QStringList({"Company logo updated.", "Could not access the selected image.",
-                                              "The selected image could not be found.", "Company logo updated.",
-                                              "Default logo restored."}));
+    EXPECT_EQ(
+        messages.messages,
+        QStringList({"Company logo updated.", "Could not access the selected image.",
+                     "The selected image could not be found.", "Company logo updated.", "Default logo restored."}));
 }
 
 // Fault: every save ignored a failed store write and showed its success text; the change was

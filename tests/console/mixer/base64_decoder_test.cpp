@@ -52,9 +52,33 @@ void expectBoth(const QString& text, const std::optional<QByteArray>& expected, 
 TEST(Base64Decoder, AcceptsRefusesAndDecodesExactlyAsQtStrictDecoding)
 {
     const QStringList cases = {
-        "", "QQ==", "QUI=", "QUJD", "QQ", "QUI", "Q", "QQ=", "QQ===", "Q===", "====", "QQ==QQ==", "QU=D", "=QUJ",
-        "QUJD\n", "QUJ D", "QUJ-", "QUJ_", "QUJ+", "QUJ/", QString::fromUtf8("QUJ\xC3\xA9"), QString(QChar(0x0141)) + "QUJ",
-        QString(QChar(0)) + "QUJ", "AAAA", "////", "++++", "GAAABAoCChQABQAACg==",
+        "",
+        "QQ==",
+        "QUI=",
+        "QUJD",
+        "QQ",
+        "QUI",
+        "Q",
+        "QQ=",
+        "QQ===",
+        "Q===",
+        "====",
+        "QQ==QQ==",
+        "QU=D",
+        "=QUJ",
+        "QUJD\n",
+        "QUJ D",
+        "QUJ-",
+        "QUJ_",
+        "QUJ+",
+        "QUJ/",
+        QString::fromUtf8("QUJ\xC3\xA9"),
+        QString(QChar(0x0141)) + "QUJ",
+        QString(QChar(0)) + "QUJ",
+        "AAAA",
+        "////",
+        "++++",
+        "GAAABAoCChQABQAACg==",
     };
     for (const auto& text : cases)
         expectBoth(text, qts(text));
@@ -69,7 +93,8 @@ TEST(Base64Decoder, AcceptsRefusesAndDecodesExactlyAsQtStrictDecoding)
         QString text = QString::fromLatin1(frame.toBase64());
         expectBoth(text, frame);
         if (!text.isEmpty()) {
-            text[random.bounded(text.size())] = QLatin1Char(alphabet[random.bounded(static_cast<int>(sizeof alphabet - 1))]);
+            text[random.bounded(text.size())]
+                = QLatin1Char(alphabet[random.bounded(static_cast<int>(sizeof alphabet - 1))]);
             expectBoth(text, qts(text));
         }
     }
@@ -93,8 +118,8 @@ TEST(Base64Decoder, RefusesADamagedCharacterAnywhereInALongText)
     for (qsizetype i = 0; i < frame.size(); ++i)
         frame[i] = static_cast<char>(i * 37);
     const QString good = QString::fromLatin1(frame.toBase64());
-    const char16_t damages[] = {u'@', u'[', u'`', u'{', u'*', u',', u'.', u':', u'=', u'\n', 0,    0x7F,
-                                0xE9, 0x0141, 0x012B, 0x0161, 0x2B00, 0x7FFF, 0x8000, 0x8041, 0xFFFF};
+    const char16_t damages[] = {u'@', u'[', u'`',   u'{',   u'*',   u',',   u'.',   u':',   u'=',   u'\n', 0,
+                                0x7F, 0xE9, 0x0141, 0x012B, 0x0161, 0x2B00, 0x7FFF, 0x8000, 0x8041, 0xFFFF};
     for (const char16_t damage : damages) {
         for (qsizetype at = 0; at < good.size(); ++at) {
             QString text = good;

@@ -18,9 +18,9 @@ using vantorel::console::MixerFaderKind;
 inline MixerFaderDefinition fader(MixerFaderKind kind, int index, int busIndex = 0)
 {
     static const QStringList prefixes = {"input_", "main", "bus_", "fx_return_", "aux_", "fx_send_"};
-    const QString id = kind == MixerFaderKind::main ? QStringLiteral("main")
-                                                    : prefixes[static_cast<int>(kind)] + QString::number(index) +
-                                                          (busIndex ? "_" + QString::number(busIndex) : "");
+    const QString id = kind == MixerFaderKind::main
+        ? QStringLiteral("main")
+        : prefixes[static_cast<int>(kind)] + QString::number(index) + (busIndex ? "_" + QString::number(busIndex) : "");
     return {id, QStringLiteral("Fader"), kind, index, busIndex, std::nullopt};
 }
 
@@ -30,11 +30,13 @@ struct Recorder {
     MixerDriverCallbacks callbacks()
     {
         MixerDriverCallbacks c;
-        c.onFaderLevel = [this](const QString& id, double v) { events << QStringLiteral("level %1 %2").arg(id).arg(v); };
+        c.onFaderLevel
+            = [this](const QString& id, double v) { events << QStringLiteral("level %1 %2").arg(id).arg(v); };
         c.onConnectionState = [this](bool up, const QString& m) { events << (up ? "up " : "down ") + m; };
         c.onMuteState = [this](const QString& id, bool m) { events << QStringLiteral("mute %1 %2").arg(id).arg(m); };
         c.onStereoLink = [this](const QString& id, bool l) { events << QStringLiteral("link %1 %2").arg(id).arg(l); };
-        c.onMeterLevel = [this](const QString& id, double v) { events << QStringLiteral("meter %1 %2").arg(id).arg(v); };
+        c.onMeterLevel
+            = [this](const QString& id, double v) { events << QStringLiteral("meter %1 %2").arg(id).arg(v); };
         return c;
     }
     QStringList take() { return std::exchange(events, {}); }

@@ -82,10 +82,19 @@ TEST_F(LibloInteropTest, OscdumpReadsWhatWeEncode)
         {"/m", {Value("x"), Value(2), Value(-0.25)}, "/m sif \"x\" 2 -0.250000"},
         {"/s", {Value(""), Value("abcd"), Value("abc")}, "/s sss \"\" \"abcd\" \"abc\""},
         // Multi-byte UTF-8 ending exactly on, just before and just after a four-byte boundary.
-        {"/u", {Value("\xC3\xA9" "ab"), Value("\xE2\x82\xAC"), Value("\xF0\x9F\x8E\xA4")},
-         "/u sss \"\xC3\xA9" "ab\" \"\xE2\x82\xAC\" \"\xF0\x9F\x8E\xA4\""},
-        {"/gr\xC3\xBC\xC3\x9F" "e", {Value("Gr\xC3\xBC\xC3\x9F" "e \xE2\x86\x92 Kanal 3")},
-         "/gr\xC3\xBC\xC3\x9F" "e s \"Gr\xC3\xBC\xC3\x9F" "e \xE2\x86\x92 Kanal 3\""},
+        {"/u",
+         {Value("\xC3\xA9"
+                "ab"),
+          Value("\xE2\x82\xAC"), Value("\xF0\x9F\x8E\xA4")},
+         "/u sss \"\xC3\xA9"
+         "ab\" \"\xE2\x82\xAC\" \"\xF0\x9F\x8E\xA4\""},
+        {"/gr\xC3\xBC\xC3\x9F"
+         "e",
+         {Value("Gr\xC3\xBC\xC3\x9F"
+                "e \xE2\x86\x92 Kanal 3")},
+         "/gr\xC3\xBC\xC3\x9F"
+         "e s \"Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x86\x92 Kanal 3\""},
     };
     for (const auto& c : cases)
         sender.writeDatagram(OscCodec::encode(c.address, c.arguments), QHostAddress::LocalHost, port);
@@ -118,13 +127,29 @@ TEST_F(LibloInteropTest, WeDecodeWhatOscsendSendsByteForByte)
         {{"/xinfo"}, {}, {}},
         {{"/ch/03/mix/on", "i", "0"}, {Value(0)}, {std::int32_t{0}}},
         {{"/ch/03/mix/fader", "f", "0.75"}, {Value(0.75)}, {0.75}},
-        {{"/a", "ii", "-1", "-2147483648"}, {Value(-1), Value(-2147483648LL)},
+        {{"/a", "ii", "-1", "-2147483648"},
+         {Value(-1), Value(-2147483648LL)},
          {std::int32_t{-1}, std::int32_t{-2147483647 - 1}}},
-        {{"/m", "sif", "x", "2", "-0.25"}, {Value("x"), Value(2), Value(-0.25)}, {std::string("x"), std::int32_t{2}, -0.25}},
+        {{"/m", "sif", "x", "2", "-0.25"},
+         {Value("x"), Value(2), Value(-0.25)},
+         {std::string("x"), std::int32_t{2}, -0.25}},
         {{"/s", "ss", "abcd", "abc"}, {Value("abcd"), Value("abc")}, {std::string("abcd"), std::string("abc")}},
-        {{"/u", "sss", "\xC3\xA9" "ab", "\xE2\x82\xAC", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x85"},
-         {Value("\xC3\xA9" "ab"), Value("\xE2\x82\xAC"), Value("Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x85")},
-         {std::string("\xC3\xA9" "ab"), std::string("\xE2\x82\xAC"), std::string("Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x85")}},
+        {{"/u", "sss",
+          "\xC3\xA9"
+          "ab",
+          "\xE2\x82\xAC",
+          "Gr\xC3\xBC\xC3\x9F"
+          "e \xE2\x98\x85"},
+         {Value("\xC3\xA9"
+                "ab"),
+          Value("\xE2\x82\xAC"),
+          Value("Gr\xC3\xBC\xC3\x9F"
+                "e \xE2\x98\x85")},
+         {std::string("\xC3\xA9"
+                      "ab"),
+          std::string("\xE2\x82\xAC"),
+          std::string("Gr\xC3\xBC\xC3\x9F"
+                      "e \xE2\x98\x85")}},
     };
     for (const auto& c : cases) {
         QStringList args = {"127.0.0.1", port};
@@ -142,8 +167,8 @@ TEST_F(LibloInteropTest, WeDecodeWhatOscsendSendsByteForByte)
     }
 
     // Tags liblo has and we do not: refused with the letter named.
-    for (const auto& [types, values] : std::vector<std::pair<QString, QStringList>>{
-             {"T", {}}, {"F", {}}, {"N", {}}, {"h", {"5"}}, {"d", {"0.5"}}}) {
+    for (const auto& [types, values] :
+         std::vector<std::pair<QString, QStringList>>{{"T", {}}, {"F", {}}, {"N", {}}, {"h", {"5"}}, {"d", {"0.5"}}}) {
         ASSERT_EQ(QProcess::execute(oscsend, QStringList{"127.0.0.1", port, "/x", types} + values), 0);
         ASSERT_TRUE(pumpUntil([&] { return receiver.hasPendingDatagrams(); }, 3000));
         try {

@@ -86,8 +86,7 @@ protected:
 };
 
 // Reads an entry without inserting one: operator[] would create the 0.0 a check then finds.
-template <typename V>
-std::optional<V> entry(const OrderedMap<QString, V>& map, const char* key)
+template <typename V> std::optional<V> entry(const OrderedMap<QString, V>& map, const char* key)
 {
     const V* v = map.get(QString::fromLatin1(key));
     return v ? std::optional<V>(*v) : std::nullopt;
@@ -120,8 +119,8 @@ TEST_F(MixerConnectionTest, StartUpConnectsToTheXAirAndPublishesItsFaders)
 {
     vtest::StandInProcess standIn("xair-standin", {"--port", "0"});
     ASSERT_TRUE(standIn.running());
-    const MixerFaderList faders = {catalogue(MixerModel::behringerXr18, "input_3"),
-                                   catalogue(MixerModel::behringerXr18, "main")};
+    const MixerFaderList faders
+        = {catalogue(MixerModel::behringerXr18, "input_3"), catalogue(MixerModel::behringerXr18, "main")};
     storeMixer("behringerXr18", standIn.port, faders);
     auto& mixer = start();
 
@@ -148,8 +147,9 @@ TEST_F(MixerConnectionTest, StartUpConnectsToTheXAirAndPublishesItsFaders)
     std::vector<std::string> keys;
     for (const auto& [k, v] : last.items())
         keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"connected", "connecting", "message", "endpoint", "faders", "values",
-                                              "meters", "muted", "linked"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"connected", "connecting", "message", "endpoint", "faders", "values", "meters",
+                                        "muted", "linked"}));
     EXPECT_EQ(last["faders"].dump(), Value::parse(encodeMixerFaders(faders).toStdString()).dump());
     EXPECT_EQ(last["muted"]["input_3"], true);
     EXPECT_EQ(last["connected"], true);
@@ -210,11 +210,12 @@ TEST_F(MixerConnectionTest, SilentXAirIsReplacedUntilItAnswersAgain)
 
     // Loss first, then every reconnection finds no identification: the waiting message stays.
     ASSERT_TRUE(standIn.command("stop"));
-    ASSERT_TRUE(pumpUntil([&] { return log.messages().contains("Mixer stopped responding to OSC identification"); }, 3000));
+    ASSERT_TRUE(
+        pumpUntil([&] { return log.messages().contains("Mixer stopped responding to OSC identification"); }, 3000));
     ASSERT_TRUE(pumpUntil(
         [&] {
-            return !mixer.mixerConnecting &&
-                   mixer.mixerStatusMessage == "OSC transport open; waiting for mixer identification";
+            return !mixer.mixerConnecting
+                && mixer.mixerStatusMessage == "OSC transport open; waiting for mixer identification";
         },
         3000));
     EXPECT_FALSE(mixer.mixerConnected);
@@ -252,7 +253,8 @@ TEST_F(MixerConnectionTest, SavingValidatesBeforeTouchingAnything)
     EXPECT_FALSE(fixture.settings->contains("mixer_port"));
     EXPECT_EQ(fixture.settings->getString("mixer_host"), "127.0.0.1");
     EXPECT_EQ(fixture.settings->getString("mixer_model"), "soundcraftUi16");
-    EXPECT_EQ(mixer.mixerSettings, (MixerConnectionSettings{MixerModel::soundcraftUi16, "127.0.0.1", "/", std::nullopt}));
+    EXPECT_EQ(mixer.mixerSettings,
+              (MixerConnectionSettings{MixerModel::soundcraftUi16, "127.0.0.1", "/", std::nullopt}));
     ASSERT_GE(messages->messages.size(), 1);
     EXPECT_EQ(messages->messages.back(), "Mixer settings saved; attempting mixer connection.");
     EXPECT_TRUE(mixer.mixerReconnectTimer);
@@ -395,8 +397,8 @@ TEST_F(MixerConnectionTest, ThePeriodicStatusRunsExactlyWhileAMixerIsConnected)
         auto desk = d.launch(0);
         ASSERT_TRUE(desk->running());
         const quint16 port = desk->port;
-        const MixerModel model = d.model == std::string("behringerXr18") ? MixerModel::behringerXr18
-                                                                          : MixerModel::soundcraftUi12;
+        const MixerModel model
+            = d.model == std::string("behringerXr18") ? MixerModel::behringerXr18 : MixerModel::soundcraftUi12;
         storeMixer(d.model, port, {catalogue(model, d.fader)});
         auto& mixer = start();
         QTimer* publication = fixture.state->mixerStatusPublishTimer();
@@ -459,7 +461,8 @@ TEST_F(MixerConnectionTest, ANewAttemptDisconnectsTheOldDriverFirst)
     const MixerDriver* first = mixer.mixerDriver.get();
     shown.clear();
     // The silent mixer never identifies: the reconnect timer replaces the driver.
-    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerDriver && mixer.mixerDriver.get() != first && !mixer.mixerConnecting; }, 3000));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return mixer.mixerDriver && mixer.mixerDriver.get() != first && !mixer.mixerConnecting; }, 3000));
     const QStringList expected = {"Connecting to Behringer XR18\u2026", "Disconnected",
                                   "OSC transport open; waiting for mixer identification"};
     EXPECT_EQ(shown.mid(0, 3), expected);

@@ -61,10 +61,10 @@ TEST(MixerModelsTest, CataloguesFollowTheModelCounts)
 TEST(MixerModelsTest, DbLabelFollowsThePiecewiseLaw)
 {
     const std::vector<std::pair<double, QString>> cases = {
-        {0.0, "-\u221E dB"},   {-0.5, "-\u221E dB"},   {std::numeric_limits<double>::quiet_NaN(), "-\u221E dB"},
-        {0.001, "-89.5 dB"},  {0.0625, "-60.0 dB"},   {0.25, "-30.0 dB"},
-        {0.5, "-10.0 dB"},    {0.75, "0.0 dB"},       {0.7499999, "0.0 dB"},
-        {1.0, "10.0 dB"},     {3.0, "10.0 dB"},       {0.8, "2.0 dB"},
+        {0.0, "-\u221E dB"},   {-0.5, "-\u221E dB"}, {std::numeric_limits<double>::quiet_NaN(), "-\u221E dB"},
+        {0.001, "-89.5 dB"},   {0.0625, "-60.0 dB"}, {0.25, "-30.0 dB"},
+        {0.5, "-10.0 dB"},     {0.75, "0.0 dB"},     {0.7499999, "0.0 dB"},
+        {1.0, "10.0 dB"},      {3.0, "10.0 dB"},     {0.8, "2.0 dB"},
         {0.03125, "-75.0 dB"}, {0.1, "-54.0 dB"},
     };
     for (const auto& [value, label] : cases)
@@ -74,8 +74,9 @@ TEST(MixerModelsTest, DbLabelFollowsThePiecewiseLaw)
 TEST(MixerFaderDefinitionTest, JsonRoundTripAndDisplayLabel)
 {
     MixerFaderDefinition d{"fx_send_3_2", "Channel 3 \u2192 FX 2 Send", MixerFaderKind::fxSend, 3, 2, std::nullopt};
-    EXPECT_EQ(d.toJson().dump(),
-              R"({"id":"fx_send_3_2","label":"Channel 3 → FX 2 Send","kind":"fxSend","index":3,"busIndex":2,"customName":null})");
+    EXPECT_EQ(
+        d.toJson().dump(),
+        R"({"id":"fx_send_3_2","label":"Channel 3 → FX 2 Send","kind":"fxSend","index":3,"busIndex":2,"customName":null})");
     EXPECT_EQ(MixerFaderDefinition::fromJson(d.toJson()), d);
 
     EXPECT_EQ(d.displayLabel(), d.label);
@@ -96,14 +97,16 @@ TEST(MixerFaderDefinitionTest, DecodesAllOrNothing)
     EXPECT_EQ(one[0].busIndex, 0);
     EXPECT_FALSE(one[0].customName);
 
-    const auto truncated = decodeMixerFaders(R"([{"id":"a","label":"A","kind":"bus","index":3.9,"busIndex":null,"customName":"x"}])");
+    const auto truncated
+        = decodeMixerFaders(R"([{"id":"a","label":"A","kind":"bus","index":3.9,"busIndex":null,"customName":"x"}])");
     ASSERT_EQ(truncated.size(), 1);
     EXPECT_EQ(truncated[0].index, 3);
     EXPECT_EQ(truncated[0].customName, QStringLiteral("x"));
     EXPECT_EQ(decodeMixerFaders(R"([{"id":"a","label":"A","kind":"bus","index":2.7,"busIndex":1.5}])").at(0).index, 2);
     // The largest numbers any model has are accepted.
-    EXPECT_EQ(decodeMixerFaders(R"([{"id":"a","label":"A","kind":"fxSend","index":24,"busIndex":4},)"
-                                R"({"id":"b","label":"B","kind":"bus","index":10},{"id":"m","label":"M","kind":"main","index":0}])")
+    EXPECT_EQ(decodeMixerFaders(
+                  R"([{"id":"a","label":"A","kind":"fxSend","index":24,"busIndex":4},)"
+                  R"({"id":"b","label":"B","kind":"bus","index":10},{"id":"m","label":"M","kind":"main","index":0}])")
                   .size(),
               3);
 
@@ -143,16 +146,20 @@ TEST(MixerFaderDefinitionTest, DecodesAllOrNothing)
 TEST(MixerAddressTest, ReadsAddressesAsTheyAreWritten)
 {
     const std::vector<std::pair<QString, QString>> accepted = {
-        {"192.168.1.010", "192.168.1.10"}, {" 10.0.0.1 ", "10.0.0.1"}, {"127.0.0.1", "127.0.0.1"},
-        {"000.000.000.000", "0.0.0.0"},    {"::1", "::1"},             {"fe80::1:2", "fe80::1:2"},
+        {"192.168.1.010", "192.168.1.10"},
+        {" 10.0.0.1 ", "10.0.0.1"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"000.000.000.000", "0.0.0.0"},
+        {"::1", "::1"},
+        {"fe80::1:2", "fe80::1:2"},
     };
     for (const auto& [text, address] : accepted) {
         const auto parsed = parseMixerAddress(text);
         ASSERT_TRUE(parsed) << text.toStdString();
         EXPECT_EQ(parsed->toString(), address);
     }
-    for (const QString text : {"1", "127.1", "10.1.1", "0x7f.0.0.1", "0177.0.0.1", "192.168.1.256", "1.2.3.4.5", "1..2.3",
-                               "mixer.local", "", "  ", "::g", "1.2.3.-4", "+1.2.3.4", "１.2.3.4"}) {
+    for (const QString text : {"1", "127.1", "10.1.1", "0x7f.0.0.1", "0177.0.0.1", "192.168.1.256", "1.2.3.4.5",
+                               "1..2.3", "mixer.local", "", "  ", "::g", "1.2.3.-4", "+1.2.3.4", "１.2.3.4"}) {
         EXPECT_FALSE(parseMixerAddress(text)) << text.toStdString();
     }
     EXPECT_EQ(invalidMixerAddressMessage("1"), "Invalid mixer IP address: \"1\"");

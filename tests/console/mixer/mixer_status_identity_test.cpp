@@ -105,7 +105,6 @@ TEST(MixerStatusIdentity, PublishedStatusIsByteForByteAsBefore)
     mixer.mixerFaders.clear();
     mixer.mixerValues.clear();
     publish();
-
 }
 
 // The status is kept between publications and rewritten in place while its ids stay the same:

@@ -28,26 +28,42 @@ TEST(OscCodecTest, EncodesTheWireLayoutByteForByte)
 {
     const std::vector<EncodeCase> cases = {
         {"no arguments", "/xinfo", {}, hex("2F78696E666F0000 2C000000")},
-        {"integer zero", "/ch/01/mix/on", {Value(0)},
+        {"integer zero",
+         "/ch/01/mix/on",
+         {Value(0)},
          bytes(std::string_view("/ch/01/mix/on\0\0\0", 16)) + hex("2C690000 00000000")},
-        {"real half", "/lr/mix/fader", {Value(0.5)},
+        {"real half",
+         "/lr/mix/fader",
+         {Value(0.5)},
          bytes(std::string_view("/lr/mix/fader\0\0\0", 16)) + hex("2C660000 3F000000")},
         // A 16-byte address still gets its terminator, so four zero bytes follow it.
-        {"16-byte address", "/ch/01/mix/fader", {Value(1.0)},
+        {"16-byte address",
+         "/ch/01/mix/fader",
+         {Value(1.0)},
          bytes("/ch/01/mix/fader") + hex("00000000 2C660000 3F800000")},
         {"minus one", "/a", {Value(-1)}, hex("2F610000 2C690000 FFFFFFFF")},
-        {"wider than 32 bits keeps the low bits", "/a", {Value(std::int64_t{0x1234567890})},
+        {"wider than 32 bits keeps the low bits",
+         "/a",
+         {Value(std::int64_t{0x1234567890})},
          hex("2F610000 2C690000 34567890")},
-        {"unsigned above 32 bits", "/a", {Value(std::uint64_t{0xFFFFFFFF00000002ull})},
+        {"unsigned above 32 bits",
+         "/a",
+         {Value(std::uint64_t{0xFFFFFFFF00000002ull})},
          hex("2F610000 2C690000 00000002")},
-        {"integer one is i, real one is f", "/a", {Value(1), Value(1.0)},
-         hex("2F610000 2C696600 00000001 3F800000")},
-        {"text of four bytes gets four zeros", "/a", {Value("abcd")},
+        {"integer one is i, real one is f", "/a", {Value(1), Value(1.0)}, hex("2F610000 2C696600 00000001 3F800000")},
+        {"text of four bytes gets four zeros",
+         "/a",
+         {Value("abcd")},
          hex("2F610000 2C730000") + bytes("abcd") + hex("00000000")},
         // "é" is two bytes: "é" + "ab" = 4 bytes, so padding counts bytes, not characters.
-        {"multi-byte text padded by bytes", "/a", {Value("\xC3\xA9" "ab")},
+        {"multi-byte text padded by bytes",
+         "/a",
+         {Value("\xC3\xA9"
+                "ab")},
          hex("2F610000 2C730000 C3A96162 00000000")},
-        {"three kinds in order", "/m", {Value("x"), Value(2), Value(-0.25)},
+        {"three kinds in order",
+         "/m",
+         {Value("x"), Value(2), Value(-0.25)},
          hex("2F6D0000 2C736966 00000000 78000000 00000002 BE800000")},
     };
     for (const auto& c : cases)
@@ -74,12 +90,17 @@ TEST(OscCodecTest, RejectsArgumentsWithoutATag)
 
 TEST(OscCodecTest, DecodesWhatItEncodes)
 {
-    const std::vector<Value> arguments = {Value(-1), Value(2147483647), Value(0.5), Value(""),
-                                          Value("Kanal \xE2\x86\x92 \xF0\x9F\x8E\xA4"), Value(-3.75)};
+    const std::vector<Value> arguments
+        = {Value(-1),   Value(2147483647), Value(0.5), Value(""), Value("Kanal \xE2\x86\x92 \xF0\x9F\x8E\xA4"),
+           Value(-3.75)};
     const auto message = OscCodec::decode(OscCodec::encode("/ch/01/mix/fader", arguments));
     EXPECT_EQ(message.address, "/ch/01/mix/fader");
-    const std::vector<OscArgument> expected = {std::int32_t{-1}, std::int32_t{2147483647}, 0.5, std::string(),
-                                               std::string("Kanal \xE2\x86\x92 \xF0\x9F\x8E\xA4"), -3.75};
+    const std::vector<OscArgument> expected = {std::int32_t{-1},
+                                               std::int32_t{2147483647},
+                                               0.5,
+                                               std::string(),
+                                               std::string("Kanal \xE2\x86\x92 \xF0\x9F\x8E\xA4"),
+                                               -3.75};
     EXPECT_EQ(message.arguments, expected);
 
     // A 32-bit float is widened, so 0.1 comes back as the float nearest to it.
@@ -119,15 +140,12 @@ TEST(OscCodecTest, RejectsBadDatagramsWholly)
         {"tag b", hex("2F610000 2C620000 00000000"), Failure::Format, "Unsupported OSC type: b"},
         {"tag h", hex("2F610000 2C680000 00000000 00000001"), Failure::Format, "Unsupported OSC type: h"},
         {"tag d", hex("2F610000 2C640000 00000000 00000000"), Failure::Format, "Unsupported OSC type: d"},
-        {"unknown tag after good ones", hex("2F610000 2C696400 00000001"), Failure::Format,
-         "Unsupported OSC type: d"},
-        {"multi-byte tag named whole", hex("2F610000 2CC3A900"), Failure::Format,
-         "Unsupported OSC type: \xC3\xA9"},
+        {"unknown tag after good ones", hex("2F610000 2C696400 00000001"), Failure::Format, "Unsupported OSC type: d"},
+        {"multi-byte tag named whole", hex("2F610000 2CC3A900"), Failure::Format, "Unsupported OSC type: \xC3\xA9"},
         {"cut inside i", hex("2F610000 2C690000 0000"), Failure::Range, ""},
         {"cut inside f", hex("2F610000 2C660000 3F"), Failure::Range, ""},
         {"second number missing", hex("2F610000 2C696900 00000001"), Failure::Range, ""},
-        {"unterminated text argument", hex("2F610000 2C730000 41424344"), Failure::Format,
-         "Unterminated OSC string"},
+        {"unterminated text argument", hex("2F610000 2C730000 41424344"), Failure::Format, "Unterminated OSC string"},
         {"invalid UTF-8 address", hex("2FFF0000 2C000000"), Failure::Format, ""},
         {"overlong UTF-8 text", hex("2F610000 2C730000 C0AF0000"), Failure::Format, ""},
         {"surrogate in text", hex("2F610000 2C730000 EDA08000"), Failure::Format, ""},
@@ -158,8 +176,8 @@ namespace {
 TEST(OscCodecTest, ViewsPointIntoTheDatagramAtAnyArgumentCount)
 {
     using vantorel::console::OscArgumentViews;
-    for (const std::size_t count : {std::size_t{0}, OscArgumentViews::kInlineCapacity, OscArgumentViews::kInlineCapacity + 1,
-                                    3 * OscArgumentViews::kInlineCapacity}) {
+    for (const std::size_t count : {std::size_t{0}, OscArgumentViews::kInlineCapacity,
+                                    OscArgumentViews::kInlineCapacity + 1, 3 * OscArgumentViews::kInlineCapacity}) {
         std::vector<Value> arguments;
         for (std::size_t i = 0; i < count; ++i)
             arguments.push_back(i % 2 ? Value("t" + std::to_string(i)) : Value(static_cast<int>(i)));

@@ -65,7 +65,7 @@ TEST(SoundcraftMeterTable, FollowsRegistrationsBetweenFrames)
     vtest::await(driver.getFader(input("b", 2)));
     vtest::await(driver.getFader(input("c", 1)));
     EXPECT_EQ(frameSeen(), (Seen{{"c", 10}, {"a", 20}, {"b", 20}}));
-    vtest::await(driver.getFader(input("a", 4)));  // same id, another channel: replaced in place
+    vtest::await(driver.getFader(input("a", 4)));    // same id, another channel: replaced in place
     vtest::await(driver.getFader(input("far", 9)));  // beyond the frame's inputs
     EXPECT_EQ(frameSeen(), (Seen{{"c", 10}, {"b", 20}, {"a", 40}}));
 }

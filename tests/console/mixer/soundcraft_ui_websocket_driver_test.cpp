@@ -55,9 +55,13 @@ TEST(SoundcraftUiDriverTest, PathsAndLevelTexts)
         EXPECT_EQ(SoundcraftUiWebSocketDriver::levelPath(c.definition), QString::fromLatin1(c.level));
         EXPECT_EQ(SoundcraftUiWebSocketDriver::mutePath(c.definition), QString::fromLatin1(c.mute));
     }
-    for (const auto& [v, text] : std::vector<std::pair<double, QString>>{
-             {0.0, "0.0"}, {0.5, "0.5"}, {1.0, "1.0"}, {0.7529411764705882, "0.7529411764705882"},
-             {0.1, "0.1"}, {1e-7, "0.0000001"}, {0.3, "0.3"}})
+    for (const auto& [v, text] : std::vector<std::pair<double, QString>>{{0.0, "0.0"},
+                                                                         {0.5, "0.5"},
+                                                                         {1.0, "1.0"},
+                                                                         {0.7529411764705882, "0.7529411764705882"},
+                                                                         {0.1, "0.1"},
+                                                                         {1e-7, "0.0000001"},
+                                                                         {0.3, "0.3"}})
         EXPECT_EQ(SoundcraftUiWebSocketDriver::formatLevel(v), text) << v;
 }
 

@@ -17,8 +17,7 @@ struct CapturedFailure {
     std::exception_ptr error;
 };
 
-template <typename T>
-QCoro::Task<CapturedFailure> captureFailure(QCoro::Task<T> task)
+template <typename T> QCoro::Task<CapturedFailure> captureFailure(QCoro::Task<T> task)
 {
     CapturedFailure failure;
     try {
@@ -29,8 +28,7 @@ QCoro::Task<CapturedFailure> captureFailure(QCoro::Task<T> task)
     co_return failure;
 }
 
-template <typename T>
-void awaitOrThrow(QCoro::Task<T>&& task)
+template <typename T> void awaitOrThrow(QCoro::Task<T>&& task)
 {
     if (auto failure = await(captureFailure(std::move(task))); failure.error)
         std::rethrow_exception(failure.error);

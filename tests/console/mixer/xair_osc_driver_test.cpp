@@ -161,9 +161,9 @@ TEST(XAirOscDriverTest, ReportsOnlyRegisteredFadersAndOnlyFromTheMixer)
     mixer.answer("/ch/03/mix/on", {Value(0)});
     mixer.answer("/ch/03/mix/on", {Value(1)});
     mixer.answer("/ch/03/mix/on", {Value(0.3)});
-    mixer.answer("/ch/09/mix/fader", {Value(0.5)});   // nobody registered
-    mixer.answer("/lr/mix/fader", {Value("loud")});   // text: ignored
-    mixer.answer("/lr/mix/fader");                    // no arguments: ignored
+    mixer.answer("/ch/09/mix/fader", {Value(0.5)});  // nobody registered
+    mixer.answer("/lr/mix/fader", {Value("loud")});  // text: ignored
+    mixer.answer("/lr/mix/fader");                   // no arguments: ignored
     mixer.socket.writeDatagram(QByteArray("garbage"), mixer.last.senderAddress(), mixer.last.senderPort());
     mixer.answer("/lr/mix/fader", {Value(1)});
 
@@ -174,10 +174,12 @@ TEST(XAirOscDriverTest, ReportsOnlyRegisteredFadersAndOnlyFromTheMixer)
                            mixer.last.senderPort());
     stranger.writeDatagram(OscCodec::encode("/xinfo"), mixer.last.senderAddress(), mixer.last.senderPort());
 
-    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("level main 1"); })) << recorder.events.join(", ").toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("level main 1"); }))
+        << recorder.events.join(", ").toStdString();
     pumpFor(50);
-    EXPECT_EQ(recorder.events, (QStringList{"level input_3 0.25", "level input_3 1", "mute input_3 1",
-                                            "mute input_3 0", "mute input_3 1", "level main 1"}));
+    EXPECT_EQ(recorder.events,
+              (QStringList{"level input_3 0.25", "level input_3 1", "mute input_3 1", "mute input_3 0",
+                           "mute input_3 1", "level main 1"}));
 }
 
 TEST(XAirOscDriverTest, ConnectFailuresAndDisconnect)
@@ -196,9 +198,11 @@ TEST(XAirOscDriverTest, ConnectFailuresAndDisconnect)
         EXPECT_STREQ(e.what(), "Mixer is not connected");
     }
 
-    for (const QString host : {"mixer.local", "192.168.1.256", "", "300.1.1.1", "1.2.3.4.5", "1", "127.1", "0x7f.0.0.1"}) {
+    for (const QString host :
+         {"mixer.local", "192.168.1.256", "", "300.1.1.1", "1.2.3.4.5", "1", "127.1", "0x7f.0.0.1"}) {
         try {
-            vtest::awaitOrThrow(driver.connect({MixerModel::behringerXr18, host, "/", std::nullopt}, recorder.callbacks()));
+            vtest::awaitOrThrow(
+                driver.connect({MixerModel::behringerXr18, host, "/", std::nullopt}, recorder.callbacks()));
             ADD_FAILURE() << "connected to " << host.toStdString();
         } catch (const MixerError& e) {
             EXPECT_EQ(e.kind(), MixerError::Kind::invalidAddress) << host.toStdString();
@@ -281,8 +285,8 @@ TEST_F(XAirStandInTest, AnswersOnlyAddressesTheMixerHas)
     ASSERT_TRUE(standIn.running());
     for (const char* address : {"/ch/03/mix/07/level", "/ch/16/mix/fader", "/bus/6/mix/fader", "/rtn/aux/mix/fader"})
         EXPECT_TRUE(queryStandIn(standIn.port, address).has_value()) << address;
-    for (const char* address : {"/ch/03/mix/11/level", "/ch/17/mix/fader", "/ch/3/mix/fader", "/bus/7/mix/fader",
-                                "/ch/03/mix/fx/1/level"})
+    for (const char* address :
+         {"/ch/03/mix/11/level", "/ch/17/mix/fader", "/ch/3/mix/fader", "/bus/7/mix/fader", "/ch/03/mix/fx/1/level"})
         EXPECT_FALSE(queryStandIn(standIn.port, address).has_value()) << address;
 }
 
@@ -305,8 +309,8 @@ TEST(XAirOscDriverTest, HealthTicksRenewTheSubscriptionAndReportLossOnlyAfterThe
     recorder.take();
 
     // Each tick stands for 8 s of silence; the clock is moved before the tick it is read by.
-    const std::vector<std::pair<int, QStringList>> ticks = {
-        {8000, {}}, {16000, {}}, {24000, {}}, {24001, {"down " + kLost}}, {32000, {}}};
+    const std::vector<std::pair<int, QStringList>> ticks
+        = {{8000, {}}, {16000, {}}, {24000, {}}, {24001, {"down " + kLost}}, {32000, {}}};
     for (const auto& [ms, events] : ticks) {
         SCOPED_TRACE(ms);
         elapsed = std::chrono::milliseconds(ms);

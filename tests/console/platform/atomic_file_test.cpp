@@ -20,7 +20,7 @@ TEST(WriteFileAtomically, replacesContentKeepsModeAndReportsFailureWithoutTouchi
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "new");
-    struct stat st {};
+    struct stat st { };
     ::stat(QFile::encodeName(path).constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

@@ -13,7 +13,7 @@ using namespace vantorel::console;
 namespace {
 mode_t modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 0777;
 }

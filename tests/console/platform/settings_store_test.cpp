@@ -63,7 +63,10 @@ TEST(JsonFileSettingsStore, corruptFileIsKeptAsideAndTheStoreStartsEmpty)
 {
     // A file nested 60,000 levels deep parses, but every later walk over it would overflow the
     // stack and every rewrite would grow it to hundreds of megabytes: it is set aside as well.
-    const QByteArray cases[] = {"{ not json", "[1, 2]", "", "\"text\"",
+    const QByteArray cases[] = {"{ not json",
+                                "[1, 2]",
+                                "",
+                                "\"text\"",
                                 "{\"k\":" + QByteArray(60000, '[') + QByteArray(60000, ']') + "}",
                                 "{\"k\":" + QByteArray(65, '[') + QByteArray(65, ']') + "}"};
     for (const QByteArray& content : cases) {

@@ -52,8 +52,14 @@ MainCueButton button(const QString& label, const QString& cue, std::optional<QSt
 
 Value cueRecord(const std::string& number, double elapsed)
 {
-    return Value{{"number", number}, {"name", "Cue " + number}, {"type", "Audio"}, {"elapsed", elapsed},
-                 {"percent", elapsed / 100}, {"paused", false}, {"uniqueID", "ID-" + number}, {"listName", ""}};
+    return Value{{"number", number},
+                 {"name", "Cue " + number},
+                 {"type", "Audio"},
+                 {"elapsed", elapsed},
+                 {"percent", elapsed / 100},
+                 {"paused", false},
+                 {"uniqueID", "ID-" + number},
+                 {"listName", ""}};
 }
 
 }  // namespace
@@ -67,31 +73,49 @@ TEST_F(QLabControlTest, mainCueButtonPresses)
         QString message;
     };
     const MethodResult noMessage = MethodResult::error("QLAB_DIRECT_ERROR");
-    const MethodResult withMessage =
-        MethodResult::error("QLAB_DIRECT_ERROR", std::string("The cue number contains unsupported characters."));
+    const MethodResult withMessage
+        = MethodResult::error("QLAB_DIRECT_ERROR", std::string("The cue number contains unsupported characters."));
     const Case cases[] = {
-        {button(QStringLiteral(" INTRO "), QStringLiteral(" 5 ")), {}, R"(startCue {"workspaceID":"W1","cue":"5"})",
+        {button(QStringLiteral(" INTRO "), QStringLiteral(" 5 ")),
+         {},
+         R"(startCue {"workspaceID":"W1","cue":"5"})",
          QStringLiteral("INTRO – QLab cue 5 started.")},
         // An empty cue falls back to the mapping named by the label.
-        {button(QStringLiteral("START SHOW"), QString()), {}, R"(startCue {"workspaceID":"W1","cue":"12"})",
+        {button(QStringLiteral("START SHOW"), QString()),
+         {},
+         R"(startCue {"workspaceID":"W1","cue":"12"})",
          QStringLiteral("START SHOW – QLab cue 12 started.")},
-        {button(QStringLiteral("L"), QStringLiteral("5"), QStringLiteral("go to")), {},
-         R"(goToCue {"workspaceID":"W1","cue":"5"})", QStringLiteral("L – playhead moved to cue 5.")},
-        {button(QStringLiteral("L"), QStringLiteral("5"), QStringLiteral("PAUSE")), {},
-         R"(cueCommand {"workspaceID":"W1","cue":"5","action":"pause"})", QStringLiteral("L – PAUSE sent to cue 5.")},
-        {button(QStringLiteral("L"), QStringLiteral("5"), QStringLiteral("resume")), {},
-         R"(cueCommand {"workspaceID":"W1","cue":"5","action":"start"})", QStringLiteral("L – RESUME sent to cue 5.")},
-        {button(QStringLiteral("L"), QStringLiteral("5"), QStringLiteral("STOP")), {},
-         R"(cueCommand {"workspaceID":"W1","cue":"5","action":"stop"})", QStringLiteral("L – STOP sent to cue 5.")},
-        {button(QStringLiteral("L"), QStringLiteral("5"), QStringLiteral("HARD STOP")), {},
+        {button(QStringLiteral("L"), QStringLiteral("5"), QStringLiteral("go to")),
+         {},
+         R"(goToCue {"workspaceID":"W1","cue":"5"})",
+         QStringLiteral("L – playhead moved to cue 5.")},
+        {button(QStringLiteral("L"), QStringLiteral("5"), QStringLiteral("PAUSE")),
+         {},
+         R"(cueCommand {"workspaceID":"W1","cue":"5","action":"pause"})",
+         QStringLiteral("L – PAUSE sent to cue 5.")},
+        {button(QStringLiteral("L"), QStringLiteral("5"), QStringLiteral("resume")),
+         {},
+         R"(cueCommand {"workspaceID":"W1","cue":"5","action":"start"})",
+         QStringLiteral("L – RESUME sent to cue 5.")},
+        {button(QStringLiteral("L"), QStringLiteral("5"), QStringLiteral("STOP")),
+         {},
+         R"(cueCommand {"workspaceID":"W1","cue":"5","action":"stop"})",
+         QStringLiteral("L – STOP sent to cue 5.")},
+        {button(QStringLiteral("L"), QStringLiteral("5"), QStringLiteral("HARD STOP")),
+         {},
          R"(cueCommand {"workspaceID":"W1","cue":"5","action":"hardStop"})",
          QStringLiteral("L – HARD STOP sent to cue 5.")},
-        {button(QStringLiteral("L"), QStringLiteral("5"), QStringLiteral("FLASH")), {},
-         R"(startCue {"workspaceID":"W1","cue":"5"})", QStringLiteral("L – QLab cue 5 started.")},
+        {button(QStringLiteral("L"), QStringLiteral("5"), QStringLiteral("FLASH")),
+         {},
+         R"(startCue {"workspaceID":"W1","cue":"5"})",
+         QStringLiteral("L – QLab cue 5 started.")},
         {button(QStringLiteral("L"), QString()), {}, "", QStringLiteral("L – No QLab cue number configured.")},
-        {button(QString(), QStringLiteral("5")), {}, R"(startCue {"workspaceID":"W1","cue":"5"})",
+        {button(QString(), QStringLiteral("5")),
+         {},
+         R"(startCue {"workspaceID":"W1","cue":"5"})",
          QStringLiteral(" – QLab cue 5 started.")},
-        {button(QStringLiteral("L"), QStringLiteral("5 5")), withMessage, R"(startCue {"workspaceID":"W1","cue":"5 5"})",
+        {button(QStringLiteral("L"), QStringLiteral("5 5")), withMessage,
+         R"(startCue {"workspaceID":"W1","cue":"5 5"})",
          QStringLiteral("L – QLab command failed: The cue number contains unsupported characters.")},
         {button(QStringLiteral("L"), QStringLiteral("5")), noMessage, R"(startCue {"workspaceID":"W1","cue":"5"})",
          QStringLiteral("L – QLab command failed: QLAB_DIRECT_ERROR")},
@@ -133,22 +157,28 @@ TEST_F(QLabControlTest, announcementButtonsAndMappedCues)
     };
     const Case cases[] = {
         {{QStringLiteral("WEATHER"), QStringLiteral("3"), QStringLiteral("SHOW STOP - WEATHER")},
-         R"(startCue {"workspaceID":"W1","cue":"3"})", QStringLiteral("WEATHER – QLab cue 3 started.")},
+         R"(startCue {"workspaceID":"W1","cue":"3"})",
+         QStringLiteral("WEATHER – QLab cue 3 started.")},
         {{QStringLiteral("WEATHER"), QString(), QStringLiteral(" SHOW STOP - WEATHER ")},
-         R"(startCue {"workspaceID":"W1","cue":"7"})", QStringLiteral("SHOW STOP - WEATHER – QLab cue 7 started.")},
+         R"(startCue {"workspaceID":"W1","cue":"7"})",
+         QStringLiteral("SHOW STOP - WEATHER – QLab cue 7 started.")},
         {{QStringLiteral("EMPTY"), QString(), QString()}, "", QStringLiteral("EMPTY – No QLab cue number configured.")},
-        {{QStringLiteral("UNMAPPED"), QString(), QStringLiteral("SHOW DELAY")}, "",
+        {{QStringLiteral("UNMAPPED"), QString(), QStringLiteral("SHOW DELAY")},
+         "",
          QStringLiteral("SHOW DELAY – No QLab cue number configured.")},
     };
     for (const auto& c : cases) {
         shell.calls.clear();
         vtest::await(qlab().triggerAnnouncementButton(c.pressed));
         EXPECT_EQ(lastMessage(), c.message);
-        EXPECT_EQ(shell.calls, c.expectedCall.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expectedCall});
+        EXPECT_EQ(shell.calls,
+                  c.expectedCall.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expectedCall});
     }
-    shell.answers["startCue"] = MethodResult::error("QLAB_DIRECT_ERROR", std::string("QLab 5 is not currently running. Open QLab and try again."));
+    shell.answers["startCue"] = MethodResult::error(
+        "QLAB_DIRECT_ERROR", std::string("QLab 5 is not currently running. Open QLab and try again."));
     vtest::await(qlab().triggerCue(QStringLiteral("SHOW STOP - WEATHER")));
-    EXPECT_EQ(lastMessage(), QStringLiteral("SHOW STOP - WEATHER – QLab 5 is not currently running. Open QLab and try again."));
+    EXPECT_EQ(lastMessage(),
+              QStringLiteral("SHOW STOP - WEATHER – QLab 5 is not currently running. Open QLab and try again."));
     shell.answers["startCue"] = MethodResult::notImplemented();
     vtest::await(qlab().triggerCue(QStringLiteral("SHOW STOP - WEATHER")));
     EXPECT_EQ(lastMessage(), QStringLiteral("SHOW STOP - WEATHER – Command failed: Not implemented."));
@@ -161,11 +191,13 @@ TEST_F(QLabControlTest, workspaceTransportReportsAndRefreshesTheMonitor)
     EXPECT_EQ(lastMessage(), QStringLiteral("QLab FADE & STOP command sent."));
     ASSERT_GE(shell.calls.size(), 2u);
     EXPECT_EQ(shell.calls[0], R"(workspaceCommand {"workspaceID":"W1","action":"fadeAndStop"})");
-    EXPECT_EQ(shell.calls[1], R"(getActiveCues {"workspaceID":"W1"})") << "the monitor refreshes before the press returns";
+    EXPECT_EQ(shell.calls[1], R"(getActiveCues {"workspaceID":"W1"})")
+        << "the monitor refreshes before the press returns";
     EXPECT_EQ(qlab().activeCues.size(), 1u);
 
     shell.calls.clear();
-    shell.answers["workspaceCommand"] = MethodResult::error("QLAB_DIRECT_ERROR", std::string("Unsupported workspace transport command."));
+    shell.answers["workspaceCommand"]
+        = MethodResult::error("QLAB_DIRECT_ERROR", std::string("Unsupported workspace transport command."));
     vtest::await(qlab().runWorkspaceTransport(QStringLiteral("go"), QStringLiteral("GO")));
     EXPECT_EQ(lastMessage(), QStringLiteral("QLab GO failed: Unsupported workspace transport command."));
     EXPECT_EQ(shell.calls.size(), 1u) << "no refresh after a failure";
@@ -176,8 +208,8 @@ TEST_F(QLabControlTest, workspaceTransportReportsAndRefreshesTheMonitor)
 
 TEST_F(QLabControlTest, monitorPublishesOnlyChanges)
 {
-    Value selected{{"selected", true}, {"number", "1"}, {"name", "Intro"}, {"type", "Audio"}, {"notes", ""},
-                   {"uniqueID", "ID-1"}, {"displayName", "Intro"}, {"extra", 1}};
+    Value selected{{"selected", true}, {"number", "1"},      {"name", "Intro"},        {"type", "Audio"},
+                   {"notes", ""},      {"uniqueID", "ID-1"}, {"displayName", "Intro"}, {"extra", 1}};
     shell.answers["getActiveCues"] = MethodResult::success(Value::array({cueRecord("1", 1.0), 42, "text"}));
     shell.answers["getSelectedCue"] = MethodResult::success(selected);
     vtest::await(qlab().refreshActiveCues());
@@ -189,7 +221,8 @@ TEST_F(QLabControlTest, monitorPublishesOnlyChanges)
     ASSERT_EQ(qlab().activeCues.size(), 1u) << "entries that are not maps are dropped";
     EXPECT_EQ(*qlab().selectedCue, selected) << "records are kept with every key";
     EXPECT_EQ(shell.publications[0].dump(),
-              Value({{"cues", Value::array({cueRecord("1", 1.0)})}, {"selectedCue", selected},
+              Value({{"cues", Value::array({cueRecord("1", 1.0)})},
+                     {"selectedCue", selected},
                      {"status", "Connected • 1 active cue"}})
                   .dump());
     EXPECT_TRUE(logs.contains(QStringLiteral("Could not publish active QLab cues: Not implemented.")));
@@ -214,8 +247,8 @@ TEST_F(QLabControlTest, monitorPublishesOnlyChanges)
     shell.answers["getActiveCues"] = MethodResult::success(Value::array({cueRecord("1", 3.0)}));
     vtest::await(qlab().refreshActiveCues());
     ASSERT_TRUE(vtest::pumpUntil([&] { return shell.publications.size() == 4; }));
-    shell.answers["getSelectedCue"] =
-        MethodResult::error("QLAB_DIRECT_ERROR", std::string("QLab 5 is not currently running. Open QLab and try again."));
+    shell.answers["getSelectedCue"] = MethodResult::error(
+        "QLAB_DIRECT_ERROR", std::string("QLab 5 is not currently running. Open QLab and try again."));
     vtest::await(qlab().refreshActiveCues());
     EXPECT_EQ(qlab().qlabStatus, QStringLiteral("QLab 5 is not currently running. Open QLab and try again."));
     EXPECT_TRUE(qlab().activeCues.empty());
@@ -262,7 +295,8 @@ TEST_F(QLabControlTest, oneRefreshInFlightAndNoWorkspaceSetsTheStatusOnce)
 
 TEST_F(QLabControlTest, connectionCheckStatuses)
 {
-    const Value two = Value::array({Value{{"uniqueID", "W1"}, {"displayName", "Show"}}, Value{{"uniqueID", "W2"}, {"displayName", "B"}}});
+    const Value two = Value::array(
+        {Value{{"uniqueID", "W1"}, {"displayName", "Show"}}, Value{{"uniqueID", "W2"}, {"displayName", "B"}}});
     struct Case {
         QString saved;
         MethodResult answer;
@@ -270,14 +304,17 @@ TEST_F(QLabControlTest, connectionCheckStatuses)
     };
     const Case cases[] = {
         {QStringLiteral("W1"), MethodResult::success(two), QStringLiteral("Connected • No active cues")},
-        {QStringLiteral("W9"), MethodResult::success(two), QStringLiteral("Saved QLab workspace is not currently open on this Mac.")},
+        {QStringLiteral("W9"), MethodResult::success(two),
+         QStringLiteral("Saved QLab workspace is not currently open on this Mac.")},
         {QString(), MethodResult::success(two), QStringLiteral("Select a QLab workspace in Administration.")},
         {QString(), MethodResult::success(Value::array()), QStringLiteral("Open QLab to connect.")},
         {QString(), MethodResult::success(nullptr), QStringLiteral("Open QLab to connect.")},
         {QStringLiteral("W1"),
-         MethodResult::error("QLAB_DIRECT_ERROR", std::string("QLab 5 is not currently running. Open QLab and try again.")),
+         MethodResult::error("QLAB_DIRECT_ERROR",
+                             std::string("QLab 5 is not currently running. Open QLab and try again.")),
          QStringLiteral("QLab connection unavailable: QLab 5 is not currently running. Open QLab and try again.")},
-        {QStringLiteral("W1"), MethodResult::error("APP_UNAVAILABLE"), QStringLiteral("QLab connection unavailable: APP_UNAVAILABLE")},
+        {QStringLiteral("W1"), MethodResult::error("APP_UNAVAILABLE"),
+         QStringLiteral("QLab connection unavailable: APP_UNAVAILABLE")},
     };
     for (const auto& c : cases) {
         qlab().activeCues = {cueRecord("9", 1)};
@@ -292,13 +329,15 @@ TEST_F(QLabControlTest, connectionCheckStatuses)
 TEST_F(QLabControlTest, connectionTestAndSavingTheSelection)
 {
     shell.answers["testConnection"] = MethodResult::success(Value{{"connected", true}, {"version", "5.4"}});
-    shell.answers["getWorkspaces"] = MethodResult::success(Value::array({Value{{"uniqueID", "W1"}}, Value{{"uniqueID", "W2"}}}));
+    shell.answers["getWorkspaces"]
+        = MethodResult::success(Value::array({Value{{"uniqueID", "W1"}}, Value{{"uniqueID", "W2"}}}));
     vtest::await(qlab().testDirectQLabConnection());
     EXPECT_EQ(lastMessage(), QStringLiteral("Direct QLab connection successful. 5.4 • 2 open workspace(s)."));
     shell.answers["testConnection"] = MethodResult::success(Value{{"connected", true}});
     vtest::await(qlab().testDirectQLabConnection());
     EXPECT_EQ(lastMessage(), QStringLiteral("Direct QLab connection successful. QLab 5 • 2 open workspace(s)."));
-    shell.answers["testConnection"] = MethodResult::error("QLAB_DIRECT_ERROR", std::string("QLab Apple Events request failed."));
+    shell.answers["testConnection"]
+        = MethodResult::error("QLAB_DIRECT_ERROR", std::string("QLab Apple Events request failed."));
     vtest::await(qlab().testDirectQLabConnection());
     EXPECT_EQ(lastMessage(), QStringLiteral("QLab connection test failed: QLab Apple Events request failed."));
 
@@ -312,7 +351,8 @@ TEST_F(QLabControlTest, connectionTestAndSavingTheSelection)
     vtest::await(qlab().saveQLabWorkspace());
     EXPECT_EQ(fixture.settings->getString(QStringLiteral("qlab_selected_workspace_id")), QStringLiteral("W2"));
     // With no show document open, copying the configuration into it fails.
-    EXPECT_EQ(lastMessage(), QStringLiteral("Could not save QLab workspace selection: No native workspace is currently open."));
+    EXPECT_EQ(lastMessage(),
+              QStringLiteral("Could not save QLab workspace selection: No native workspace is currently open."));
     EXPECT_TRUE(shell.calls.empty());
 }
 
@@ -336,10 +376,9 @@ TEST(QLabCueElapsed, formats)
         const char* text;
     };
     const Case cases[] = {
-        {75.9, "01:15"},     {3725, "01:02:05"}, {999999, "277:46:39"}, {5000000, "277:46:39"},
-        {-3, "00:00"},       {"abc", "00:00"},   {59.99, "00:59"},      {" 61.5 ", "01:01"},
-        {nullptr, "00:00"},  {0, "00:00"},       {3600, "01:00:00"},    {3599.999, "59:59"},
-        {true, "00:00"},
+        {75.9, "01:15"},    {3725, "01:02:05"},  {999999, "277:46:39"}, {5000000, "277:46:39"}, {-3, "00:00"},
+        {"abc", "00:00"},   {59.99, "00:59"},    {" 61.5 ", "01:01"},   {nullptr, "00:00"},     {0, "00:00"},
+        {3600, "01:00:00"}, {3599.999, "59:59"}, {true, "00:00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QLabControl::formatCueElapsed(c.value), QString::fromLatin1(c.text)) << c.value.dump();

@@ -78,7 +78,8 @@ TEST_F(EndToEnd, aGoAppearsWithinOnePollElapsedMovesAndHardStopEmptiesTheList)
     const double first = qlab().activeCues[0]["elapsed"].get<double>();
     ASSERT_TRUE(vtest::pumpUntil([&] { return qlab().activeCues[0]["elapsed"].get<double>() > first; }, 2000));
 
-    vtest::await(qlab().triggerMainCue(button(QStringLiteral("OVERTURE"), QStringLiteral("3"), QStringLiteral("PAUSE"))));
+    vtest::await(
+        qlab().triggerMainCue(button(QStringLiteral("OVERTURE"), QStringLiteral("3"), QStringLiteral("PAUSE"))));
     EXPECT_EQ(lastMessage(), QStringLiteral("OVERTURE – PAUSE sent to cue 3."));
     ASSERT_TRUE(vtest::pumpUntil([&] { return qlab().activeCues[0]["paused"] == true; }, 2000));
 
@@ -88,17 +89,20 @@ TEST_F(EndToEnd, aGoAppearsWithinOnePollElapsedMovesAndHardStopEmptiesTheList)
     EXPECT_EQ(qlab().qlabStatus, QStringLiteral("Connected • No active cues"));
 
     // The selected cue follows the playhead.
-    vtest::await(qlab().triggerMainCue(button(QStringLiteral("SKYLINE"), QStringLiteral("6"), QStringLiteral("GO TO"))));
+    vtest::await(
+        qlab().triggerMainCue(button(QStringLiteral("SKYLINE"), QStringLiteral("6"), QStringLiteral("GO TO"))));
     EXPECT_EQ(lastMessage(), QStringLiteral("SKYLINE – playhead moved to cue 6."));
     ASSERT_TRUE(vtest::pumpUntil([&] { return qlab().selectedCue && (*qlab().selectedCue)["number"] == "6"; }, 2000));
     EXPECT_EQ((*qlab().selectedCue)["notes"], "Loops until cue 7.");
 
     // A bad cue number is refused by the bridge, an unknown one by QLab.
     vtest::await(qlab().triggerMainCue(button(QStringLiteral("BAD"), QStringLiteral("1 2"))));
-    EXPECT_EQ(lastMessage(), QStringLiteral("BAD – QLab command failed: The cue number contains unsupported characters."));
+    EXPECT_EQ(lastMessage(),
+              QStringLiteral("BAD – QLab command failed: The cue number contains unsupported characters."));
     vtest::await(qlab().triggerMainCue(button(QStringLiteral("MISSING"), QStringLiteral("99"))));
-    EXPECT_EQ(lastMessage(), QStringLiteral("MISSING – QLab command failed: QLab got an error: Can’t get cue \"99\" of "
-                                            "workspace id \"8C1F3A52-6D1E-4B8A-9E27-0F5D2C9B7A11\"."));
+    EXPECT_EQ(lastMessage(),
+              QStringLiteral("MISSING – QLab command failed: QLab got an error: Can’t get cue \"99\" of "
+                             "workspace id \"8C1F3A52-6D1E-4B8A-9E27-0F5D2C9B7A11\"."));
 
     vtest::await(qlab().testDirectQLabConnection());
     EXPECT_EQ(lastMessage(), QStringLiteral("Direct QLab connection successful. 5.4.1 • 2 open workspace(s)."));
@@ -125,7 +129,8 @@ TEST_F(EndToEnd, fadeAndStopSendsTheDatagramAndTheCuesStopAfterThreeSeconds)
 TEST_F(EndToEnd, withoutQLabTheStatusAndEveryPressSayItIsNotRunning)
 {
     auto& home = start();
-    ASSERT_TRUE(vtest::pumpUntil([&] { return qlab().qlabStatus == kNotRunning; }, 2000)) << qlab().qlabStatus.toStdString();
+    ASSERT_TRUE(vtest::pumpUntil([&] { return qlab().qlabStatus == kNotRunning; }, 2000))
+        << qlab().qlabStatus.toStdString();
     EXPECT_TRUE(qlab().activeCues.empty());
 
     home.cueMappings.insertOrAssign(QStringLiteral("START SHOW"), QStringLiteral("1"));
@@ -147,7 +152,8 @@ TEST_F(EndToEnd, withoutQLabTheStatusAndEveryPressSayItIsNotRunning)
 
     // QLab opening later is picked up by the next poll.
     ASSERT_TRUE(standIn.start());
-    ASSERT_TRUE(vtest::pumpUntil([&] { return qlab().qlabStatus == QStringLiteral("Connected • No active cues"); }, 2000));
+    ASSERT_TRUE(
+        vtest::pumpUntil([&] { return qlab().qlabStatus == QStringLiteral("Connected • No active cues"); }, 2000));
 }
 
 TEST_F(EndToEnd, thePollRunsOnlyWhileTheQLabPageIsOnScreen)

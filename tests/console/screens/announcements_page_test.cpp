@@ -73,7 +73,8 @@ TEST(AnnouncementsPage, CategoriesTheirColoursAndTheEmptyText)
         names << tab->text();
     EXPECT_EQ(names, (QStringList{"SHOW STOPS", "SHOW DELAYS"}));  // built-ins even when none configured
 
-    f.state->announcementCategories = {QStringLiteral("SHOW STOPS"), QStringLiteral("SHOW DELAYS"), QStringLiteral("EVACUATION")};
+    f.state->announcementCategories
+        = {QStringLiteral("SHOW STOPS"), QStringLiteral("SHOW DELAYS"), QStringLiteral("EVACUATION")};
     f.setButtons(QStringLiteral("EVACUATION"), announcements(2));
     f.state->selectedAnnouncementCategory = QStringLiteral("EVACUATION");
     f.rebuild();
@@ -108,8 +109,9 @@ TEST(AnnouncementsPage, CategoriesTheirColoursAndTheEmptyText)
 TEST(AnnouncementsPage, PressSendsTheButtonWithItsDefaults)
 {
     AnnouncementsFixture f;
-    f.setButtons(QStringLiteral("SHOW STOPS"), {{QString(), QString(), QString()},
-                                                {QStringLiteral("WEATHER"), QStringLiteral("31"), QStringLiteral("weatherStop")}});
+    f.setButtons(QStringLiteral("SHOW STOPS"),
+                 {{QString(), QString(), QString()},
+                  {QStringLiteral("WEATHER"), QStringLiteral("31"), QStringLiteral("weatherStop")}});
     AnnouncementsPage& page = f.page(1280, 800);
     std::vector<AnnouncementButton> fired;
     page.triggerAnnouncementButton = [&](const AnnouncementButton& b) { fired.push_back(b); };
@@ -119,7 +121,8 @@ TEST(AnnouncementsPage, PressSendsTheButtonWithItsDefaults)
     QTest::mouseClick(page.buttons()[1], Qt::LeftButton);
     ASSERT_EQ(fired.size(), 2u);
     EXPECT_EQ(fired[0], (AnnouncementButton{QStringLiteral("ANNOUNCEMENT"), QString(), QString()}));
-    EXPECT_EQ(fired[1], (AnnouncementButton{QStringLiteral("WEATHER"), QStringLiteral("31"), QStringLiteral("weatherStop")}));
+    EXPECT_EQ(fired[1],
+              (AnnouncementButton{QStringLiteral("WEATHER"), QStringLiteral("31"), QStringLiteral("weatherStop")}));
 }
 
 TEST(AnnouncementsPage, RedrawsOnlyWhatChanged)

@@ -6,8 +6,8 @@
 #include "console/screens/cue_monitor_panel.h"
 #include "console/screens/header_bar.h"
 #include "console/screens/logo_button.h"
-#include "console/screens/navigation_bar.h"
 #include "console/screens/mixer_fader_strip.h"
+#include "console/screens/navigation_bar.h"
 #include "console/screens/qlab_page.h"
 #include "console/screens/sound_page.h"
 #include "console/screens/text_line.h"
@@ -153,21 +153,25 @@ TEST(HomeScreen, AChangeMadeWhileAPageWasHiddenShowsWhenItComesOnScreen)
          [](HomeScreen& h) {
              const auto rows = h.qlabPage()->monitor()->activeCuesView()->rows();
              return rows.size() == 1 && rows[0]->elapsed()->text() == QStringLiteral("01:15")
-                    && h.qlabPage()->monitor()->status()->text() == QStringLiteral("Connected • 1 active cue");
+                 && h.qlabPage()->monitor()->status()->text() == QStringLiteral("Connected • 1 active cue");
          }},
         {"mixer fader added", 1,
          [](VantorelHomeState& s) {
-             s.mixer->mixerFaders.append({QStringLiteral("ch1"), QStringLiteral("CH 1"), MixerFaderKind::input, 1, 0, std::nullopt});
+             s.mixer->mixerFaders.append(
+                 {QStringLiteral("ch1"), QStringLiteral("CH 1"), MixerFaderKind::input, 1, 0, std::nullopt});
              s.rebuild();
          },
          [](HomeScreen& h) { return h.soundPage()->strips().size() == 1; }},
         {"mixer level while hidden", 1,
          [](VantorelHomeState& s) {
-             s.mixer->mixerFaders.append({QStringLiteral("ch1"), QStringLiteral("CH 1"), MixerFaderKind::input, 1, 0, std::nullopt});
+             s.mixer->mixerFaders.append(
+                 {QStringLiteral("ch1"), QStringLiteral("CH 1"), MixerFaderKind::input, 1, 0, std::nullopt});
              s.mixer->mixerValues[QStringLiteral("ch1")] = 0.25;
              s.mixer->mixerStatus->setValue(s.mixer->mixerStatus->value());
          },
-         [](HomeScreen& h) { return h.soundPage()->strips().size() == 1 && h.soundPage()->strips()[0]->value() == 0.25; }},
+         [](HomeScreen& h) {
+             return h.soundPage()->strips().size() == 1 && h.soundPage()->strips()[0]->value() == 0.25;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

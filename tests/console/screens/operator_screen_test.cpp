@@ -36,8 +36,14 @@ using channels::MethodResult;
 
 Json cueRecord(int i, bool paused = false, double percent = 0.5)
 {
-    return Json{{"number", std::to_string(i)}, {"name", "Cue " + std::to_string(i)}, {"type", "Audio"}, {"elapsed", 4.0},
-                {"percent", percent}, {"paused", paused}, {"uniqueID", "U" + std::to_string(i)}, {"listName", ""}};
+    return Json{{"number", std::to_string(i)},
+                {"name", "Cue " + std::to_string(i)},
+                {"type", "Audio"},
+                {"elapsed", 4.0},
+                {"percent", percent},
+                {"paused", paused},
+                {"uniqueID", "U" + std::to_string(i)},
+                {"listName", ""}};
 }
 
 // One category with three buttons and the whole transport bar: the tightest monitor panel.
@@ -51,8 +57,9 @@ void fillShow(VantorelHomeState& s, int categories = 1)
     for (int i = 0; i < 3; ++i)
         s.mainCueButtons.push_back({QStringLiteral("CUE %1").arg(i + 1), QString::number(i + 1), std::nullopt,
                                     QStringLiteral("MAIN SHOW"), std::nullopt});
-    s.categoryTransportControls[QStringLiteral("MAIN SHOW")] = {QStringLiteral("go"), QStringLiteral("pause"), QStringLiteral("resume"),
-                                                                QStringLiteral("fadeAndStop"), QStringLiteral("hardStop")};
+    s.categoryTransportControls[QStringLiteral("MAIN SHOW")]
+        = {QStringLiteral("go"), QStringLiteral("pause"), QStringLiteral("resume"), QStringLiteral("fadeAndStop"),
+           QStringLiteral("hardStop")};
 }
 
 QPointingDevice* touchScreen()
@@ -173,10 +180,7 @@ TEST(MessageBar, FailuresShowInRedAndSuccessesInTheNormalBar)
     EXPECT_EQ(grey.pixelColor(grey.width() - 30, grey.height() / 2), QColor(0x32, 0x32, 0x32));
 }
 
-QCoro::Task<MethodResult> answerPoll(MethodResult active, MethodCall)
-{
-    co_return active;
-}
+QCoro::Task<MethodResult> answerPoll(MethodResult active, MethodCall) { co_return active; }
 
 // Fault: with QLab gone the panel read "No cues are currently running or paused." while cues may
 // well have been running.
@@ -224,7 +228,8 @@ TEST(SelectedCue, LongNotesStayReadableAndScroll)
     QStringList lines;
     for (int i = 0; i < 40; ++i)
         lines << QStringLiteral("Line %1 of the stage manager's notes for this cue.").arg(i + 1);
-    const Json cue{{"number", "4"}, {"name", "Storm rumble"}, {"type", "Audio"}, {"notes", lines.join('\n').toStdString()}};
+    const Json cue{
+        {"number", "4"}, {"name", "Storm rumble"}, {"type", "Audio"}, {"notes", lines.join('\n').toStdString()}};
     for (const QSize size : {QSize(1280, 800), QSize(700, 900)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         vtest::ScreenFixture f;
@@ -247,7 +252,8 @@ TEST(SelectedCue, LongNotesStayReadableAndScroll)
         EXPECT_LE(view->scrollOffset(), view->maximumScrollOffset());
 
         // Short notes fit without scrolling, and a new cue opens at its title.
-        f.state->qlab->selectedCue = Json{{"number", "5"}, {"name", "Storm out"}, {"type", "Fade"}, {"notes", "Short."}};
+        f.state->qlab->selectedCue
+            = Json{{"number", "5"}, {"name", "Storm out"}, {"type", "Fade"}, {"notes", "Short."}};
         f.rebuild();
         EXPECT_EQ(view->scrollOffset(), 0);
     }

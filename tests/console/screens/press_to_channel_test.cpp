@@ -3,11 +3,11 @@
 #include "console/admin/admin_check_box.h"
 #include "console/admin/admin_tab_button.h"
 #include "console/screens/announcements_page.h"
-#include "console/screens/qlab_page.h"
 #include "console/screens/cue_monitor_panel.h"
 #include "console/screens/header_bar.h"
 #include "console/screens/logo_button.h"
 #include "console/screens/navigation_bar.h"
+#include "console/screens/qlab_page.h"
 #include "console/screens/text_line.h"
 #include "console/widgets/control_button.h"
 #include "screens_test_support.h"
@@ -41,11 +41,11 @@ TEST(PressToChannel, ButtonsReachTheQLabChannel)
     channels::MethodChannel shell(f.fixture.messenger, channels::End::Shell, "vantorel/qlab_direct");
     shell.setMethodCallHandler([&calls](MethodCall c) { return recordCall(&calls, std::move(c)); });
     f.state->qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("WS-1");
-    f.state->mainCueButtons = {{QStringLiteral("HAZE OFF"), QStringLiteral("2.5"), std::nullopt, QStringLiteral("MAIN SHOW"),
-                                QStringLiteral("stop")}};
+    f.state->mainCueButtons = {{QStringLiteral("HAZE OFF"), QStringLiteral("2.5"), std::nullopt,
+                                QStringLiteral("MAIN SHOW"), QStringLiteral("stop")}};
     f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = {QStringLiteral("go")};
-    *f.state->announcementButtonsFor(QStringLiteral("SHOW STOPS")) = {
-        {QStringLiteral("WEATHER"), QStringLiteral("31"), QString()}};
+    *f.state->announcementButtonsFor(QStringLiteral("SHOW STOPS"))
+        = {{QStringLiteral("WEATHER"), QStringLiteral("31"), QString()}};
 
     HomeScreen& s = f.screen(1280, 800);
     QTest::mouseClick(s.qlabPage()->gridButtons()[0], Qt::LeftButton);
@@ -67,9 +67,14 @@ QCoro::Task<MethodResult> countCall(QStringList* log, MethodCall call)
 {
     log->append(QString::fromStdString(call.method));
     if (call.method == "getActiveCues")
-        co_return MethodResult::success(Json::array({Json{{"number", "1"}, {"name", "Fog"}, {"type", "Audio"},
-                                                          {"elapsed", 2.0}, {"percent", 0.5}, {"paused", false},
-                                                          {"uniqueID", "F"}, {"listName", ""}}}));
+        co_return MethodResult::success(Json::array({Json{{"number", "1"},
+                                                          {"name", "Fog"},
+                                                          {"type", "Audio"},
+                                                          {"elapsed", 2.0},
+                                                          {"percent", 0.5},
+                                                          {"paused", false},
+                                                          {"uniqueID", "F"},
+                                                          {"listName", ""}}}));
     co_return MethodResult::success(Json{{"selected", false}});
 }
 
@@ -108,10 +113,14 @@ TEST(ShowTextShortcuts, AmpersandsInLabelsAreShownAndNeverBecomeKeys)
 {
     RecordingScreen f;
     f.state->mainCueCategories = {QStringLiteral("MAIN SHOW"), QStringLiteral("A&B")};
-    f.state->mainCueButtons = {{QStringLiteral("R&D"), QStringLiteral("7"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
-    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = {QStringLiteral("fadeAndStop"), QStringLiteral("hardStop")};
-    f.state->announcementCategories = {QStringLiteral("SHOW STOPS"), QStringLiteral("SHOW DELAYS"), QStringLiteral("C&Y")};
-    *f.state->announcementButtonsFor(QStringLiteral("SHOW STOPS")) = {{QStringLiteral("W&X"), QStringLiteral("31"), QString()}};
+    f.state->mainCueButtons
+        = {{QStringLiteral("R&D"), QStringLiteral("7"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
+    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")]
+        = {QStringLiteral("fadeAndStop"), QStringLiteral("hardStop")};
+    f.state->announcementCategories
+        = {QStringLiteral("SHOW STOPS"), QStringLiteral("SHOW DELAYS"), QStringLiteral("C&Y")};
+    *f.state->announcementButtonsFor(QStringLiteral("SHOW STOPS"))
+        = {{QStringLiteral("W&X"), QStringLiteral("31"), QString()}};
 
     HomeScreen& s = f.screen(1280, 800);
     s.activateWindow();
@@ -125,10 +134,13 @@ TEST(ShowTextShortcuts, AmpersandsInLabelsAreShownAndNeverBecomeKeys)
     };
     const Row rows[] = {
         {0, [&]() -> QAbstractButton* { return s.qlabPage()->gridButtons()[0]; }, QStringLiteral("R&D"), Qt::Key_D},
-        {0, [&]() -> QAbstractButton* { return s.qlabPage()->transportButtons()[0]; }, QStringLiteral("FADE & STOP"), Qt::Key_Space},
+        {0, [&]() -> QAbstractButton* { return s.qlabPage()->transportButtons()[0]; }, QStringLiteral("FADE & STOP"),
+         Qt::Key_Space},
         {0, [&]() -> QAbstractButton* { return s.qlabPage()->categoryTabs()[1]; }, QStringLiteral("A&B"), Qt::Key_B},
-        {2, [&]() -> QAbstractButton* { return s.announcementsPage()->buttons()[0]; }, QStringLiteral("W&X"), Qt::Key_X},
-        {2, [&]() -> QAbstractButton* { return s.announcementsPage()->categoryTabs()[2]; }, QStringLiteral("C&Y"), Qt::Key_Y},
+        {2, [&]() -> QAbstractButton* { return s.announcementsPage()->buttons()[0]; }, QStringLiteral("W&X"),
+         Qt::Key_X},
+        {2, [&]() -> QAbstractButton* { return s.announcementsPage()->categoryTabs()[2]; }, QStringLiteral("C&Y"),
+         Qt::Key_Y},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.shown.toStdString());
@@ -155,9 +167,11 @@ TEST(ShowTextShortcuts, AmpersandsInLabelsAreShownAndNeverBecomeKeys)
 TEST(ShowTextShortcuts, EmptyLabelPressReportsTheShownLabel)
 {
     RecordingScreen f;
-    f.state->mainCueButtons = {{QString(), QStringLiteral("4"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
+    f.state->mainCueButtons
+        = {{QString(), QStringLiteral("4"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
     QStringList messages;
-    QObject::connect(f.state, &VantorelHomeState::actionMessageRequested, [&messages](const QString& m, int) { messages << m; });
+    QObject::connect(f.state, &VantorelHomeState::actionMessageRequested,
+                     [&messages](const QString& m, int) { messages << m; });
 
     HomeScreen& s = f.screen(1280, 800);
     ControlButton* button = s.qlabPage()->gridButtons()[0];

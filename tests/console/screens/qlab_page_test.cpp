@@ -46,10 +46,7 @@ Json activeCue(const QString& number, const QString& name, Json percent, double 
 }
 
 struct QLabPageFixture : vtest::ScreenFixture {
-    QLabPage& page(int w, int h)
-    {
-        return *screen(w, h).qlabPage();
-    }
+    QLabPage& page(int w, int h) { return *screen(w, h).qlabPage(); }
 };
 
 TEST(QLabPage, GridFillsItsAreaAtWindowSizes)
@@ -59,8 +56,8 @@ TEST(QLabPage, GridFillsItsAreaAtWindowSizes)
         int columns, rows;
     };
     const Case cases[] = {
-        {1280, 800, 3, 3, 1}, {1280, 800, 2, 2, 1}, {1280, 800, 1, 1, 1}, {1920, 1080, 7, 3, 3},
-        {700, 900, 4, 2, 2},  // compact
+        {1280, 800, 3, 3, 1},  {1280, 800, 2, 2, 1}, {1280, 800, 1, 1, 1},
+        {1920, 1080, 7, 3, 3}, {700, 900, 4, 2, 2},  // compact
         {700, 900, 5, 2, 3},
     };
     for (const Case& c : cases) {
@@ -177,8 +174,8 @@ TEST(QLabPage, TransportBarPresenceAndWeights)
     EXPECT_FALSE(page.transportBar()->isVisible());
     EXPECT_NEAR(double(page.grid()->height()) / page.monitor()->height(), 3.0, 0.05);
 
-    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = {QStringLiteral("hardStop"), QStringLiteral("go"),
-                                                                       QStringLiteral("bogus")};
+    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")]
+        = {QStringLiteral("hardStop"), QStringLiteral("go"), QStringLiteral("bogus")};
     f.rebuild();
     ASSERT_TRUE(page.transportBar()->isVisible());
     const auto kept = page.transportButtons();
@@ -208,15 +205,17 @@ TEST(QLabPage, TransportBarPresenceAndWeights)
 TEST(QLabPage, PressesCallTheControllerWithTheButton)
 {
     QLabPageFixture f;
-    f.state->mainCueButtons = {button(QStringLiteral("ONE"), QStringLiteral("MAIN SHOW"), std::nullopt, QStringLiteral("1")),
-                               button(QStringLiteral("TWO"), QStringLiteral("MAIN SHOW"), std::nullopt, QStringLiteral("2.5"))};
+    f.state->mainCueButtons
+        = {button(QStringLiteral("ONE"), QStringLiteral("MAIN SHOW"), std::nullopt, QStringLiteral("1")),
+           button(QStringLiteral("TWO"), QStringLiteral("MAIN SHOW"), std::nullopt, QStringLiteral("2.5"))};
     f.state->mainCueButtons[1].action = QStringLiteral("STOP");
     f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = {QStringLiteral("fadeAndStop")};
     QLabPage& page = f.page(1280, 800);
     std::vector<MainCueButton> fired;
     QStringList transport;
     page.triggerMainCue = [&](const MainCueButton& b) { fired.push_back(b); };
-    page.runWorkspaceTransport = [&](const QString& action, const QString& label) { transport << action + "|" + label; };
+    page.runWorkspaceTransport
+        = [&](const QString& action, const QString& label) { transport << action + "|" + label; };
 
     QTest::mouseClick(page.gridButtons()[1], Qt::LeftButton);
     ASSERT_EQ(fired.size(), 1u);
@@ -232,7 +231,8 @@ TEST(CueMonitor, EmptyStatesAndChips)
     CueMonitorPanel* monitor = f.page(1280, 800).monitor();
     EXPECT_EQ(monitor->currentView(), monitor->activeCuesView());
     EXPECT_TRUE(monitor->activeCuesView()->emptyText()->isVisible());
-    EXPECT_EQ(monitor->activeCuesView()->emptyText()->text(), QStringLiteral("No cues are currently running or paused."));
+    EXPECT_EQ(monitor->activeCuesView()->emptyText()->text(),
+              QStringLiteral("No cues are currently running or paused."));
     EXPECT_EQ(monitor->status()->text(), QStringLiteral("Select a QLab workspace in Administration."));
     EXPECT_EQ(monitor->statusDotColor(), QColor(255, 255, 255, qRound(0.54 * 255)));
     EXPECT_TRUE(monitor->activeChip()->isSelected());
@@ -378,8 +378,8 @@ TEST(CueMonitor, TicksLeaveOnScreenWhatAFullPaintDraws)
     // may legitimately be drawn from caches on screen).
     QWidget* window = page.window();
     const QRect panel(page.monitor()->mapTo(window, QPoint(0, 0)), page.monitor()->size());
-    const QImage onScreen =
-        window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(panel);
+    const QImage onScreen
+        = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(panel);
     const QImage fullPaint = window->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(panel);
     ASSERT_EQ(onScreen.size(), panel.size());
     EXPECT_TRUE(onScreen == fullPaint);
@@ -390,8 +390,8 @@ TEST(CueMonitor, TicksLeaveOnScreenWhatAFullPaintDraws)
 TEST(CueMonitor, AMovingBarEdgeRepaintsAsAFullPaintWould)
 {
     const std::vector<std::vector<double>> runs = {
-        {0.0, 0.004, 0.012, 0.03, 0.008},         // across the left end
-        {0.5, 0.503, 0.52, 0.49},                 // the straight run, both ways
+        {0.0, 0.004, 0.012, 0.03, 0.008},        // across the left end
+        {0.5, 0.503, 0.52, 0.49},                // the straight run, both ways
         {0.97, 0.985, 0.996, 1.0, 0.992, 0.95},  // across the right end and back
     };
     for (const auto& run : runs) {
@@ -406,8 +406,8 @@ TEST(CueMonitor, AMovingBarEdgeRepaintsAsAFullPaintWould)
         for (double value : run) {
             bar->setValue(value);
             QApplication::processEvents();
-            const QImage onScreen =
-                host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(area);
+            const QImage onScreen
+                = host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(area);
             const QImage fullPaint = host.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(area);
             EXPECT_TRUE(onScreen == fullPaint) << "at " << value;
         }
@@ -423,13 +423,21 @@ TEST(CueMonitor, SelectedCueText)
         const char* notes;
     };
     const Case cases[] = {
-        {{{"selected", true}, {"number", "7"}, {"name", "Preshow"}, {"type", "Memo"}, {"notes", ""}}, "7  •  Preshow",
-         "MEMO / NOTES", "Preshow"},
-        {{{"selected", true}, {"number", ""}, {"name", "Fog"}, {"type", "Audio"}, {"notes", "  Check the fan.  "}}, "Fog",
-         "NOTES", "Check the fan."},
-        {{{"selected", true}, {"number", "2"}, {"name", ""}, {"type", "memo"}, {"notes", ""}}, "2  •  ", "MEMO / NOTES",
+        {{{"selected", true}, {"number", "7"}, {"name", "Preshow"}, {"type", "Memo"}, {"notes", ""}},
+         "7  •  Preshow",
+         "MEMO / NOTES",
+         "Preshow"},
+        {{{"selected", true}, {"number", ""}, {"name", "Fog"}, {"type", "Audio"}, {"notes", "  Check the fan.  "}},
+         "Fog",
+         "NOTES",
+         "Check the fan."},
+        {{{"selected", true}, {"number", "2"}, {"name", ""}, {"type", "memo"}, {"notes", ""}},
+         "2  •  ",
+         "MEMO / NOTES",
          "No notes for this cue."},
-        {{{"selected", true}, {"number", "3"}, {"name", "Blackout"}, {"type", "Light"}}, "3  •  Blackout", "NOTES",
+        {{{"selected", true}, {"number", "3"}, {"name", "Blackout"}, {"type", "Light"}},
+         "3  •  Blackout",
+         "NOTES",
          "No notes for this cue."},
     };
     QLabPageFixture f;
@@ -444,7 +452,10 @@ TEST(CueMonitor, SelectedCueText)
         EXPECT_EQ(view->notesText(), QString::fromUtf8(c.notes));
     }
     // Long notes are scaled down as a whole, never up; the text stays selectable.
-    f.state->qlab->selectedCue = Json{{"selected", true}, {"number", "1"}, {"name", "Long"}, {"type", "Memo"},
+    f.state->qlab->selectedCue = Json{{"selected", true},
+                                      {"number", "1"},
+                                      {"name", "Long"},
+                                      {"type", "Memo"},
                                       {"notes", QStringLiteral("A line of notes. ").repeated(200).toStdString()}};
     f.rebuild();
     EXPECT_LT(view->contentScale(), 1.0);

@@ -14,11 +14,9 @@ TEST(HomeFrameGeometry, BandHeightsFollowTheWindowWithinTheirClamps)
         double windowHeight, header, bar, tab;
     };
     const Case cases[] = {
-        {300, 70, 48, 42},           // all at their floors
-        {800, 116, 76.8, 70.4},
-        {1080, 125, 83, 76},         // header and bar at their ceilings, tab just under
-        {2000, 125, 83, 76},
-        {700, 101.5, 67.2, 61.6},
+        {300, 70, 48, 42},                            // all at their floors
+        {800, 116, 76.8, 70.4}, {1080, 125, 83, 76},  // header and bar at their ceilings, tab just under
+        {2000, 125, 83, 76},    {700, 101.5, 67.2, 61.6},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(headerHeight(c.windowHeight), c.header, 1e-9) << c.windowHeight;
@@ -86,9 +84,9 @@ TEST(ButtonGrids, ColumnsRowsAndSpacing)
         double rowGap, columnGap;
     };
     const Case qlab[] = {
-        {0, false, 1, 0, 16, 20}, {1, false, 1, 1, 16, 20}, {2, false, 2, 1, 16, 20}, {3, false, 3, 1, 16, 20},
-        {4, false, 3, 2, 16, 20}, {7, false, 3, 3, 16, 20}, {1, true, 1, 1, 10, 10},  {4, true, 2, 2, 10, 10},
-        {5, true, 2, 3, 10, 10},
+        {0, false, 1, 0, 16, 20}, {1, false, 1, 1, 16, 20}, {2, false, 2, 1, 16, 20},
+        {3, false, 3, 1, 16, 20}, {4, false, 3, 2, 16, 20}, {7, false, 3, 3, 16, 20},
+        {1, true, 1, 1, 10, 10},  {4, true, 2, 2, 10, 10},  {5, true, 2, 3, 10, 10},
     };
     for (const Case& c : qlab) {
         const GridShape s = qlabGridShape(c.n, c.compact);
@@ -104,7 +102,8 @@ TEST(ButtonGrids, ColumnsRowsAndSpacing)
         double gap;
     };
     const AnnouncementCase announcements[] = {
-        {7, 1280, 3, 3, 12}, {2, 1280, 3, 1, 12}, {3, 500, 2, 2, 8}, {3, 400, 2, 2, 8}, {3, 380, 1, 3, 8}, {0, 1280, 3, 0, 12},
+        {7, 1280, 3, 3, 12}, {2, 1280, 3, 1, 12}, {3, 500, 2, 2, 8},
+        {3, 400, 2, 2, 8},   {3, 380, 1, 3, 8},   {0, 1280, 3, 0, 12},
     };
     for (const AnnouncementCase& c : announcements) {
         const GridShape s = announcementGridShape(c.n, c.width < 650, c.width);
@@ -150,14 +149,14 @@ TEST(ButtonColours, ParsedFromTextOrCycledByPosition)
     const Case cases[] = {
         {QStringLiteral("0xFF2196F3"), 0, 0xFF2196F3},
         {QStringLiteral("0xFFFFFF00"), 0, 0xFFFFFF00},
-        {QStringLiteral("FFE00000"), 0, 0xFFE00000},     // prefix optional
-        {QStringLiteral("0x80FF0000"), 0, 0x80FF0000},   // alpha kept
-        {QStringLiteral("FF8800"), 0, 0xFFFF8800},       // six digits: opaque, not invisible
-        {QStringLiteral("purple"), 0, 0xFF00F000},       // unreadable: green
+        {QStringLiteral("FFE00000"), 0, 0xFFE00000},    // prefix optional
+        {QStringLiteral("0x80FF0000"), 0, 0x80FF0000},  // alpha kept
+        {QStringLiteral("FF8800"), 0, 0xFFFF8800},      // six digits: opaque, not invisible
+        {QStringLiteral("purple"), 0, 0xFF00F000},      // unreadable: green
         {QStringLiteral("0x"), 1, 0xFF00F000},
         {QStringLiteral("0x1FF2196F3"), 0, 0xFF00F000},  // more than 32 bits
         {QStringLiteral("-1"), 0, 0xFF00F000},
-        {QString(), 0, 0xFF00F000},                      // empty: the cycle
+        {QString(), 0, 0xFF00F000},  // empty: the cycle
         {QString(), 1, 0xFF00E6E6},
         {QString(), 2, 0xFFFFFF00},
         {std::nullopt, 3, 0xFF00F000},

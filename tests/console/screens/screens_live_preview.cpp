@@ -30,7 +30,8 @@ void setUpShow(VantorelHomeState& s)
     s.categoryTransportControls[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet();
     s.categoryTransportControls[QStringLiteral("PRESHOW")] = {QStringLiteral("go"), QStringLiteral("hardStop")};
     const auto b = [](const char* label, const char* cue, std::optional<QString> color, const char* category) {
-        return MainCueButton{QString::fromUtf8(label), QString::fromUtf8(cue), std::move(color), QString::fromUtf8(category), std::nullopt};
+        return MainCueButton{QString::fromUtf8(label), QString::fromUtf8(cue), std::move(color),
+                             QString::fromUtf8(category), std::nullopt};
     };
     s.mainCueButtons = {
         b("HOUSE TO HALF", "1", std::nullopt, "MAIN SHOW"),
@@ -99,7 +100,9 @@ int main(int argc, char** argv)
         screen.show();
         const auto shot = [&](const QString& name) {
             pump(2500);  // two or three monitor polls
-            QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, w, h).save(out + QLatin1Char('/') + name + QLatin1Char('-') + size + QStringLiteral(".png"));
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, 0, 0, w, h)
+                .save(out + QLatin1Char('/') + name + QLatin1Char('-') + size + QStringLiteral(".png"));
         };
         state.selectedPage = 0;
         state.cueMonitorView = 0;
@@ -119,6 +122,8 @@ int main(int argc, char** argv)
     state.cueMonitorView = 0;
     state.rebuild();
     pump(1500);
-    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, screen.width(), screen.height()).save(out + QStringLiteral("/qlab-interval-no-transport.png"));
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, 0, 0, screen.width(), screen.height())
+        .save(out + QStringLiteral("/qlab-interval-no-transport.png"));
     return 0;
 }

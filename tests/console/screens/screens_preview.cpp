@@ -17,24 +17,48 @@ void fillDemo(VantorelHomeState& s)
     s.displayTitle = QStringLiteral("WINTER GALA 2026");
     s.qlab->qlabStatus = QStringLiteral("Connected • 3 active cues");
     s.qlab->activeCues = {
-        Json{{"number", "12"}, {"name", "Walk-in music"}, {"type", "Audio"}, {"elapsed", 75.9}, {"percent", 0.426},
-             {"paused", false}, {"uniqueID", "A"}, {"listName", ""}},
-        Json{{"number", ""}, {"name", "House lights to half"}, {"type", "Light"}, {"elapsed", 3.2}, {"percent", 0.8},
-             {"paused", false}, {"uniqueID", "B"}, {"listName", ""}},
-        Json{{"number", "40"}, {"name", "Wait for the stage manager's call before the preshow"}, {"type", "Group"},
-             {"elapsed", 3725}, {"paused", true}, {"uniqueID", "C"}, {"listName", ""}},
+        Json{{"number", "12"},
+             {"name", "Walk-in music"},
+             {"type", "Audio"},
+             {"elapsed", 75.9},
+             {"percent", 0.426},
+             {"paused", false},
+             {"uniqueID", "A"},
+             {"listName", ""}},
+        Json{{"number", ""},
+             {"name", "House lights to half"},
+             {"type", "Light"},
+             {"elapsed", 3.2},
+             {"percent", 0.8},
+             {"paused", false},
+             {"uniqueID", "B"},
+             {"listName", ""}},
+        Json{{"number", "40"},
+             {"name", "Wait for the stage manager's call before the preshow"},
+             {"type", "Group"},
+             {"elapsed", 3725},
+             {"paused", true},
+             {"uniqueID", "C"},
+             {"listName", ""}},
     };
-    s.qlab->selectedCue = Json{{"selected", true}, {"number", "7"}, {"name", "Preshow announcement"}, {"type", "Memo"},
-                               {"notes", "Wait for front of house clearance.\nThen fire cue 8 on the stage manager's call."},
-                               {"uniqueID", "D"}, {"displayName", "Preshow announcement"}};
+    s.qlab->selectedCue
+        = Json{{"selected", true},
+               {"number", "7"},
+               {"name", "Preshow announcement"},
+               {"type", "Memo"},
+               {"notes", "Wait for front of house clearance.\nThen fire cue 8 on the stage manager's call."},
+               {"uniqueID", "D"},
+               {"displayName", "Preshow announcement"}};
     s.categoryTransportControls[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet();
     s.mainCueCategories = {QStringLiteral("MAIN SHOW"), QStringLiteral("PRESHOW"), QStringLiteral("EFFECTS")};
     s.mainCueButtons = {
         {QStringLiteral("START PRESHOW"), QStringLiteral("1"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt},
         {QStringLiteral("HOUSE TO HALF"), QStringLiteral("2"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt},
         {QStringLiteral("ACT ONE"), QStringLiteral("3"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt},
-        {QStringLiteral("INTERVAL"), QStringLiteral("4"), QStringLiteral("0xFF2196F3"), QStringLiteral("MAIN SHOW"), std::nullopt},
-        {QStringLiteral("BOWS"), QStringLiteral("5"), QStringLiteral("0xFFE00000"), QStringLiteral("MAIN SHOW"), std::nullopt},
+        {QStringLiteral("INTERVAL"), QStringLiteral("4"), QStringLiteral("0xFF2196F3"), QStringLiteral("MAIN SHOW"),
+         std::nullopt},
+        {QStringLiteral("BOWS"), QStringLiteral("5"), QStringLiteral("0xFFE00000"), QStringLiteral("MAIN SHOW"),
+         std::nullopt},
     };
 }
 }  // namespace

@@ -12,10 +12,7 @@ namespace vtest {
 
 // A controller on fake stores and a home screen shown at a given size.
 struct ScreenFixture {
-    ScreenFixture()
-    {
-        state = &fixture.start(false);
-    }
+    ScreenFixture() { state = &fixture.start(false); }
     vantorel::console::HomeScreen& screen(int w, int h)
     {
         if (!home)

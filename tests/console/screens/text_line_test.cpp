@@ -36,8 +36,8 @@ protected:
         const QFont font = _style.font();
         const QFontMetricsF fm(font);
         const QString shown = !_text.isEmpty() && fm.horizontalAdvance(_text) > width()
-                                  ? fm.elidedText(_text, Qt::ElideRight, width())
-                                  : _text;
+            ? fm.elidedText(_text, Qt::ElideRight, width())
+            : _text;
         QPainter p(this);
         p.fillRect(rect(), _fill);
         p.setFont(font);
@@ -77,11 +77,11 @@ TEST(TextLine, PaintsWhatDrawTextPaints)
     TextStyle amber = whiteText(19.5, 600);
     amber.color = QColor(255, 196, 64);
     amber.letterSpacing = 1.5;
-    const TextStyle styles[] = {whiteText(14), whiteText(16), whiteText(18, 700), whiteText(21, 700),
-                                whiteText(15),  whiteText(10), amber};
-    const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
-                                        Qt::AlignCenter, Qt::AlignLeft | Qt::AlignTop,
-                                        Qt::AlignHCenter | Qt::AlignBottom, Qt::AlignJustify | Qt::AlignVCenter};
+    const TextStyle styles[]
+        = {whiteText(14), whiteText(16), whiteText(18, 700), whiteText(21, 700), whiteText(15), whiteText(10), amber};
+    const Qt::Alignment alignments[]
+        = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,  Qt::AlignCenter,
+           Qt::AlignLeft | Qt::AlignTop,     Qt::AlignHCenter | Qt::AlignBottom, Qt::AlignJustify | Qt::AlignVCenter};
     const QString texts[] = {
         QString(),
         QStringLiteral("00:13"),
@@ -98,11 +98,11 @@ TEST(TextLine, PaintsWhatDrawTextPaints)
         QStringLiteral("Go\tNext"),
         QStringLiteral("Two\nlines"),
         QStringLiteral("Line\u2028separated"),
-        QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD "),         // Hebrew, trailing space
+        QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD "),  // Hebrew, trailing space
         QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"),  // Arabic
-        QStringLiteral("Cue 3 \u2014 \u05E9\u05DC\u05D5\u05DD"),                         // mixed directions
+        QStringLiteral("Cue 3 \u2014 \u05E9\u05DC\u05D5\u05DD"),  // mixed directions
         QStringLiteral("\u2713 Ready"),
-        QStringLiteral("\u97F3\u54CD\u6D4B\u8BD5 A"),                                    // CJK
+        QStringLiteral("\u97F3\u54CD\u6D4B\u8BD5 A"),  // CJK
         QStringLiteral("soft\u00ADhyphen"),
         QStringLiteral("A long cue title that the row cannot show whole and cuts with an ellipsis"),
     };
@@ -167,7 +167,8 @@ TEST(TextLine, AChangedTextLeavesOnScreenWhatAFullPaintDraws)
     // "@long" stands for a text too long for the line.
     auto textOf = [](const char* text) {
         const QString t = QString::fromUtf8(text);
-        return t == QLatin1String("@long") ? QStringLiteral("A caption far too long for the line it is shown in, cut") : t;
+        return t == QLatin1String("@long") ? QStringLiteral("A caption far too long for the line it is shown in, cut")
+                                           : t;
     };
     const Case cases[] = {
         {Qt::AlignLeft | Qt::AlignVCenter, "11% elapsed", "12% elapsed"},
@@ -207,11 +208,15 @@ TEST(TextLine, AChangedTextLeavesOnScreenWhatAFullPaintDraws)
                 line->setText(to);
                 QApplication::processEvents();
                 const QRect area(line->mapTo(&host, QPoint(0, 0)), line->size());
-                const QImage onScreen =
-                    host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(area);
+                const QImage onScreen = host.screen()
+                                            ->grabWindow(host.winId())
+                                            .toImage()
+                                            .convertToFormat(QImage::Format_RGB32)
+                                            .copy(area);
                 const QImage fullPaint = host.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(area);
-                EXPECT_TRUE(onScreen == fullPaint) << "\"" << from.toStdString() << "\" to \"" << to.toStdString()
-                                                   << "\" at " << style.size << (ownFill ? " on its own fill" : " on its parent's");
+                EXPECT_TRUE(onScreen == fullPaint)
+                    << "\"" << from.toStdString() << "\" to \"" << to.toStdString() << "\" at " << style.size
+                    << (ownFill ? " on its own fill" : " on its parent's");
             }
         }
     }

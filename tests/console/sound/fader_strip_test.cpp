@@ -131,7 +131,7 @@ TEST(MixerFaderStrip, OfflineStripKeepsItsLevelButShowsNothingLive)
 TEST(MixerFaderStrip, OnlyInputsHaveAMuteButton)
 {
     const std::pair<MixerFaderKind, bool> cases[] = {
-        {MixerFaderKind::input, true},     {MixerFaderKind::main, false},  {MixerFaderKind::bus, false},
+        {MixerFaderKind::input, true},     {MixerFaderKind::main, false},     {MixerFaderKind::bus, false},
         {MixerFaderKind::fxReturn, false}, {MixerFaderKind::auxInput, false}, {MixerFaderKind::fxSend, false},
     };
     for (const auto& [kind, hasMute] : cases) {

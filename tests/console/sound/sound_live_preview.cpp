@@ -80,10 +80,10 @@ int main(int argc, char** argv)
 
     // Another client at the desk: levels and a mute arrive as pushes to the subscribed console.
     const QStringList moves = {
-        QStringLiteral("set /lr/mix/fader 0.82"),     QStringLiteral("set /ch/01/mix/fader 0.68"),
-        QStringLiteral("set /ch/02/mix/fader 0.55"),  QStringLiteral("set /ch/03/mix/fader 0.0"),
-        QStringLiteral("set /ch/03/mix/on 0"),        QStringLiteral("set /ch/04/mix/fader 0.91"),
-        QStringLiteral("set /bus/1/mix/fader 0.35"),  QStringLiteral("set /rtn/1/mix/fader 0.5"),
+        QStringLiteral("set /lr/mix/fader 0.82"),    QStringLiteral("set /ch/01/mix/fader 0.68"),
+        QStringLiteral("set /ch/02/mix/fader 0.55"), QStringLiteral("set /ch/03/mix/fader 0.0"),
+        QStringLiteral("set /ch/03/mix/on 0"),       QStringLiteral("set /ch/04/mix/fader 0.91"),
+        QStringLiteral("set /bus/1/mix/fader 0.35"), QStringLiteral("set /rtn/1/mix/fader 0.5"),
     };
     for (const QString& size : sizes) {
         const QStringList wh = size.split(QLatin1Char('x'));
@@ -96,9 +96,13 @@ int main(int argc, char** argv)
                 xair.command(move);
         state.systemAudio->refreshSystemAudio();
         pump(1500);
-        QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, w, h).save(out + (soundcraft ? QStringLiteral("/sound-soundcraft-") : QStringLiteral("/sound-")) + size + QStringLiteral(".png"));
-        fprintf(stderr, "sound_live_preview: %s connected=%d device=%s message=%s\n", qPrintable(size), int(state.mixer->mixerConnected),
-                qPrintable(state.systemAudio->systemAudioDeviceName), qPrintable(state.systemAudio->systemAudioMessage));
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, 0, 0, w, h)
+            .save(out + (soundcraft ? QStringLiteral("/sound-soundcraft-") : QStringLiteral("/sound-")) + size
+                  + QStringLiteral(".png"));
+        fprintf(stderr, "sound_live_preview: %s connected=%d device=%s message=%s\n", qPrintable(size),
+                int(state.mixer->mixerConnected), qPrintable(state.systemAudio->systemAudioDeviceName),
+                qPrintable(state.systemAudio->systemAudioMessage));
     }
     return 0;
 }

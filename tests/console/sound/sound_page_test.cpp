@@ -4,8 +4,8 @@
 #include "console/screens/elided_text_block.h"
 #include "console/screens/home_screen.h"
 #include "console/screens/master_fader_strip.h"
-#include "console/screens/navigation_bar.h"
 #include "console/screens/mixer_fader_strip.h"
+#include "console/screens/navigation_bar.h"
 #include "console/screens/signal_meter.h"
 #include "console/screens/sound_page.h"
 #include "console/screens/sound_page_layout.h"
@@ -50,7 +50,8 @@ struct FakeShellAudio {
         }
         if (call.method == "setVolume") {
             volumes << call.arguments["volume"].get<double>();
-            MethodResult answer = setVolume ? *setVolume : MethodResult::success(statusWith(call.arguments["volume"].get<double>()));
+            MethodResult answer
+                = setVolume ? *setVolume : MethodResult::success(statusWith(call.arguments["volume"].get<double>()));
             co_return answer;
         }
         co_return MethodResult::notImplemented();
@@ -64,8 +65,8 @@ struct FakeShellAudio {
     void push(const Value& status) { channel.invokeMethod("audioStatusChanged", status); }
 
     channels::MethodChannel channel;
-    MethodResult getStatus = MethodResult::success(
-        Value{{"supported", true}, {"volume", 0.4}, {"muted", false}, {"deviceName", "Studio Speakers"}, {"message", "ok"}});
+    MethodResult getStatus = MethodResult::success(Value{
+        {"supported", true}, {"volume", 0.4}, {"muted", false}, {"deviceName", "Studio Speakers"}, {"message", "ok"}});
     std::optional<MethodResult> setVolume;
     QList<double> volumes;
 };
@@ -116,14 +117,16 @@ TEST(SystemAudioState, refreshShowsWhatTheShellAnswers)
     };
     const QString keep = QStringLiteral("Checking audio output…");
     const Case cases[] = {
-        {"full status", MethodResult::success(Value{{"supported", true}, {"volume", 0.4}, {"deviceName", "Desk"}, {"message", "m"}}),
+        {"full status",
+         MethodResult::success(Value{{"supported", true}, {"volume", 0.4}, {"deviceName", "Desk"}, {"message", "m"}}),
          true, "Desk", "m", 0.4},
         {"clamped", MethodResult::success(Value{{"supported", true}, {"volume", 1.7}}), true, "Unknown audio device",
          words.availableMessage, 1.0},
         {"no volume keeps the fader", MethodResult::success(Value{{"supported", true}}), true, "Unknown audio device",
          words.availableMessage, 0.85},
-        {"read-only ignores the volume", MethodResult::success(Value{{"supported", false}, {"volume", 0.2}, {"deviceName", "TV"}}),
-         false, "TV", "This output device does not expose software volume control.", 0.85},
+        {"read-only ignores the volume",
+         MethodResult::success(Value{{"supported", false}, {"volume", 0.2}, {"deviceName", "TV"}}), false, "TV",
+         "This output device does not expose software volume control.", 0.85},
         {"channel error", MethodResult::error("X", std::string("Device lost.")), false, keep, "Device lost.", 0.85},
         {"error without message", MethodResult::error("X"), false, keep, words.unreadableMessage, 0.85},
         {"no shell", std::nullopt, false, keep, words.onlyInAppMessage, 0.85},
@@ -200,7 +203,8 @@ TEST(SystemAudioState, aStatusPushedDuringADragMovesTheTextsButNotTheFader)
     EXPECT_EQ(f.page().messageLabel()->text(), "pushed");
 
     // The release reads the device again.
-    f.shell.getStatus = MethodResult::success(Value{{"supported", true}, {"volume", 0.66}, {"deviceName", "Headphones"}});
+    f.shell.getStatus
+        = MethodResult::success(Value{{"supported", true}, {"volume", 0.66}, {"deviceName", "Headphones"}});
     QTest::mouseRelease(fader, Qt::LeftButton, {}, QPoint(r.width() / 2, r.height() / 2));
     EXPECT_FALSE(f.audio().draggingMasterFader);
     ASSERT_TRUE(vtest::pumpUntil([&] { return f.audio().masterVolume == 0.66; }, 2000)) << f.audio().masterVolume;
@@ -213,8 +217,8 @@ TEST(SystemAudioState, aRefusedVolumeChangeIsShownAndTheDeviceReadAgain)
     vtest::MessageLog messages(*f.state);
     f.refresh();
     f.shell.setVolume = MethodResult::error("VOLUME_UNAVAILABLE", std::string(words.setNotSettable));
-    f.shell.getStatus = MethodResult::success(
-        Value{{"supported", false}, {"volume", 0.4}, {"message", "The selected output volume can be read but not changed."}});
+    f.shell.getStatus = MethodResult::success(Value{
+        {"supported", false}, {"volume", 0.4}, {"message", "The selected output volume can be read but not changed."}});
     f.audio().updateMasterVolume(0.7);
     EXPECT_DOUBLE_EQ(f.audio().masterVolume, 0.7);
     ASSERT_TRUE(vtest::pumpUntil([&] { return !f.audio().systemAudioSupported; }));

@@ -23,7 +23,7 @@ TEST(ControlButtonLabel, PicksTheCandidateWithTheBiggestSize)
         {"START PRESHOW", {900, 80}, "START PRESHOW"},    // wide and low: one line wins
         {"GO", {150, 400}, "GO"},                         // one word: only scaled
         {"HOUSE LIGHTS TO HALF", {200, 600}, "HOUSE LIGHTS\nTO HALF"},
-        {"  FOG  ", {300, 300}, "  FOG  "},               // the label as given is the first candidate
+        {"  FOG  ", {300, 300}, "  FOG  "},  // the label as given is the first candidate
     };
     for (const Case& c : cases) {
         const FittedLabel fitted = fitControlButtonLabel(QString::fromUtf8(c.label), c.area);
@@ -78,7 +78,7 @@ TEST(ControlButtonLabel, HostileLabelsCostBoundedWork)
     };
     const Case cases[] = {
         {manyWords, {1900, 1000}},
-        {manyWords.left(400), {1900, 1000}},                    // long, but it can fit: capped candidates
+        {manyWords.left(400), {1900, 1000}},  // long, but it can fit: capped candidates
         {QString(10 * 1024 * 1024, QLatin1Char('X')), {1900, 1000}},
         {QString(50000, QLatin1Char('\n')) + QStringLiteral("GO"), {1900, 1000}},
     };
@@ -131,8 +131,8 @@ TEST(UppercaseTextInputFormatter, UppercasesUnlessComposing)
     const Case cases[] = {
         {{"go", 2, 2, -1, -1}, {"GO", 2, 2, -1, -1}},
         {{"main show", 0, 4, -1, -1}, {"MAIN SHOW", 0, 4, -1, -1}},
-        {{"ka", 2, 2, 0, 2}, {"ka", 2, 2, 0, 2}},      // an input method is composing: untouched
-        {{"ka", 2, 2, 1, 1}, {"KA", 2, 2, -1, -1}},    // empty composing range: not composing
+        {{"ka", 2, 2, 0, 2}, {"ka", 2, 2, 0, 2}},    // an input method is composing: untouched
+        {{"ka", 2, 2, 1, 1}, {"KA", 2, 2, -1, -1}},  // empty composing range: not composing
         {{"ka", 2, 2, 0, -1}, {"KA", 2, 2, -1, -1}},
         // The cursor goes after the grown letter, not inside "SS".
         {{"straße", 6, 6, -1, -1}, {"STRASSE", 7, 7, -1, -1}},

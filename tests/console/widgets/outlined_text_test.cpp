@@ -14,13 +14,10 @@ TEST(RelativeLuminance, MatchesTheSrgbFormula)
         double luminance;
     };
     const Case cases[] = {
-        {0xFF000000, 0.0},
-        {0xFFFFFFFF, 1.0},
-        {0xFFFF0000, 0.2126},
-        {0xFF00F000, 0.6232},   // green chip fill
-        {0xFFFFFF00, 0.9278},   // yellow
-        {0xFF2196F3, 0.2861},   // blue
-        {0xFF0A0A0A, 0.0030},   // below the linear knee
+        {0xFF000000, 0.0},    {0xFFFFFFFF, 1.0}, {0xFFFF0000, 0.2126}, {0xFF00F000, 0.6232},  // green chip fill
+        {0xFFFFFF00, 0.9278},                                                                 // yellow
+        {0xFF2196F3, 0.2861},                                                                 // blue
+        {0xFF0A0A0A, 0.0030},                                                                 // below the linear knee
         {0xFF808080, 0.2159},
     };
     for (const Case& c : cases)

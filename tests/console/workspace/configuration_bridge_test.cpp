@@ -25,24 +25,26 @@ TEST(ConfigurationBridge, SettingsToDocumentFallbacksAndFixedOrder)
         "mixer_host": "10.0.0.5"
     })");
     const Json c = Bridge::configurationFromSettings(settings);
-    EXPECT_EQ(c.dump(),
-              R"({"appearance":{"displayTitle":"VANTOREL"},)"
-              R"("qlab":{"buttons":[{"label":"A"}],"categories":["GENERAL"],"selectedCategory":null,"transportControls":true,)"
-              R"("cueMappings":{},"workspaceID":""},"sound":{"faders":[]},)"
-              R"("announcements":{"categories":["SHOW STOPS","SHOW DELAYS"],)"
-              R"("buttonsByCategory":{"SHOW STOPS":[{"label":"S"}],"SHOW DELAYS":[]},"stopButtons":[{"label":"S"}],"delayButtons":[]},)"
-              R"("operatorInterface":{"qlab":true,"sound":false,"announcements":true}})");
+    EXPECT_EQ(
+        c.dump(),
+        R"({"appearance":{"displayTitle":"VANTOREL"},)"
+        R"("qlab":{"buttons":[{"label":"A"}],"categories":["GENERAL"],"selectedCategory":null,"transportControls":true,)"
+        R"("cueMappings":{},"workspaceID":""},"sound":{"faders":[]},)"
+        R"("announcements":{"categories":["SHOW STOPS","SHOW DELAYS"],)"
+        R"("buttonsByCategory":{"SHOW STOPS":[{"label":"S"}],"SHOW DELAYS":[]},"stopButtons":[{"label":"S"}],"delayButtons":[]},)"
+        R"("operatorInterface":{"qlab":true,"sound":false,"announcements":true}})");
     // The same settings in another store order give the same text: snapshots stay comparable.
     Json reordered = Json::object();
-    for (const char* k : {"operator_tab_sound", "mixer_host", "show_stop_buttons", "category_transport_controls", "main_cue_categories",
-                          "main_cue_buttons"})
+    for (const char* k : {"operator_tab_sound", "mixer_host", "show_stop_buttons", "category_transport_controls",
+                          "main_cue_categories", "main_cue_buttons"})
         reordered[k] = settings[k];
     EXPECT_EQ(Bridge::configurationFromSettings(reordered).dump(), c.dump());
 }
 
 TEST(ConfigurationBridge, DocumentToSettingsEdgeCases)
 {
-    const Json mac = Json::parse(R"({"qlab_selected_workspace_id": "MAC-WS", "mixer_host": "10.0.0.5", "network_remote_port": 54013,
+    const Json mac = Json::parse(
+        R"({"qlab_selected_workspace_id": "MAC-WS", "mixer_host": "10.0.0.5", "network_remote_port": 54013,
                                     "vtl_saved_show_layouts_v1": "[]", "unrelated": "kept"})");
     const struct {
         const char* what;
@@ -60,9 +62,11 @@ TEST(ConfigurationBridge, DocumentToSettingsEdgeCases)
           {"operator_tab_qlab", true},
           {"operator_tab_sound", true},
           {"operator_tab_announcements", true}}},
-        {"sections that are not objects", R"({"qlab": [1], "operatorInterface": "x"})",
+        {"sections that are not objects",
+         R"({"qlab": [1], "operatorInterface": "x"})",
          {{"main_cue_buttons", "[]"}, {"qlab_selected_workspace_id", "MAC-WS"}, {"operator_tab_qlab", true}}},
-        {"null workspace id", R"({"qlab": {"workspaceID": null, "selectedCategory": null}})",
+        {"null workspace id",
+         R"({"qlab": {"workspaceID": null, "selectedCategory": null}})",
          {{"qlab_selected_workspace_id", ""}, {"main_cue_selected_category", nullptr}}},
         {"stop and delay lists without buttons by category",
          R"({"announcements": {"stopButtons": [{"label":"W"}], "delayButtons": [{"label":"D"}]}})",
@@ -74,7 +78,8 @@ TEST(ConfigurationBridge, DocumentToSettingsEdgeCases)
          {{"announcement_category_buttons", R"({"SHOW STOPS":[{"label":"B"}]})"},
           {"show_stop_buttons", R"([{"label":"B"}])"},
           {"show_delay_buttons", "[]"}}},
-        {"values kept as stored", R"({"appearance": {"displayTitle": 42}, "operatorInterface": {"sound": false}})",
+        {"values kept as stored",
+         R"({"appearance": {"displayTitle": 42}, "operatorInterface": {"sound": false}})",
          {{"app_display_title", "42"}, {"operator_tab_sound", false}}},
     };
     for (const auto& c : cases) {
@@ -94,8 +99,9 @@ TEST(ConfigurationBridge, DocumentToSettingsEdgeCases)
 
 TEST(ConfigurationBridge, ProtectedKeysCoverThisMacAndItsSecrets)
 {
-    for (const char* key : {"mixer_host", "network_remote_port", "network_passcode", "remote_pin", "admin_pin", "custom_logo_path",
-                            "vtl_saved_show_layouts_v1", "vtl_last_opened_layout_v1", "remote_selected_device_id"})
+    for (const char* key :
+         {"mixer_host", "network_remote_port", "network_passcode", "remote_pin", "admin_pin", "custom_logo_path",
+          "vtl_saved_show_layouts_v1", "vtl_last_opened_layout_v1", "remote_selected_device_id"})
         EXPECT_TRUE(Bridge::protectedKeys().contains(QString::fromLatin1(key))) << key;
     EXPECT_FALSE(Bridge::protectedKeys().contains(QStringLiteral("qlab_selected_workspace_id")));
 }
@@ -106,7 +112,8 @@ TEST(ConfigurationBridge, DecodedSettingsKeptBetweenCallsFollowEveryText)
 {
     WorkspaceConfigurationBridge::DecodedSettings kept;
     const char* const buttons[] = {
-        R"([{"label":"A"}])", R"([{"label":"B"}])", R"([{"label":"B"}])", "[{broken", R"([{"label":"A"}])", R"({"x":1})",
+        R"([{"label":"A"}])", R"([{"label":"B"}])", R"([{"label":"B"}])",
+        "[{broken",           R"([{"label":"A"}])", R"({"x":1})",
     };
     for (const char* text : buttons) {
         Json settings = Json::object();

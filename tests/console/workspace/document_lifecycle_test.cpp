@@ -37,7 +37,7 @@ struct FileSizeLimit {
     ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    rlimit old {};
+    rlimit old{};
 };
 
 }  // namespace
@@ -45,9 +45,11 @@ struct FileSizeLimit {
 TEST(DocumentLifecycle, ANewShowTakesTheFirstFreeNameAndKeepsTheSharedSettings)
 {
     LifecycleFixture f;
-    f.settings->setString(QStringLiteral("vtl_saved_show_layouts_v1"),
-                          QStringLiteral(R"([{"name":"show control","preferences":{}},{"name":"show control 2","preferences":{}}])"));
-    f.settings->setString(QStringLiteral("announcement_categories"), QStringLiteral(R"(["SHOW STOPS","SHOW DELAYS","FIRE"])"));
+    f.settings->setString(
+        QStringLiteral("vtl_saved_show_layouts_v1"),
+        QStringLiteral(R"([{"name":"show control","preferences":{}},{"name":"show control 2","preferences":{}}])"));
+    f.settings->setString(QStringLiteral("announcement_categories"),
+                          QStringLiteral(R"(["SHOW STOPS","SHOW DELAYS","FIRE"])"));
     f.settings->setString(QStringLiteral("cue_mappings"), QStringLiteral(R"({"START SHOW":"12"})"));
     f.settings->setString(QStringLiteral("mixer_faders"), QStringLiteral(R"([{"id":"ch1"}])"));
     f.settings->setString(QStringLiteral("qlab_selected_workspace_id"), QStringLiteral("WS-OLD"));
@@ -66,11 +68,13 @@ TEST(DocumentLifecycle, ANewShowTakesTheFirstFreeNameAndKeepsTheSharedSettings)
     EXPECT_TRUE(manager.isDirty);
     EXPECT_FALSE(manager.currentPath);
     const Json& qlab = manager.workspace().configuration["qlab"];
-    EXPECT_EQ(qlab["buttons"].dump(), R"([{"label":"BUTTON 1","cue":"","color":"","categoryId":"GENERAL","action":"GO"}])");
+    EXPECT_EQ(qlab["buttons"].dump(),
+              R"([{"label":"BUTTON 1","cue":"","color":"","categoryId":"GENERAL","action":"GO"}])");
     EXPECT_EQ(qlab["workspaceID"], "");
     EXPECT_EQ(qlab["cueMappings"].dump(), R"({"START SHOW":"12"})");
     EXPECT_EQ(manager.workspace().configuration["sound"]["faders"].dump(), R"([{"id":"ch1"}])");
-    EXPECT_EQ(manager.workspace().configuration["announcements"]["categories"].dump(), R"(["SHOW STOPS","SHOW DELAYS","FIRE"])");
+    EXPECT_EQ(manager.workspace().configuration["announcements"]["categories"].dump(),
+              R"(["SHOW STOPS","SHOW DELAYS","FIRE"])");
     EXPECT_FALSE(f.settings->contains(QStringLiteral("custom_logo_path")));
     EXPECT_FALSE(home.customLogoPath);
     EXPECT_EQ(home.qlabSettings[QStringLiteral("workspaceID")], QString());
@@ -135,16 +139,21 @@ TEST(DocumentLifecycle, OpenFailuresAreReportedAndKeepTheOpenDocument)
         QByteArray content;
         QString message;
     } cases[] = {
-        {"missing.vtl", {}, QStringLiteral("Could not open show file: The selected show control file could not be found.")},
+        {"missing.vtl",
+         {},
+         QStringLiteral("Could not open show file: The selected show control file could not be found.")},
         {"layout2.vtl", R"({"format":"vantorel-layout","version":2,"preferences":{}})",
          QStringLiteral("Could not open show file: This is not a supported Show Control file.")},
         {"array.vtl", "[]", QStringLiteral("Could not open show file: This is not a supported Show Control file.")},
-        {"comma.vtl", R"({"a":1,})", QStringLiteral("Could not open show file: The selected file is not valid JSON. Line 1, column 8.")},
+        {"comma.vtl", R"({"a":1,})",
+         QStringLiteral("Could not open show file: The selected file is not valid JSON. Line 1, column 8.")},
         // A file handed over by a second launch takes this path too: it must not take the show down.
         {"deep.vtl", QByteArray(100000, '[') + QByteArray(100000, ']'),
-         QStringLiteral("Could not open show file: The selected file is nested more than 64 levels deep (line 1, column 65).")},
+         QStringLiteral(
+             "Could not open show file: The selected file is nested more than 64 levels deep (line 1, column 65).")},
         {"newer.vtl", R"({"format":"vantorel-workspace","schemaVersion":3})",
-         QStringLiteral("Could not open workspace: This workspace was created with a newer version of Vantorel (schema 3).")},
+         QStringLiteral(
+             "Could not open workspace: This workspace was created with a newer version of Vantorel (schema 3).")},
     };
     for (const auto& c : cases) {
         messages.messages.clear();
@@ -161,7 +170,8 @@ TEST(DocumentLifecycle, OpenFailuresAreReportedAndKeepTheOpenDocument)
     f.picker->answers = {std::nullopt, QString()};
     vtest::await(f.docs()._openExistingShowControl());
     vtest::await(f.docs()._openExistingShowControl());
-    EXPECT_EQ(messages.messages, QStringList{QStringLiteral("Could not open show file: Could not access the selected file.")});
+    EXPECT_EQ(messages.messages,
+              QStringList{QStringLiteral("Could not open show file: Could not access the selected file.")});
     EXPECT_EQ(f.picker->titles.value(0), QStringLiteral("Open Show Control file"));
     EXPECT_EQ(f.picker->extensions.value(0), QStringList{QStringLiteral("vtl")});
 }
@@ -193,7 +203,8 @@ TEST(DocumentLifecycle, TheUnsavedChangesQuestionGuardsTheOpenDocument)
     f.unsavedAnswers = {UnsavedChangesChoice::Save};
     f.picker->answers = {saved};
     vtest::await(f.docs()._openVtlDocument(other));
-    EXPECT_EQ(VtlWorkspace::fromJson(Json::parse(vtest::readFile(saved).toStdString())).name, QStringLiteral("show control"));
+    EXPECT_EQ(VtlWorkspace::fromJson(Json::parse(vtest::readFile(saved).toStdString())).name,
+              QStringLiteral("show control"));
     EXPECT_EQ(f.docs().workspaceManager.workspace().name, QStringLiteral("Gala"));
     EXPECT_EQ(f.unsavedAsked.size(), 3);
 
@@ -210,7 +221,8 @@ TEST(DocumentLifecycle, SaveAndSaveAs)
     auto& home = f.boot();
     vtest::MessageLog messages(home);
     vtest::await(f.docs()._saveNativeWorkspace());
-    EXPECT_EQ(messages.messages.value(0), QStringLiteral("Could not save workspace: No native workspace is currently open."));
+    EXPECT_EQ(messages.messages.value(0),
+              QStringLiteral("Could not save workspace: No native workspace is currently open."));
 
     vtest::await(f.docs()._createNewShowControl());
     f.docs().workspaceManager.workspace().name = QStringLiteral("Summer / Gala");
@@ -293,7 +305,8 @@ TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
     const auto seed = [](LifecycleFixture& f) {
         WorkspaceRecoveryService service(f.dir.path() + QStringLiteral("/support"));
         VtlWorkspace w = VtlWorkspace::create(QStringLiteral("Lost Show"));
-        w.configuration = WorkspaceConfigurationBridge::configurationFromSettings(Json::parse(R"({"app_display_title":"LOST TITLE"})"));
+        w.configuration = WorkspaceConfigurationBridge::configurationFromSettings(
+            Json::parse(R"({"app_display_title":"LOST TITLE"})"));
         service.saveRecoverySnapshot(w);
         return service.recoveryFilePath();
     };
@@ -386,8 +399,9 @@ TEST(DocumentLifecycle, SecretsNeverReachADocument)
     vtest::await(f.docs()._saveNativeWorkspaceAs());
     vtest::await(f.docs()._saveWorkspaceRecoverySnapshot());
     f.docs()._captureCurrentLayout(QStringLiteral("x"));
-    for (const QByteArray& text : {vtest::readFile(path), f.picker->lastSavedBytes,
-                                   QByteArray::fromStdString(f.docs()._captureCurrentLayout(QStringLiteral("x")).dump())})
+    for (const QByteArray& text :
+         {vtest::readFile(path), f.picker->lastSavedBytes,
+          QByteArray::fromStdString(f.docs()._captureCurrentLayout(QStringLiteral("x")).dump())})
         for (const char* secret : {"SECRET-4711", "PASSCODE-0815"})
             EXPECT_EQ(text.indexOf(secret), -1) << secret << " in " << text.left(80).toStdString();
     // The new show's layout load did not remove this Mac's passcode either; the older clear-text
@@ -414,7 +428,8 @@ TEST(DocumentLifecycle, TheRecoveryOfferWaitsForAShowStillBeingRead)
 {
     LifecycleFixture f;
     f.boot();
-    WorkspaceRecoveryService(f.dir.path() + QStringLiteral("/support")).saveRecoverySnapshot(VtlWorkspace::create(QStringLiteral("Lost")));
+    WorkspaceRecoveryService(f.dir.path() + QStringLiteral("/support"))
+        .saveRecoverySnapshot(VtlWorkspace::create(QStringLiteral("Lost")));
     const QString path = f.filePath(QStringLiteral("a.vtl"));
     vtest::writeFile(path, kGalaDocument);
     auto opening = f.docs()._openVtlDocument(path);
@@ -440,7 +455,8 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
     const QString path = f.filePath(QStringLiteral("show.vtl"));
     f.picker->answers = {path};
     ASSERT_TRUE(vtest::await(docs._saveNativeWorkspaceAs()));
-    const auto titleInFile = [&] { return Json::parse(vtest::readFile(path).toStdString())["workspace"]["appearance"]["displayTitle"]; };
+    const auto titleInFile
+        = [&] { return Json::parse(vtest::readFile(path).toStdString())["workspace"]["appearance"]["displayTitle"]; };
 
     vtest::await(home.saveCustomisationSettings(QStringLiteral("WRITTEN LATER")));
     std::optional<bool> saved;
@@ -461,7 +477,8 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
         return vtest::await(docs._saveNativeWorkspace());
     }();
     EXPECT_FALSE(failedSave);
-    EXPECT_TRUE(messages.messages.last().startsWith(QStringLiteral("Could not save workspace: Could not write the file")))
+    EXPECT_TRUE(
+        messages.messages.last().startsWith(QStringLiteral("Could not save workspace: Could not write the file")))
         << messages.messages.last().toStdString();
     EXPECT_TRUE(docs.workspaceManager.isDirty);
     EXPECT_EQ(titleInFile(), "WRITTEN LATER");
@@ -512,7 +529,8 @@ TEST(DocumentLifecycle, SaveAsIsWrittenOnTheWriterThreadAndReportedOnceWritten)
         return vtest::await(docs._saveNativeWorkspaceAs());
     }();
     EXPECT_FALSE(failedSave);
-    EXPECT_TRUE(messages.messages.last().startsWith(QStringLiteral("Could not save workspace: Could not write the file")))
+    EXPECT_TRUE(
+        messages.messages.last().startsWith(QStringLiteral("Could not save workspace: Could not write the file")))
         << messages.messages.last().toStdString();
     EXPECT_TRUE(docs.workspaceManager.isDirty);
     EXPECT_FALSE(docs.workspaceManager.currentPath);

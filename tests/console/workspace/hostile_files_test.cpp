@@ -14,10 +14,7 @@ using vtest::LifecycleFixture;
 
 namespace {
 
-QByteArray deeplyNested(int depth)
-{
-    return QByteArray(depth, '[') + QByteArray(depth, ']');
-}
+QByteArray deeplyNested(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
 
 // The only file in `folder` whose name starts with `prefix`, or "".
 QString onlyFileStartingWith(const QString& folder, const QString& prefix)
@@ -45,14 +42,18 @@ TEST(HostileFiles, StartUpSetsAsideAnUnreadableRecoveryOrSettingsFileAndSaysWher
         QDir().mkpath(recovery.directory());
         if (c.badRecovery)
             vtest::writeFile(recovery.recoveryFilePath(),
-                             R"({"recoveryFormat":"vantorel-recovery","recoveryVersion":1,"workspace":)" + deeplyNested(100000) + "}");
+                             R"({"recoveryFormat":"vantorel-recovery","recoveryVersion":1,"workspace":)"
+                                 + deeplyNested(100000) + "}");
         const QString settingsFile = f.filePath(QStringLiteral("settings.json"));
-        vtest::writeFile(settingsFile, c.badSettings ? R"({"mixer_host":)" + deeplyNested(60000) + "}" : QByteArray(R"({"mixer_host":"10.0.0.2"})"));
+        vtest::writeFile(settingsFile,
+                         c.badSettings ? R"({"mixer_host":)" + deeplyNested(60000) + "}"
+                                       : QByteArray(R"({"mixer_host":"10.0.0.2"})"));
         f.settings = std::make_shared<JsonFileSettingsStore>(settingsFile);
 
         QStringList messages;
         f.beforeInit = [&](VantorelHomeState& home) {
-            QObject::connect(&home, &VantorelHomeState::actionMessageRequested, [&](const QString& text, int) { messages << text; });
+            QObject::connect(&home, &VantorelHomeState::actionMessageRequested,
+                             [&](const QString& text, int) { messages << text; });
         };
         auto& home = f.boot();
 
@@ -63,16 +64,20 @@ TEST(HostileFiles, StartUpSetsAsideAnUnreadableRecoveryOrSettingsFileAndSaysWher
         const QString last = messages.back();
         if (c.badRecovery) {
             EXPECT_FALSE(QFile::exists(recovery.recoveryFilePath()));
-            const QString kept = onlyFileStartingWith(recovery.directory(), QStringLiteral("recovery.vtl-recovery.unreadable-"));
+            const QString kept
+                = onlyFileStartingWith(recovery.directory(), QStringLiteral("recovery.vtl-recovery.unreadable-"));
             ASSERT_FALSE(kept.isEmpty());
-            EXPECT_TRUE(last.contains(QStringLiteral("The recovery copy could not be read and was moved to ") + kept)) << last.toStdString();
+            EXPECT_TRUE(last.contains(QStringLiteral("The recovery copy could not be read and was moved to ") + kept))
+                << last.toStdString();
             EXPECT_TRUE(last.contains(QStringLiteral("nested more than 64 levels deep"))) << last.toStdString();
         }
         if (c.badSettings) {
             const QString kept = onlyFileStartingWith(f.dir.path(), QStringLiteral("settings.json.corrupt-"));
             ASSERT_FALSE(kept.isEmpty());
-            EXPECT_TRUE(last.startsWith(QStringLiteral("The settings file could not be read, so the console started with default "
-                                                       "settings. The old file was kept at ") + kept))
+            EXPECT_TRUE(last.startsWith(
+                QStringLiteral("The settings file could not be read, so the console started with default "
+                               "settings. The old file was kept at ")
+                + kept))
                 << last.toStdString();
         } else {
             EXPECT_EQ(f.settings->getString(QStringLiteral("mixer_host")), QStringLiteral("10.0.0.2"));
@@ -98,16 +103,19 @@ TEST(HostileFiles, AShowBeyondTheLimitsIsRefusedBeforeAnythingChanges)
     vtest::writeFile(path, QByteArray::fromStdString(document.dump()));
     vtest::await(f.docs()._openVtlDocument(path));
     EXPECT_EQ(messages.messages,
-              QStringList{QStringLiteral("Could not open workspace: The show holds 100000 mixer faders; at most 1000 are allowed.")});
+              QStringList{QStringLiteral(
+                  "Could not open workspace: The show holds 100000 mixer faders; at most 1000 are allowed.")});
     EXPECT_FALSE(f.docs().hasOpenDocument());
     EXPECT_EQ(f.settings->getString(QStringLiteral("app_display_title")), QStringLiteral("KEPT"));
 
-    Json layout = Json::parse(R"({"format":"vantorel-layout","version":1,"name":"BIG","preferences":{"app_display_title":"BIG"}})");
+    Json layout = Json::parse(
+        R"({"format":"vantorel-layout","version":1,"name":"BIG","preferences":{"app_display_title":"BIG"}})");
     Json buttons = Json::array();
     for (int i = 0; i <= 10000; ++i)
         buttons.push_back(Json::object({{"label", "B"}}));
     layout["preferences"]["main_cue_buttons"] = buttons.dump();
-    EXPECT_EQ(vtest::errorOf(f.docs().loadShowLayout(layout)), "The show holds 10001 buttons; at most 10000 are allowed.");
+    EXPECT_EQ(vtest::errorOf(f.docs().loadShowLayout(layout)),
+              "The show holds 10001 buttons; at most 10000 are allowed.");
     EXPECT_EQ(f.settings->getString(QStringLiteral("app_display_title")), QStringLiteral("KEPT"));
 
     // Import refuses it too, before it reaches the saved layouts.
@@ -137,7 +145,8 @@ TEST(HostileFiles, ALogoThatIsNotBase64OrTooLargeLeavesTheLogoUnchanged)
         {"stray characters", "iVBO!!!!", QStringLiteral("The logo is not valid Base64; the previous logo was kept.")},
         {"no padding", "TE9HTw", QStringLiteral("The logo is not valid Base64; the previous logo was kept.")},
         {"line breaks", "TE9H\nTw==", QStringLiteral("The logo is not valid Base64; the previous logo was kept.")},
-        {"too large", std::string(15 * 1024 * 1024, 'A'), QStringLiteral("The logo is larger than 10 MB; the previous logo was kept.")},
+        {"too large", std::string(15 * 1024 * 1024, 'A'),
+         QStringLiteral("The logo is larger than 10 MB; the previous logo was kept.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -21,8 +21,8 @@ TEST(ShowLayouts, CaptureLeavesOutThisMacsKeysAndSecretsButKeepsTheNetwork)
 {
     LifecycleFixture f;
     auto& home = f.boot();
-    for (const char* key : {"mixer_host", "mixer_model", "qlab_selected_workspace_id", "admin_pin", "network_passcode", "remote_pin",
-                            "custom_logo_path", "vtl_last_opened_layout_v1"})
+    for (const char* key : {"mixer_host", "mixer_model", "qlab_selected_workspace_id", "admin_pin", "network_passcode",
+                            "remote_pin", "custom_logo_path", "vtl_last_opened_layout_v1"})
         f.settings->setString(QString::fromLatin1(key), QStringLiteral("x"));
     f.settings->setInt(QStringLiteral("network_remote_port"), 54013);
     f.settings->setStringList(QStringLiteral("some_list"), {QStringLiteral("a")});
@@ -35,7 +35,8 @@ TEST(ShowLayouts, CaptureLeavesOutThisMacsKeysAndSecretsButKeepsTheNetwork)
     std::vector<std::string> keys;
     for (auto it = layout.begin(); it != layout.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"format", "version", "name", "createdAt", "preferences", "customLogoBase64"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"format", "version", "name", "createdAt", "preferences", "customLogoBase64"}));
     EXPECT_EQ(layout["customLogoBase64"], QByteArray("PNGDATA").toBase64().toStdString());
     const Json& p = layout["preferences"];
     for (const auto& excluded : ShowLayout::excludedKeys())
@@ -67,7 +68,8 @@ TEST(ShowLayouts, LoadingReplacesTheShowKeysAndKeepsTheExcludedOnes)
     EXPECT_EQ(f.settings->getString(QStringLiteral("mixer_host")), QStringLiteral("10.0.0.9"));
     EXPECT_EQ(f.settings->getString(QStringLiteral("qlab_selected_workspace_id")), QStringLiteral("WS"));
     // This Mac's passcode stays, in the settings or moved to the secure store by the advertisement.
-    EXPECT_EQ(f.settings->getString(QStringLiteral("network_passcode")).value_or(f.secure->entries[QStringLiteral("network_passcode")]),
+    EXPECT_EQ(f.settings->getString(QStringLiteral("network_passcode"))
+                  .value_or(f.secure->entries[QStringLiteral("network_passcode")]),
               QStringLiteral("MINE"));
     EXPECT_EQ(f.settings->getStringList(QStringLiteral("numbers")), (QStringList{"1", "2.5", "x"}));
     EXPECT_EQ(f.settings->getBool(QStringLiteral("flag")), false);
@@ -129,7 +131,9 @@ TEST(ShowLayouts, SaveDeleteImportAndExport)
     f.picker->answers = {v2};
     EXPECT_EQ(vtest::errorOf(docs.importShowLayout()), "This is not a supported Vantorel layout file.");
     const QString unnamed = f.filePath(QStringLiteral("tour.json"));
-    vtest::writeFile(unnamed, R"({"format":"vantorel-layout","version":1.0,"preferences":{"x":"1","remote_pin":"9999"},"extra":true})");
+    vtest::writeFile(
+        unnamed,
+        R"({"format":"vantorel-layout","version":1.0,"preferences":{"x":"1","remote_pin":"9999"},"extra":true})");
     f.picker->answers = {unnamed};
     EXPECT_TRUE(vtest::await(docs.importShowLayout()));
     const Json imported = docs._readSavedLayouts().back();
@@ -153,7 +157,8 @@ TEST(ShowLayouts, TheActiveLayoutSnapshotFollowsTheOpenDocument)
     auto& home = f.boot();
     vtest::await(f.docs()._saveActiveLayoutSnapshot());  // nothing active yet
     EXPECT_FALSE(f.settings->contains(QStringLiteral("vtl_saved_show_layouts_v1")));
-    f.settings->setString(QStringLiteral("vtl_saved_show_layouts_v1"), QStringLiteral("not json"));  // corrupt: read as empty
+    f.settings->setString(QStringLiteral("vtl_saved_show_layouts_v1"),
+                          QStringLiteral("not json"));  // corrupt: read as empty
     const QString path = f.filePath(QStringLiteral("doc.vtl"));
     vtest::writeFile(path, R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"Matinee"}})");
     vtest::await(f.docs()._openVtlDocument(path));

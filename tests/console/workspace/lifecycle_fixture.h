@@ -10,7 +10,10 @@
 
 namespace vtest {
 
-inline QCoro::Task<vantorel::console::UnsavedChangesChoice> answerNow(vantorel::console::UnsavedChangesChoice c) { co_return c; }
+inline QCoro::Task<vantorel::console::UnsavedChangesChoice> answerNow(vantorel::console::UnsavedChangesChoice c)
+{
+    co_return c;
+}
 inline QCoro::Task<vantorel::console::RecoveryChoice> answerNow(vantorel::console::RecoveryChoice c) { co_return c; }
 inline QCoro::Task<vantorel::channels::MethodResult> replyNow(vantorel::channels::Value v)
 {
@@ -66,8 +69,7 @@ struct LifecycleFixture : ControllerFixture {
 
 // The error text a task ends with, "(no error)" when it ends normally. (Waiting on a task that
 // throws would never return.)
-template <typename T>
-QCoro::Task<std::string> caught(QCoro::Task<T> task)
+template <typename T> QCoro::Task<std::string> caught(QCoro::Task<T> task)
 {
     try {
         co_await std::move(task);
@@ -77,11 +79,7 @@ QCoro::Task<std::string> caught(QCoro::Task<T> task)
     co_return std::string("(no error)");
 }
 
-template <typename T>
-std::string errorOf(QCoro::Task<T>&& task)
-{
-    return QCoro::waitFor(caught(std::move(task)));
-}
+template <typename T> std::string errorOf(QCoro::Task<T>&& task) { return QCoro::waitFor(caught(std::move(task))); }
 
 inline void writeFile(const QString& path, const QByteArray& bytes)
 {

@@ -87,10 +87,13 @@ TEST(OutputIdentity, DocumentsLayoutsAndRecoveryFilesAreByteForByteAsBefore)
         };
     };
     const std::vector<Output> outputs = {
-        {"large show document text", [](const QString&) { return bytes(fixedLargeShow().toJsonString()); }, 653568, "a868a10894cd3539"},
-        {"large show content snapshot", [](const QString&) { return bytes(fixedLargeShow().contentSnapshot()); }, 486705, "5607fdf9a19b3fcf"},
+        {"large show document text", [](const QString&) { return bytes(fixedLargeShow().toJsonString()); }, 653568,
+         "a868a10894cd3539"},
+        {"large show content snapshot", [](const QString&) { return bytes(fixedLargeShow().contentSnapshot()); },
+         486705, "5607fdf9a19b3fcf"},
         {"large show saved, reopened and saved", savedBy(fixedLargeShow()), 653532, "f2b1b74c0ebf5810"},
-        {"large show after synchronising", [](const QString& dir) {
+        {"large show after synchronising",
+         [](const QString& dir) {
              const QString path = dir + QStringLiteral("/show.vtl");
              VtlWorkspace w = fixedLargeShow();
              WorkspaceFileService().saveWorkspace(w, path);
@@ -102,16 +105,22 @@ TEST(OutputIdentity, DocumentsLayoutsAndRecoveryFilesAreByteForByteAsBefore)
                                           WorkspaceConfigurationBridge::configurationFromSettings(settings));
              manager.save();
              return withoutStamps(readFile(path)) + (manager.isDirty ? "dirty" : "clean");
-         }, 653535, "6b42638b0424a5c2"},
+         },
+         653535, "6b42638b0424a5c2"},
         {"large show recovery file", recoveredBy(fixedLargeShow()), 683653, "3e55e051fda546d9"},
-        {"large show recovery object", [](const QString&) {
+        {"large show recovery object",
+         [](const QString&) {
              return bytes(WorkspaceRecoveryService::recoveryObject(fixedLargeShow(), kFixedTime)
                               .dump(2, ' ', false, Json::error_handler_t::replace));
-         }, 683707, "e3f49d184ea94222"},
-        {"large show layout", [](const QString&) {
-             return withoutStamps(bytes(ShowLayout::capture(QStringLiteral("Evening"), vtest::largeShowSettings(), vtest::largeShowLogo())
-                                            .dump(2, ' ', false, Json::error_handler_t::replace)));
-         }, 528562, "ad4431eddfde3d14"},
+         },
+         683707, "e3f49d184ea94222"},
+        {"large show layout",
+         [](const QString&) {
+             return withoutStamps(bytes(
+                 ShowLayout::capture(QStringLiteral("Evening"), vtest::largeShowSettings(), vtest::largeShowLogo())
+                     .dump(2, ' ', false, Json::error_handler_t::replace)));
+         },
+         528562, "ad4431eddfde3d14"},
         {"odd document text", [](const QString&) { return bytes(oddShow().toJsonString()); }, 631, "6ade2670519ee079"},
         {"odd document saved, reopened and saved", savedBy(oddShow()), 618, "5f679b3af2f17f79"},
         {"odd document recovery file", recoveredBy(oddShow()), 804, "85a46719f4ede43c"},
@@ -126,16 +135,14 @@ TEST(OutputIdentity, DocumentsLayoutsAndRecoveryFilesAreByteForByteAsBefore)
 
 namespace {
 
-template <class J>
-std::string dumpAs(const std::string& text, int indent)
+template <class J> std::string dumpAs(const std::string& text, int indent)
 {
     return J::parse(text).dump(indent, ' ', false, J::error_handler_t::replace);
 }
 
 // Every kind of edit the console makes to an object, applied the same way to either type; the
 // text after each step is what a document written at that moment would hold.
-template <class J>
-std::vector<std::string> editSteps()
+template <class J> std::vector<std::string> editSteps()
 {
     std::vector<std::string> steps;
     J j = J::parse(kOddDocument);
@@ -168,8 +175,8 @@ std::vector<std::string> editSteps()
     step();
     j["bad"] = "\xFF\xC3";  // invalid UTF-8 is written replaced, not refused
     step();
-    steps.push_back(std::to_string(j["workspace"].size()) + (j.contains("bad") ? "+" : "-") +
-                    std::to_string(j["workspace"].count("k1")) + std::to_string(j["workspace"].count("k0")));
+    steps.push_back(std::to_string(j["workspace"].size()) + (j.contains("bad") ? "+" : "-")
+                    + std::to_string(j["workspace"].count("k1")) + std::to_string(j["workspace"].count("k0")));
     return steps;
 }
 
@@ -181,9 +188,11 @@ TEST(JsonObjectType, RealDocumentsDumpAsTheLibraryOrderedTypeDumpsThem)
     const std::vector<std::pair<const char*, std::string>> documents = {
         {"large show document", large.toJsonString()},
         {"large show recovery object",
-         WorkspaceRecoveryService::recoveryObject(large, kFixedTime).dump(2, ' ', false, Json::error_handler_t::replace)},
-        {"large show layout", ShowLayout::capture(QStringLiteral("Evening"), vtest::largeShowSettings(), vtest::largeShowLogo())
-                                  .dump(2, ' ', false, Json::error_handler_t::replace)},
+         WorkspaceRecoveryService::recoveryObject(large, kFixedTime)
+             .dump(2, ' ', false, Json::error_handler_t::replace)},
+        {"large show layout",
+         ShowLayout::capture(QStringLiteral("Evening"), vtest::largeShowSettings(), vtest::largeShowLogo())
+             .dump(2, ' ', false, Json::error_handler_t::replace)},
         {"odd document", oddShow().toJsonString()},
     };
     for (const auto& [name, text] : documents) {

@@ -43,7 +43,8 @@ TEST(WorkspaceDialogs, TheQuestionsShowTheirTextsAndAnswerTheButtonPressed)
     ASSERT_TRUE(vtest::pumpUntil([] { return shownDialog() != nullptr; }));
     QDialog* d = shownDialog();
     EXPECT_TRUE(d->isModal());
-    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("questionTitle"))->text(), QStringLiteral("Recover Previous Workspace?"));
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("questionTitle"))->text(),
+              QStringLiteral("Recover Previous Workspace?"));
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("questionText"))->text(),
               QStringLiteral("A recovery copy of \"Gala\" was found. Would you like to restore your unsaved changes?"));
     EXPECT_EQ(buttonTexts(d), (QStringList{"LATER", "DISCARD", "RECOVER"}));
@@ -110,9 +111,14 @@ TEST(WorkspaceDialogs, QuestionsAreTouchSizedCentredAndKeepDiscardApart)
     std::optional<RecoveryChoice> recovery;
     std::optional<UnsavedChangesChoice> unsaved;
     const Case cases[] = {
-        {[&] { QCoro::connect(askRecoveryQuestion(QStringLiteral("Gala")), qApp, [&](RecoveryChoice c) { recovery = c; }); },
+        {[&] {
+             QCoro::connect(askRecoveryQuestion(QStringLiteral("Gala")), qApp, [&](RecoveryChoice c) { recovery = c; });
+         },
          {"LATER", "DISCARD", "RECOVER"}},
-        {[&] { QCoro::connect(askUnsavedChangesQuestion(QStringLiteral("Gala")), qApp, [&](UnsavedChangesChoice c) { unsaved = c; }); },
+        {[&] {
+             QCoro::connect(askUnsavedChangesQuestion(QStringLiteral("Gala")), qApp,
+                            [&](UnsavedChangesChoice c) { unsaved = c; });
+         },
          {"CANCEL", "DISCARD", "SAVE"}},
     };
     for (const Case& c : cases) {

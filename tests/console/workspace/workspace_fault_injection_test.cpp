@@ -90,15 +90,16 @@ TEST(WorkspaceFaultInjection, AKilledDocumentSaveLeavesTheOldOrTheNewDocument)
     const QString target = dir.filePath(QStringLiteral("show.vtl"));
     VtlWorkspace first = vtest::crasherDocument(0);
     WorkspaceFileService().saveWorkspace(first, target);
-    killRepeatedly(QStringLiteral("document"), target, dir.path(),
-                   [&]() -> std::optional<VtlWorkspace> {
-                       try {
-                           return WorkspaceFileService().openWorkspace(target);
-                       } catch (const std::exception&) {
-                           return std::nullopt;
-                       }
-                   },
-                   killRounds());
+    killRepeatedly(
+        QStringLiteral("document"), target, dir.path(),
+        [&]() -> std::optional<VtlWorkspace> {
+            try {
+                return WorkspaceFileService().openWorkspace(target);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        },
+        killRounds());
     // Temporary files of killed writes are swept up by the next save of the same file.
     VtlWorkspace again = vtest::crasherDocument(1);
     WorkspaceFileService().saveWorkspace(again, target);
@@ -110,8 +111,11 @@ TEST(WorkspaceFaultInjection, AKilledRecoverySnapshotLeavesTheOldOrTheNewSnapsho
     QTemporaryDir dir;
     WorkspaceRecoveryService recovery(dir.path());
     recovery.saveRecoverySnapshot(vtest::crasherDocument(0));
-    killRepeatedly(QStringLiteral("recovery"), dir.path(), recovery.directory(), [&] { return recovery.loadRecoverySnapshot(); }, killRounds());
+    killRepeatedly(
+        QStringLiteral("recovery"), dir.path(), recovery.directory(), [&] { return recovery.loadRecoverySnapshot(); },
+        killRounds());
     // Temporary files of killed writes are swept up by the next snapshot.
     recovery.saveRecoverySnapshot(vtest::crasherDocument(1));
-    EXPECT_EQ(QDir(recovery.directory()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("recovery.vtl-recovery")});
+    EXPECT_EQ(QDir(recovery.directory()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("recovery.vtl-recovery")});
 }

@@ -11,8 +11,8 @@
 #include <QDir>
 
 #include <csignal>
-#include <utility>
 #include <sys/resource.h>
+#include <utility>
 
 using namespace vantorel::console;
 
@@ -31,8 +31,7 @@ QByteArray readText(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-template <typename F>
-std::string errorOf(F&& f)
+template <typename F> std::string errorOf(F&& f)
 {
     try {
         f();
@@ -42,7 +41,8 @@ std::string errorOf(F&& f)
     return "(no error)";
 }
 
-const QByteArray kDocument = R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"Gala","qlab":{"buttons":[]}}})";
+const QByteArray kDocument
+    = R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"Gala","qlab":{"buttons":[]}}})";
 
 }  // namespace
 
@@ -55,35 +55,44 @@ TEST(WorkspaceFileService, OpenRefusesWhatIsNotADocument)
         std::string message;
     } cases[] = {
         {"array.vtl", "[]", "The selected file does not contain a valid workspace document."},
-        {"comma.vtl", R"({"format": "vantorel-workspace",})", "The selected file is not valid JSON. Line 1, column 33."},
+        {"comma.vtl", R"({"format": "vantorel-workspace",})",
+         "The selected file is not valid JSON. Line 1, column 33."},
         {"empty.vtl", "", "The selected file is not valid JSON. Line 1, column 1."},
         {"bad-utf8.vtl", "{\"format\": \"\xff\"}", "The selected file is not valid JSON. Line 1, column 13."},
         // Hostile files: refused in the operator's words, never with the parser's exception text,
         // and never by overflowing the stack while the document is copied.
-        {"deep.vtl", QByteArray(R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"D","x":)")
-                         + QByteArray(100000, '[') + QByteArray(100000, ']') + "}}",
+        {"deep.vtl",
+         QByteArray(R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"D","x":)")
+             + QByteArray(100000, '[') + QByteArray(100000, ']') + "}}",
          "The selected file is nested more than 64 levels deep (line 1, column 140)."},
-        {"deep-layout.vtl", QByteArray(R"({"format":"vantorel-layout","version":1,"preferences":{"a":)") + QByteArray(100000, '[')
-                                + QByteArray(100000, ']') + "}}",
+        {"deep-layout.vtl",
+         QByteArray(R"({"format":"vantorel-layout","version":1,"preferences":{"a":)") + QByteArray(100000, '[')
+             + QByteArray(100000, ']') + "}}",
          "The selected file is nested more than 64 levels deep (line 1, column 122)."},
         {"huge-number.vtl", R"({"format":"vantorel-workspace","schemaVersion":1,
   "workspace":{"name":"N","sound":{"level": 1e400}}})",
          "The selected file holds a number too large to represent (line 2, column 45)."},
-        {"many-buttons.vtl", QByteArray(R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"B","qlab":{"buttons":[)")
-                                 + QByteArray("{\"label\":\"A\"},").repeated(10000) + "{\"label\":\"A\"}]}}}",
+        {"many-buttons.vtl",
+         QByteArray(R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"B","qlab":{"buttons":[)")
+             + QByteArray("{\"label\":\"A\"},").repeated(10000) + "{\"label\":\"A\"}]}}}",
          "The show holds 10001 buttons; at most 10000 are allowed."},
-        {"many-faders.vtl", QByteArray(R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"F","sound":{"faders":[)")
-                                + QByteArray("{},").repeated(1000) + "{}]}}}",
+        {"many-faders.vtl",
+         QByteArray(R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"F","sound":{"faders":[)")
+             + QByteArray("{},").repeated(1000) + "{}]}}}",
          "The show holds 1001 mixer faders; at most 1000 are allowed."},
-        {"many-categories.vtl", QByteArray(R"({"format":"vantorel-layout","version":1,"preferences":{"main_cue_categories":"[)")
-                                    + QByteArray("\\\"C\\\",").repeated(1000) + "\\\"C\\\"]\"}}",
+        {"many-categories.vtl",
+         QByteArray(R"({"format":"vantorel-layout","version":1,"preferences":{"main_cue_categories":"[)")
+             + QByteArray("\\\"C\\\",").repeated(1000) + "\\\"C\\\"]\"}}",
          "The show holds 1001 QLab categories; at most 1000 are allowed."},
-        {"long-label.vtl", QByteArray(R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"L","announcements":{"stopButtons":[{"label":")")
-                               + QByteArray(1001, 'x') + "\"}]}}}",
+        {"long-label.vtl",
+         QByteArray(
+             R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"L","announcements":{"stopButtons":[{"label":")")
+             + QByteArray(1001, 'x') + "\"}]}}}",
          "The label of SHOW STOPS button 1 is longer than 1000 characters."},
         {"newer.vtl", R"({"format":"vantorel-workspace","schemaVersion":2})",
          "This workspace was created with a newer version of Vantorel (schema 2)."},
-        {"layout-v2.vtl", R"({"format":"vantorel-layout","version":2,"preferences":{}})", "This legacy VTL version is not supported."},
+        {"layout-v2.vtl", R"({"format":"vantorel-layout","version":2,"preferences":{}})",
+         "This legacy VTL version is not supported."},
     };
     WorkspaceFileService service;
     for (const auto& c : cases) {
@@ -100,7 +109,8 @@ TEST(WorkspaceFileService, OpenRefusesWhatIsNotADocument)
     }
     EXPECT_EQ(errorOf([&] { service.openWorkspace(big); }), "The selected file is larger than the 64 MB allowed.");
     const QString missing = dir.filePath(QStringLiteral("missing.vtl"));
-    EXPECT_EQ(errorOf([&] { service.openWorkspace(missing); }), "Workspace file does not exist. (" + missing.toStdString() + ")");
+    EXPECT_EQ(errorOf([&] { service.openWorkspace(missing); }),
+              "Workspace file does not exist. (" + missing.toStdString() + ")");
     EXPECT_EQ(errorOf([&] { service.openWorkspace(dir.path()); }).substr(0, 30), "Workspace file does not exist.");
 }
 
@@ -134,10 +144,11 @@ TEST(WorkspaceManager, StateErrorsAndDirtyRules)
 {
     QTemporaryDir dir;
     WorkspaceManager manager;
-    for (const auto& op : std::vector<std::function<void()>>{
-             [&] { manager.save(); }, [&] { manager.markDirty(); }, [&] { manager.adoptSavedPath(QStringLiteral("/x.vtl")); },
-             [&] { manager.updateConfiguration(Json::object()); },
-             [&] { manager.synchroniseWorkspace(Json::object(), Json::object()); }})
+    for (const auto& op :
+         std::vector<std::function<void()>>{[&] { manager.save(); }, [&] { manager.markDirty(); },
+                                            [&] { manager.adoptSavedPath(QStringLiteral("/x.vtl")); },
+                                            [&] { manager.updateConfiguration(Json::object()); },
+                                            [&] { manager.synchroniseWorkspace(Json::object(), Json::object()); }})
         EXPECT_EQ(errorOf(op), "No workspace is currently open.");
 
     manager.newWorkspace(QStringLiteral("show control"));
@@ -194,7 +205,7 @@ TEST(WorkspaceManager, AFailedSaveKeepsTheOldFileThePathAndTheDirtyFlag)
 
     // A file-size limit makes the write fail part-way, even for root (unlike permissions).
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
+    rlimit old{};
     ::getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = 4096;
@@ -223,8 +234,9 @@ TEST(WorkspaceRecoveryService, AnUnreadableSnapshotIsMovedAsideOnce)
         QByteArray content;
         QString reason;
     } cases[] = {
-        {"deep", QByteArray(R"({"recoveryFormat":"vantorel-recovery","recoveryVersion":1,"workspace":)") + QByteArray(100000, '[')
-                     + QByteArray(100000, ']') + "}",
+        {"deep",
+         QByteArray(R"({"recoveryFormat":"vantorel-recovery","recoveryVersion":1,"workspace":)")
+             + QByteArray(100000, '[') + QByteArray(100000, ']') + "}",
          QStringLiteral("The file is nested more than 64 levels deep (line 1, column 134).")},
         {"not JSON", "{\"recoveryFormat\": ", QStringLiteral("The file is not valid JSON. Line 1, column 20.")},
     };
@@ -234,11 +246,15 @@ TEST(WorkspaceRecoveryService, AnUnreadableSnapshotIsMovedAsideOnce)
         QString notice;
         EXPECT_FALSE(recovery.loadRecoverySnapshot(&notice).has_value()) << c.what;
         EXPECT_FALSE(QFile::exists(recovery.recoveryFilePath())) << c.what;
-        const QStringList kept = QDir(recovery.directory()).entryList({QStringLiteral("recovery.vtl-recovery.unreadable-*")}, QDir::Files);
+        const QStringList kept
+            = QDir(recovery.directory()).entryList({QStringLiteral("recovery.vtl-recovery.unreadable-*")}, QDir::Files);
         ASSERT_EQ(kept.size(), 1) << c.what;
         const QString keptPath = QDir(recovery.directory()).filePath(kept.front());
         EXPECT_EQ(readText(keptPath), c.content) << c.what;
-        EXPECT_EQ(notice.toStdString(), QStringLiteral("The recovery copy could not be read and was moved to %1. %2").arg(keptPath, c.reason).toStdString());
+        EXPECT_EQ(notice.toStdString(),
+                  QStringLiteral("The recovery copy could not be read and was moved to %1. %2")
+                      .arg(keptPath, c.reason)
+                      .toStdString());
         EXPECT_TRUE(log.containsPrefix(QStringLiteral("Recovery file %1 could not be read and was moved to %2")
                                            .arg(recovery.recoveryFilePath(), keptPath)));
         QFile::remove(keptPath);
@@ -256,7 +272,8 @@ TEST(WorkspaceRecoveryService, OnlyAWholeVersionOneSnapshotIsOffered)
     w.configuration["qlab"]["x"] = 1;
     recovery.saveRecoverySnapshot(w);
     const QByteArray written = readText(recovery.recoveryFilePath());
-    EXPECT_TRUE(written.startsWith("{\n  \"recoveryFormat\": \"vantorel-recovery\",\n  \"recoveryVersion\": 1,\n  \"recoveredAt\": \""));
+    EXPECT_TRUE(written.startsWith(
+        "{\n  \"recoveryFormat\": \"vantorel-recovery\",\n  \"recoveryVersion\": 1,\n  \"recoveredAt\": \""));
     EXPECT_EQ(recovery.loadRecoverySnapshot(), w);
 
     const Json document = w.toJson();
@@ -275,7 +292,8 @@ TEST(WorkspaceRecoveryService, OnlyAWholeVersionOneSnapshotIsOffered)
         {"version text", snapshot(R"({"recoveryVersion": "1"})"), false},
         {"other format", snapshot(R"({"recoveryFormat": "vantorel-workspace"})"), false},
         {"workspace not an object", snapshot(R"({"workspace": []})"), false},
-        {"workspace invalid", snapshot(R"({"workspace": {"format": "vantorel-workspace", "schemaVersion": 2}})"), false},
+        {"workspace invalid", snapshot(R"({"workspace": {"format": "vantorel-workspace", "schemaVersion": 2}})"),
+         false},
         {"an array", "[]", false},
     };
     for (const auto& c : cases) {
@@ -335,7 +353,8 @@ TEST(WorkspaceManager, KeptSnapshotsFollowEveryChange)
     EXPECT_FALSE(manager.isDirty);
 
     const WorkspaceManager::PreparedSave failing = manager.prepareSave();
-    EXPECT_EQ(errorOf([&] { manager.finishSave(failing, QStringLiteral("Disk full.")); }), "Disk full. (" + path.toStdString() + ")");
+    EXPECT_EQ(errorOf([&] { manager.finishSave(failing, QStringLiteral("Disk full.")); }),
+              "Disk full. (" + path.toStdString() + ")");
     EXPECT_TRUE(manager.isDirty);
 
     const WorkspaceManager::PreparedSave stale = manager.prepareSave();
@@ -351,7 +370,8 @@ TEST(WorkspaceManager, ReplacedSavedContentDecidesAsItsSnapshotWould)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("gala.vtl"));
-    const Json configuration = Json::parse(R"({"qlab":{"buttons":[{"label":"A","n":1},{"label":"B","n":2}]},"sound":{}})");
+    const Json configuration
+        = Json::parse(R"({"qlab":{"buttons":[{"label":"A","n":1},{"label":"B","n":2}]},"sound":{}})");
     const Json assets = Json::parse(R"({"logoBase64":"AA=="})");
     const struct {
         const char* what;
@@ -361,7 +381,8 @@ TEST(WorkspaceManager, ReplacedSavedContentDecidesAsItsSnapshotWould)
         {"a label", R"({"qlab":{"buttons":[{"label":"A","n":1},{"label":"C","n":2}]},"sound":{}})", nullptr},
         {"1 written as 1.0", R"({"qlab":{"buttons":[{"label":"A","n":1.0},{"label":"B","n":2}]},"sound":{}})", nullptr},
         {"a button more", R"({"qlab":{"buttons":[{"label":"A","n":1},{"label":"B","n":2},{}]},"sound":{}})", nullptr},
-        {"sections in another order", R"({"sound":{},"qlab":{"buttons":[{"label":"A","n":1},{"label":"B","n":2}]}})", nullptr},
+        {"sections in another order", R"({"sound":{},"qlab":{"buttons":[{"label":"A","n":1},{"label":"B","n":2}]}})",
+         nullptr},
         {"the logo", nullptr, R"({"logoBase64":"AB=="})"},
         {"no logo", nullptr, "{}"},
     };

@@ -76,11 +76,13 @@ TEST(VtlWorkspaceFromJson, ChecksInOrderWithTheirMessages)
         {"missing format", without("format"), "This file is not a Vantorel workspace."},
         {"other format", with("format", "vantorel-layout"), "This file is not a Vantorel workspace."},
         // The format is checked before anything else, however broken the rest is.
-        {"format first", Json::parse(R"({"format": 1, "schemaVersion": "x"})"), "This file is not a Vantorel workspace."},
+        {"format first", Json::parse(R"({"format": 1, "schemaVersion": "x"})"),
+         "This file is not a Vantorel workspace."},
         {"version missing", without("schemaVersion"), "The workspace schema version is missing or invalid."},
         {"version as text", with("schemaVersion", "1"), "The workspace schema version is missing or invalid."},
         {"version as 1.0", with("schemaVersion", 1.0), "The workspace schema version is missing or invalid."},
-        {"version 2", with("schemaVersion", 2), "This workspace was created with a newer version of Vantorel (schema 2)."},
+        {"version 2", with("schemaVersion", 2),
+         "This workspace was created with a newer version of Vantorel (schema 2)."},
         {"version huge", with("schemaVersion", Json(std::uint64_t{18446744073709551615u})),
          "This workspace was created with a newer version of Vantorel (schema 18446744073709551615)."},
         {"version 0", with("schemaVersion", 0), "This workspace version is not supported."},
@@ -94,12 +96,14 @@ TEST(VtlWorkspaceFromJson, ChecksInOrderWithTheirMessages)
         {"metadata text", with("metadata", "x"), "Workspace assets or metadata are invalid."},
         {"assets null", with("assets", nullptr), "Workspace assets or metadata are invalid."},
         {"valid", validDocument(), "(accepted)"},
-        {"no assets or metadata", [] {
+        {"no assets or metadata",
+         [] {
              Json d = validDocument();
              d.erase("assets");
              d.erase("metadata");
              return d;
-         }(), "(accepted)"},
+         }(),
+         "(accepted)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatErrorOf(c.document), c.message) << c.what;
@@ -117,9 +121,10 @@ TEST(VtlWorkspaceFromJson, KeepsNameSectionsAndKeyOrderThroughARoundTrip)
     const Json written = Json::parse(text);
     EXPECT_FALSE(written.contains("unknownTopLevel"));
     EXPECT_EQ(written["workspace"].begin().key(), "name");
-    EXPECT_EQ(written.dump(), R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"  Evening Show ",)"
-                              R"("zeta":{"b":1,"a":2},"appearance":{"displayTitle":"X"}},"assets":{"logoBase64":"AAEC"},)"
-                              R"("metadata":{"modifiedAt":"2026-01-01T00:00:00.000Z","createdAt":"2025-01-01T00:00:00.000Z"}})");
+    EXPECT_EQ(written.dump(),
+              R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"  Evening Show ",)"
+              R"("zeta":{"b":1,"a":2},"appearance":{"displayTitle":"X"}},"assets":{"logoBase64":"AAEC"},)"
+              R"("metadata":{"modifiedAt":"2026-01-01T00:00:00.000Z","createdAt":"2025-01-01T00:00:00.000Z"}})");
     EXPECT_EQ(text.substr(0, 16), "{\n  \"format\": \"v");  // two-space indentation
     const VtlWorkspace again = VtlWorkspace::fromJson(written);
     EXPECT_EQ(again, w);
@@ -129,7 +134,8 @@ TEST(VtlWorkspaceFromJson, KeepsNameSectionsAndKeyOrderThroughARoundTrip)
 TEST(VtlWorkspace, CreateHasTheFiveEmptySectionsAndEqualStamps)
 {
     const VtlWorkspace w = VtlWorkspace::create(QStringLiteral("show control"));
-    EXPECT_EQ(w.configuration.dump(), R"({"appearance":{},"qlab":{},"sound":{},"announcements":{},"operatorInterface":{}})");
+    EXPECT_EQ(w.configuration.dump(),
+              R"({"appearance":{},"qlab":{},"sound":{},"announcements":{},"operatorInterface":{}})");
     EXPECT_TRUE(w.assets.empty());
     EXPECT_EQ(w.metadata["createdAt"], w.metadata["modifiedAt"]);
     // Timestamps never enter the content snapshot.
@@ -157,9 +163,12 @@ TEST(ShowLayoutChecks, LayoutFilesAndLegacyConversionRefuseWithTheirMessages)
         {"version 2", layout(R"({"version": 2})"), false, "This legacy VTL version is not supported."},
         {"version text", layout(R"({"version": "1"})"), false, "This legacy VTL version is not supported."},
         {"version 1.5", layout(R"({"version": 1.5})"), false, "This legacy VTL version is not supported."},
-        {"other format", layout(R"({"format": "vantorel-workspace"})"), false, "The file is not a recognised legacy VTL layout."},
-        {"preferences array", layout(R"({"preferences": [1]})"), false, "The legacy layout preferences are missing or invalid."},
-        {"preferences missing", layout(R"({"preferences": null})"), false, "The legacy layout preferences are missing or invalid."},
+        {"other format", layout(R"({"format": "vantorel-workspace"})"), false,
+         "The file is not a recognised legacy VTL layout."},
+        {"preferences array", layout(R"({"preferences": [1]})"), false,
+         "The legacy layout preferences are missing or invalid."},
+        {"preferences missing", layout(R"({"preferences": null})"), false,
+         "The legacy layout preferences are missing or invalid."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ShowLayout::isSupportedLayout(c.layout), c.supported) << c.what;
@@ -227,14 +236,17 @@ TEST(JsonIdentity, PiecesCompareAsTheWholeTextsWould)
         Json a;
         Json b;
     } cases[] = {
-        {"equal documents", Json::parse(R"({"q":[{"l":"A","n":[1,-2,3.25]}],"s":{}})"), Json::parse(R"({"q":[{"l":"A","n":[1,-2,3.25]}],"s":{}})")},
-        {"one leaf deep inside", Json::parse(R"({"q":[{"l":"A"},{"l":"B"}]})"), Json::parse(R"({"q":[{"l":"A"},{"l":"C"}]})")},
+        {"equal documents", Json::parse(R"({"q":[{"l":"A","n":[1,-2,3.25]}],"s":{}})"),
+         Json::parse(R"({"q":[{"l":"A","n":[1,-2,3.25]}],"s":{}})")},
+        {"one leaf deep inside", Json::parse(R"({"q":[{"l":"A"},{"l":"B"}]})"),
+         Json::parse(R"({"q":[{"l":"A"},{"l":"C"}]})")},
         {"a number that starts the other's text", Json::parse("[1,2]"), Json::parse("[12,2]")},
         {"1 and 1.0", Json::parse("[1]"), Json::parse("[1.0]")},
         {"NaN and null", Json::array({nan(), 1}), Json::array({nullptr, 1})},
         {"infinity and NaN", Json::array({Json(std::numeric_limits<double>::infinity())}), Json::array({nan()})},
         {"two invalid UTF-8 values", Json::array({std::string("a\xff")}), Json::array({std::string("a\xfe")})},
-        {"invalid UTF-8 and its replacement", Json::array({std::string("a\xff")}), Json::array({std::string("a\xef\xbf\xbd")})},
+        {"invalid UTF-8 and its replacement", Json::array({std::string("a\xff")}),
+         Json::array({std::string("a\xef\xbf\xbd")})},
         {"two invalid UTF-8 keys", keyed("k\xff"), keyed("k\xfe")},
         {"keys in another order", Json::parse(R"({"a":1,"b":2})"), Json::parse(R"({"b":2,"a":1})")},
         {"a member more", Json::parse(R"({"a":[1]})"), Json::parse(R"({"a":[1,2]})")},
@@ -277,21 +289,29 @@ TEST(ShowLimits, ADocumentCheckedInPlaceMeetsTheLimitsOfItsSettings)
         {"fine", Json::object({{"qlab", Json::object({{"buttons", buttons(3)}})}})},
         {"too many QLab buttons", Json::object({{"qlab", Json::object({{"buttons", buttons(10001)}})}})},
         {"stop and delay lists without categories",
-         Json::object({{"announcements", Json::object({{"stopButtons", buttons(6000)}, {"delayButtons", buttons(4001)}})}})},
+         Json::object(
+             {{"announcements", Json::object({{"stopButtons", buttons(6000)}, {"delayButtons", buttons(4001)}})}})},
         {"a category entry wins over its list",
-         Json::object({{"announcements", Json::object({{"buttonsByCategory", Json::object({{"SHOW STOPS", buttons(1)}})},
-                                                       {"stopButtons", buttons(10001)}})}})},
+         Json::object({{"announcements",
+                        Json::object({{"buttonsByCategory", Json::object({{"SHOW STOPS", buttons(1)}})},
+                                      {"stopButtons", buttons(10001)}})}})},
         {"a null category entry counts nothing",
-         Json::object({{"announcements", Json::object({{"buttonsByCategory", Json::object({{"SHOW STOPS", nullptr}})},
-                                                       {"stopButtons", buttons(10001)}})}})},
-        {"too many announcement categories", Json::object({{"announcements", Json::object({{"buttonsByCategory", manyCategories}})}})},
-        {"too many transport categories", Json::object({{"qlab", Json::object({{"transportControls", manyCategories}})}})},
+         Json::object({{"announcements",
+                        Json::object({{"buttonsByCategory", Json::object({{"SHOW STOPS", nullptr}})},
+                                      {"stopButtons", buttons(10001)}})}})},
+        {"too many announcement categories",
+         Json::object({{"announcements", Json::object({{"buttonsByCategory", manyCategories}})}})},
+        {"too many transport categories",
+         Json::object({{"qlab", Json::object({{"transportControls", manyCategories}})}})},
         {"too many QLab categories", Json::object({{"qlab", Json::object({{"categories", names(1001)}})}})},
         {"too many announcement names", Json::object({{"announcements", Json::object({{"categories", names(1001)}})}})},
         {"too many faders", Json::object({{"sound", Json::object({{"faders", buttons(1001)}})}})},
-        {"a long fader label", Json::object({{"sound", Json::object({{"faders", buttons(2, std::string(1001, 'x'))}})}})},
-        {"a long button label", Json::object({{"qlab", Json::object({{"buttons", buttons(2, std::string(1001, 'x'))}})}})},
-        {"accented labels count characters", Json::object({{"qlab", Json::object({{"buttons", buttons(2, accented)}})}})},
+        {"a long fader label",
+         Json::object({{"sound", Json::object({{"faders", buttons(2, std::string(1001, 'x'))}})}})},
+        {"a long button label",
+         Json::object({{"qlab", Json::object({{"buttons", buttons(2, std::string(1001, 'x'))}})}})},
+        {"accented labels count characters",
+         Json::object({{"qlab", Json::object({{"buttons", buttons(2, accented)}})}})},
         {"a long title", Json::object({{"appearance", Json::object({{"displayTitle", std::string(1001, 't')}})}})},
         {"a title that is not text", Json::object({{"appearance", Json::object({{"displayTitle", names(200)}})}})},
         {"a null title takes the name", Json::object({{"appearance", Json::object({{"displayTitle", nullptr}})}})},

@@ -104,8 +104,9 @@ TEST(AppDelegate, menuItemsAnywhereInTheTreeReachTheConsoleByTitle)
     ASSERT_TRUE(vtest::pumpUntil([&] { return calls.size() >= 5; }));
     vtest::pumpFor(10);
     EXPECT_EQ(fileTitles, QStringList({"New Show Control", "Open Show Control...", "Save", "Save As...", "Quit"}));
-    EXPECT_EQ(calls, QStringList({"menuNewWorkspace", "menuOpenWorkspace", "menuSaveWorkspace", "menuSaveWorkspaceAs",
-                                  "menuSaveWorkspaceAs"}));
+    EXPECT_EQ(calls,
+              QStringList({"menuNewWorkspace", "menuOpenWorkspace", "menuSaveWorkspace", "menuSaveWorkspaceAs",
+                           "menuSaveWorkspaceAs"}));
 }
 
 TEST(AppDelegate, queuesOnlyVtlPathsDeliversThemOldestFirstAndAnswersUnavailableWhenGone)

@@ -19,7 +19,9 @@ TEST(DocumentHandoff, aSecondLaunchHandsItsPathsToTheRunningOne)
 
     bool handed = false;
     // The later launch blocks while it hands over, so it runs on its own thread here.
-    QThread* later = QThread::create([&] { handed = DocumentHandoff(name).handToRunningInstance({"/x/é show.vtl", "/y/a.txt"}); });
+    QThread* later = QThread::create([&] {
+        handed = DocumentHandoff(name).handToRunningInstance({"/x/é show.vtl", "/y/a.txt"});
+    });
     later->start();
     ASSERT_TRUE(vtest::pumpUntil([&] { return later->isFinished(); }));
     delete later;

@@ -32,8 +32,7 @@ class FakeSystemAudioBackend : public vantorel::shell::SystemAudioBackend {
 public:
     using AudioDeviceID = vantorel::shell::AudioDeviceID;
     using AudioPropertyAddress = vantorel::shell::AudioPropertyAddress;
-    template <typename T>
-    using AudioRead = vantorel::shell::AudioRead<T>;
+    template <typename T> using AudioRead = vantorel::shell::AudioRead<T>;
 
     std::map<AudioDeviceID, FakeAudioDevice> devices;
     AudioDeviceID defaultDevice = 0;

@@ -78,8 +78,11 @@ TEST(PulseAudioIntegration, readsSetsFollowsAndSurvivesTheServer)
     ASSERT_TRUE(pushedWhere([](const Value& s) { return std::abs(s["volume"].get<double>() - 0.25) < 1e-3; }));
 
     // A new default sink becomes the device.
-    ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=vantorel_b",
-                            "sink_properties=device.description=Vantorel-B"}).second, 0);
+    ASSERT_EQ(server
+                  .pactl({"load-module", "module-null-sink", "sink_name=vantorel_b",
+                          "sink_properties=device.description=Vantorel-B"})
+                  .second,
+              0);
     ASSERT_EQ(server.pactl({"set-default-sink", "vantorel_b"}).second, 0);
     ASSERT_TRUE(pushedWhere([](const Value& s) { return s["deviceName"] == "Vantorel-B"; }));
 

@@ -67,7 +67,8 @@ struct AudioFixture {
 
 Value status(bool supported, double volume, bool muted, const std::string& name, const std::string& message)
 {
-    return Value{{"supported", supported}, {"volume", volume}, {"muted", muted}, {"deviceName", name}, {"message", message}};
+    return Value{
+        {"supported", supported}, {"volume", volume}, {"muted", muted}, {"deviceName", name}, {"message", message}};
 }
 
 // Volumes travel as 32-bit floats; compare the map with that in mind.
@@ -105,41 +106,133 @@ TEST(SystemAudioService, statusAndVolumeChangesOnEveryKindOfDevice)
         std::vector<float> writes;
     };
     const Case cases[] = {
-        {"settable", device([](auto&) {}), status(true, 0.5, false, name, words.controllingMessage), {{"volume", 0.4}},
-         status(true, 0.4, false, name, words.controllingMessage), "", "", {0.4f}},
-        {"read-only", device([](auto& d) { d.settable = false; d.volume = 0.3f; }), status(false, 0.3, false, name, readOnly),
-         {{"volume", 0.4}}, std::nullopt, "VOLUME_UNAVAILABLE", words.setNotSettable, {}},
-        {"no device", std::nullopt, status(false, 0.0, false, "No selected output device", words.noDefaultDeviceMessage),
-         {{"volume", 0.4}}, std::nullopt, "VOLUME_UNAVAILABLE", words.setNoDevice, {}},
-        {"channel volumes only", device([](auto& d) { d.hasSystemVolume = false; d.volumeScalarElements = 3; }),
-         status(false, 0.0, false, name, words.noSystemVolumeMessage), {{"volume", 0.4}}, std::nullopt,
-         "VOLUME_UNAVAILABLE", words.setNoSystemVolume, {}},
-        {"name unreadable", device([](auto& d) { d.nameReadable = false; }),
-         status(true, 0.5, false, words.fallbackDeviceName, words.controllingMessage), {{"volume", 0.5}},
-         status(true, 0.5, false, words.fallbackDeviceName, words.controllingMessage), "", "", {0.5f}},
-        {"volume unreadable", device([](auto& d) { d.readStatus = 1852797029; }),
-         status(false, 0.0, false, name, std::string(words.readFailedPrefix) + "1852797029)."), {{"volume", 0.5}},
-         std::nullopt, "", "", {0.5f}},
-        {"write refused", device([](auto& d) { d.writeStatus = 7; }), status(true, 0.5, false, name, words.controllingMessage),
-         {{"volume", 0.9}}, std::nullopt, "VOLUME_UNAVAILABLE", std::string(words.setFailedPrefix) + "7).", {0.9f}},
-        {"above 1", device([](auto&) {}), status(true, 0.5, false, name, words.controllingMessage), {{"volume", 1.5}},
-         status(true, 1.0, false, name, words.controllingMessage), "", "", {1.0f}},
-        {"below 0", device([](auto&) {}), status(true, 0.5, false, name, words.controllingMessage), {{"volume", -1}},
-         status(true, 0.0, true, name, words.controllingMessage), "", "", {0.0f}},
-        {"nearly silent", device([](auto& d) { d.volume = 0.00005f; }), status(true, 0.00005, true, name, words.controllingMessage),
-         {{"volume", 0.0001}}, status(true, 0.0001, true, name, words.controllingMessage), "", "", {0.0001f}},
-        {"volume as text", device([](auto&) {}), status(true, 0.5, false, name, words.controllingMessage), {{"volume", "0.5"}},
-         std::nullopt, "INVALID_ARGUMENT", "A numeric volume value is required.", {}},
-        {"not a map", device([](auto&) {}), status(true, 0.5, false, name, words.controllingMessage), Value::array({0.5}),
-         std::nullopt, "INVALID_ARGUMENT", "A numeric volume value is required.", {}},
-        {"no argument", device([](auto&) {}), status(true, 0.5, false, name, words.controllingMessage), nullptr,
-         std::nullopt, "INVALID_ARGUMENT", "A numeric volume value is required.", {}},
-        {"a truth value", device([](auto&) {}), status(true, 0.5, false, name, words.controllingMessage), {{"volume", true}},
-         std::nullopt, "INVALID_ARGUMENT", "A numeric volume value is required.", {}},
+        {"settable",
+         device([](auto&) {}),
+         status(true, 0.5, false, name, words.controllingMessage),
+         {{"volume", 0.4}},
+         status(true, 0.4, false, name, words.controllingMessage),
+         "",
+         "",
+         {0.4f}},
+        {"read-only",
+         device([](auto& d) {
+             d.settable = false;
+             d.volume = 0.3f;
+         }),
+         status(false, 0.3, false, name, readOnly),
+         {{"volume", 0.4}},
+         std::nullopt,
+         "VOLUME_UNAVAILABLE",
+         words.setNotSettable,
+         {}},
+        {"no device",
+         std::nullopt,
+         status(false, 0.0, false, "No selected output device", words.noDefaultDeviceMessage),
+         {{"volume", 0.4}},
+         std::nullopt,
+         "VOLUME_UNAVAILABLE",
+         words.setNoDevice,
+         {}},
+        {"channel volumes only",
+         device([](auto& d) {
+             d.hasSystemVolume = false;
+             d.volumeScalarElements = 3;
+         }),
+         status(false, 0.0, false, name, words.noSystemVolumeMessage),
+         {{"volume", 0.4}},
+         std::nullopt,
+         "VOLUME_UNAVAILABLE",
+         words.setNoSystemVolume,
+         {}},
+        {"name unreadable",
+         device([](auto& d) { d.nameReadable = false; }),
+         status(true, 0.5, false, words.fallbackDeviceName, words.controllingMessage),
+         {{"volume", 0.5}},
+         status(true, 0.5, false, words.fallbackDeviceName, words.controllingMessage),
+         "",
+         "",
+         {0.5f}},
+        {"volume unreadable",
+         device([](auto& d) { d.readStatus = 1852797029; }),
+         status(false, 0.0, false, name, std::string(words.readFailedPrefix) + "1852797029)."),
+         {{"volume", 0.5}},
+         std::nullopt,
+         "",
+         "",
+         {0.5f}},
+        {"write refused",
+         device([](auto& d) { d.writeStatus = 7; }),
+         status(true, 0.5, false, name, words.controllingMessage),
+         {{"volume", 0.9}},
+         std::nullopt,
+         "VOLUME_UNAVAILABLE",
+         std::string(words.setFailedPrefix) + "7).",
+         {0.9f}},
+        {"above 1",
+         device([](auto&) {}),
+         status(true, 0.5, false, name, words.controllingMessage),
+         {{"volume", 1.5}},
+         status(true, 1.0, false, name, words.controllingMessage),
+         "",
+         "",
+         {1.0f}},
+        {"below 0",
+         device([](auto&) {}),
+         status(true, 0.5, false, name, words.controllingMessage),
+         {{"volume", -1}},
+         status(true, 0.0, true, name, words.controllingMessage),
+         "",
+         "",
+         {0.0f}},
+        {"nearly silent",
+         device([](auto& d) { d.volume = 0.00005f; }),
+         status(true, 0.00005, true, name, words.controllingMessage),
+         {{"volume", 0.0001}},
+         status(true, 0.0001, true, name, words.controllingMessage),
+         "",
+         "",
+         {0.0001f}},
+        {"volume as text",
+         device([](auto&) {}),
+         status(true, 0.5, false, name, words.controllingMessage),
+         {{"volume", "0.5"}},
+         std::nullopt,
+         "INVALID_ARGUMENT",
+         "A numeric volume value is required.",
+         {}},
+        {"not a map",
+         device([](auto&) {}),
+         status(true, 0.5, false, name, words.controllingMessage),
+         Value::array({0.5}),
+         std::nullopt,
+         "INVALID_ARGUMENT",
+         "A numeric volume value is required.",
+         {}},
+        {"no argument",
+         device([](auto&) {}),
+         status(true, 0.5, false, name, words.controllingMessage),
+         nullptr,
+         std::nullopt,
+         "INVALID_ARGUMENT",
+         "A numeric volume value is required.",
+         {}},
+        {"a truth value",
+         device([](auto&) {}),
+         status(true, 0.5, false, name, words.controllingMessage),
+         {{"volume", true}},
+         std::nullopt,
+         "INVALID_ARGUMENT",
+         "A numeric volume value is required.",
+         {}},
         // NaN passes as a number but clamps to NaN: it must never reach the device.
-        {"NaN", device([](auto&) {}), status(true, 0.5, false, name, words.controllingMessage),
-         {{"volume", std::numeric_limits<double>::quiet_NaN()}}, std::nullopt, "INVALID_ARGUMENT",
-         "A numeric volume value is required.", {}},
+        {"NaN",
+         device([](auto&) {}),
+         status(true, 0.5, false, name, words.controllingMessage),
+         {{"volume", std::numeric_limits<double>::quiet_NaN()}},
+         std::nullopt,
+         "INVALID_ARGUMENT",
+         "A numeric volume value is required.",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,7 +327,8 @@ TEST(SystemAudioService, listenersFollowTheDefaultDevice)
     EXPECT_EQ(f.pushed.back()["deviceName"], "USB Interface");
     EXPECT_EQ(f.pushed.back()["supported"], false);
     for (std::uint32_t element : {0u, 1u, 2u})
-        EXPECT_TRUE(f.log.contains(QStringLiteral("Vantorel: Listener registered for selector 1987013741, element %1.").arg(element)));
+        EXPECT_TRUE(f.log.contains(
+            QStringLiteral("Vantorel: Listener registered for selector 1987013741, element %1.").arg(element)));
 
     // Without the system-volume property, a channel's own volume change still publishes.
     f.later();
@@ -263,8 +357,9 @@ TEST(SystemAudioService, aRefusedDefaultDeviceListenerIsLoggedAndNothingElseIsIn
     f.fake->addDefaultListenerStatus = -10;
     f.delegate->registerSystemAudioChannel(&f.messenger);
     vtest::pumpFor(30);
-    EXPECT_TRUE(f.log.contains(QStringLiteral("Vantorel: Could not register default audio device listener (%1 error -10).")
-                                   .arg(words.audioErrorName)));
+    EXPECT_TRUE(
+        f.log.contains(QStringLiteral("Vantorel: Could not register default audio device listener (%1 error -10).")
+                           .arg(words.audioErrorName)));
     EXPECT_EQ(f.fake->listenersOn(1), 0);
     EXPECT_TRUE(f.pushed.empty());
     // The channel itself still answers.

@@ -152,7 +152,9 @@ TEST(LocalSocketExchange, answersTimeOutsAndBrokenConnections)
          },
          {{"first", "first"}, {"second", "second"}}},
         {"a peer that hangs up on every connection is not running",
-         [](int, int, const std::string&) { return Answer{{{0, R"({"resu)"}}, true}; },
+         [](int, int, const std::string&) {
+             return Answer{{{0, R"({"resu)"}}, true};
+         },
          {{"first", "error: " + notRunning}}},
     };
     for (const auto& c : cases) {
@@ -163,7 +165,8 @@ TEST(LocalSocketExchange, answersTimeOutsAndBrokenConnections)
         ASSERT_TRUE(client.isQLabRunning());
         for (const auto& [script, expected] : c.expected) {
             const shell::ScriptOutcome outcome = client.executeScript(script);
-            const std::string got = outcome.kind == Kind::Result ? outcome.text : "error: " + outcome.errorMessage.value_or("");
+            const std::string got
+                = outcome.kind == Kind::Result ? outcome.text : "error: " + outcome.errorMessage.value_or("");
             EXPECT_EQ(got, expected) << script;
         }
     }
@@ -175,12 +178,15 @@ TEST(LocalSocketExchange, nobodyListeningIsNotRunningAndAPeerThatLeftIsNoticedBe
     shell::LocalSocketQLabAutomation nobody(dir.path() + QStringLiteral("/none.socket"));
     EXPECT_FALSE(nobody.isQLabRunning());
 
-    auto peer = std::make_unique<ScriptedPeer>([](int, int, const std::string& line) { return Answer{{{0, echo(line)}}}; });
+    auto peer = std::make_unique<ScriptedPeer>([](int, int, const std::string& line) {
+        return Answer{{{0, echo(line)}}};
+    });
     const std::string path = peer->path;
     shell::LocalSocketQLabAutomation client(QString::fromStdString(path));
     ASSERT_TRUE(client.isQLabRunning());
     EXPECT_EQ(client.executeScript("x").text, "x");
     peer.reset();
     EXPECT_FALSE(client.isQLabRunning()) << "the closed connection must not count as a running QLab";
-    EXPECT_EQ(client.executeScript("y").errorMessage.value_or(""), "QLab 5 is not currently running. Open QLab and try again.");
+    EXPECT_EQ(client.executeScript("y").errorMessage.value_or(""),
+              "QLab 5 is not currently running. Open QLab and try again.");
 }

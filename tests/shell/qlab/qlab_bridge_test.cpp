@@ -68,30 +68,59 @@ TEST_F(BridgeFixture, eachMethodRunsItsScriptAndAnswersItsRecord)
     };
     const std::string id = R"(W"1\)";
     const Case cases[] = {
-        {"getWorkspaces", nullptr, "W1\tShow\nW2\tRehearsal\n", {s::workspacesScript()},
+        {"getWorkspaces",
+         nullptr,
+         "W1\tShow\nW2\tRehearsal\n",
+         {s::workspacesScript()},
          R"([{"uniqueID":"W1","displayName":"Show"},{"uniqueID":"W2","displayName":"Rehearsal"}])"},
         {"getWorkspaces", nullptr, "", {s::workspacesScript()}, "[]"},
         // Before getActiveCues, which reads the selection along and would answer this one.
         {"getSelectedCue", args({{"workspaceID", id}}), "", {s::selectedCueScript(id)}, R"({"selected":false})"},
-        {"getActiveCues", args({{"workspaceID", id}}), "1\tIntro\tAudio\t2.5\t0.5\tfalse\tC1\n",
+        {"getActiveCues",
+         args({{"workspaceID", id}}),
+         "1\tIntro\tAudio\t2.5\t0.5\tfalse\tC1\n",
          {s::activeCuesScript(id), s::selectedCueScript(id)},
          R"([{"number":"1","name":"Intro","type":"Audio","elapsed":2.5,"percent":0.5,"paused":false,)"
          R"("uniqueID":"C1","listName":""}])"},
-        {"workspaceCommand", args({{"workspaceID", id}, {"action", "go"}}), "",
-         {s::workspaceTargetedScript(id, "go")}, kExecuted},
-        {"workspaceCommand", args({{"workspaceID", id}, {"action", "resume"}}), "",
-         {s::workspaceTargetedScript(id, "start")}, kExecuted},
-        {"workspaceCommand", args({{"workspaceID", id}, {"action", "hardStop"}}), "",
-         {s::workspaceTargetedScript(id, "hardStop")}, kExecuted},
-        {"cueCommand", args({{"workspaceID", id}, {"cue", "1.5"}, {"action", "pause"}}), "",
-         {s::workspaceTargetedScript(id, "pause cue \"1.5\"")}, kExecuted},
-        {"goToCue", args({{"workspaceID", id}, {"cue", "A_2-b"}}), "",
-         {s::workspaceTargetedScript(id, "set playback position of current cue list to cue \"A_2-b\"")}, kExecuted},
-        {"startCue", args({{"workspaceID", id}, {"cue", "7"}}), "", {s::workspaceTargetedScript(id, "start cue \"7\"")},
+        {"workspaceCommand",
+         args({{"workspaceID", id}, {"action", "go"}}),
+         "",
+         {s::workspaceTargetedScript(id, "go")},
          kExecuted},
-        {"stopCue", args({{"workspaceID", id}, {"cue", "7"}}), "", {s::workspaceTargetedScript(id, "stop cue \"7\"")},
+        {"workspaceCommand",
+         args({{"workspaceID", id}, {"action", "resume"}}),
+         "",
+         {s::workspaceTargetedScript(id, "start")},
          kExecuted},
-        {"pauseCue", args({{"workspaceID", id}, {"cue", "7"}}), "", {s::workspaceTargetedScript(id, "pause cue \"7\"")},
+        {"workspaceCommand",
+         args({{"workspaceID", id}, {"action", "hardStop"}}),
+         "",
+         {s::workspaceTargetedScript(id, "hardStop")},
+         kExecuted},
+        {"cueCommand",
+         args({{"workspaceID", id}, {"cue", "1.5"}, {"action", "pause"}}),
+         "",
+         {s::workspaceTargetedScript(id, "pause cue \"1.5\"")},
+         kExecuted},
+        {"goToCue",
+         args({{"workspaceID", id}, {"cue", "A_2-b"}}),
+         "",
+         {s::workspaceTargetedScript(id, "set playback position of current cue list to cue \"A_2-b\"")},
+         kExecuted},
+        {"startCue",
+         args({{"workspaceID", id}, {"cue", "7"}}),
+         "",
+         {s::workspaceTargetedScript(id, "start cue \"7\"")},
+         kExecuted},
+        {"stopCue",
+         args({{"workspaceID", id}, {"cue", "7"}}),
+         "",
+         {s::workspaceTargetedScript(id, "stop cue \"7\"")},
+         kExecuted},
+        {"pauseCue",
+         args({{"workspaceID", id}, {"cue", "7"}}),
+         "",
+         {s::workspaceTargetedScript(id, "pause cue \"7\"")},
          kExecuted},
         {"testConnection", nullptr, "5.4.1", {s::versionScript()}, R"({"connected":true,"version":"5.4.1"})"},
     };
@@ -117,14 +146,16 @@ TEST_F(BridgeFixture, refusalsAndFailuresAreStructuredErrors)
         {"getActiveCues", Value::array({"W1"}), "A workspace ID is required."},
         {"getSelectedCue", args({{"workspaceID", 5}}), "A workspace ID is required."},
         {"workspaceCommand", args({{"workspaceID", "W1"}}), "A workspace ID and action are required."},
-        {"cueCommand", args({{"workspaceID", "W1"}, {"cue", "1"}}), "A workspace ID, cue number and action are required."},
+        {"cueCommand", args({{"workspaceID", "W1"}, {"cue", "1"}}),
+         "A workspace ID, cue number and action are required."},
         {"cueCommand", args({{"workspaceID", "W1"}, {"cue", 1}, {"action", "stop"}}),
          "A workspace ID, cue number and action are required."},
         {"goToCue", args({{"cue", "1"}}), "A workspace ID and cue number are required."},
         {"startCue", args({{"workspaceID", "W1"}, {"cue", nullptr}}), "A workspace ID and cue number are required."},
         {"stopCue", "W1", "A workspace ID and cue number are required."},
         {"pauseCue", args({{"workspaceID", "W1"}}), "A workspace ID and cue number are required."},
-        {"workspaceCommand", args({{"workspaceID", "W1"}, {"action", "start"}}), "Unsupported workspace transport command."},
+        {"workspaceCommand", args({{"workspaceID", "W1"}, {"action", "start"}}),
+         "Unsupported workspace transport command."},
         // The console sends "start" for a resume; "resume" is not a cue command.
         {"cueCommand", args({{"workspaceID", "W1"}, {"cue", "1"}, {"action", "resume"}}), "Unsupported cue command."},
         // The command is checked before the cue number.
@@ -138,10 +169,12 @@ TEST_F(BridgeFixture, refusalsAndFailuresAreStructuredErrors)
         {"startCue", args({{"workspaceID", "W\u201d & (do shell script \u201cid\u201d) & \u201c"}, {"cue", "1"}}),
          "The QLab workspace ID contains unsupported characters."},
         {"getActiveCues", args({{"workspaceID", "W\u201c"}}), "The QLab workspace ID contains unsupported characters."},
-        {"getSelectedCue", args({{"workspaceID", "W\u201d"}}), "The QLab workspace ID contains unsupported characters."},
+        {"getSelectedCue", args({{"workspaceID", "W\u201d"}}),
+         "The QLab workspace ID contains unsupported characters."},
         {"workspaceCommand", args({{"workspaceID", "W\u201d"}, {"action", "go"}}),
          "The QLab workspace ID contains unsupported characters."},
-        {"goToCue", args({{"workspaceID", "W\u201d"}, {"cue", "1"}}), "The QLab workspace ID contains unsupported characters."},
+        {"goToCue", args({{"workspaceID", "W\u201d"}, {"cue", "1"}}),
+         "The QLab workspace ID contains unsupported characters."},
     };
     for (const auto& c : cases) {
         const MethodResult r = call(c.method, c.arguments);
@@ -162,7 +195,10 @@ TEST_F(BridgeFixture, refusalsAndFailuresAreStructuredErrors)
          "Can’t get workspace 1 whose unique id = \"W9\"."},
         {Outcome::executionError(std::nullopt), "QLab Apple Events request failed."},
         {Outcome::executionError(std::string()), "QLab Apple Events request failed."},
-        {Outcome::result("1\x1e" "a\x1e" "b"), "QLab returned incomplete selected cue information."},
+        {Outcome::result("1\x1e"
+                         "a\x1e"
+                         "b"),
+         "QLab returned incomplete selected cue information."},
     };
     for (const auto& f : failures) {
         fake->answerNext(f.outcome);
@@ -248,7 +284,11 @@ TEST_F(BridgeFixture, theSelectionReadWithTheActiveCuesAnswersOnlyTheCallRightAf
     fake->answer([&](const std::string& script) {
         if (script.rfind(s::selectedCueScript("W1"), 0) == 0 || script.rfind(s::selectedCueScript("W2"), 0) == 0) {
             const std::string n = std::to_string(++reads);
-            return Outcome::result("1\x1eRead " + n + "\x1e" "Audio\x1e\x1eID-1\x1e" "1 Read " + n);
+            return Outcome::result("1\x1eRead " + n
+                                   + "\x1e"
+                                     "Audio\x1e\x1eID-1\x1e"
+                                     "1 Read "
+                                   + n);
         }
         if (activeDelayMs > 0)
             QThread::msleep(activeDelayMs);
@@ -267,12 +307,17 @@ TEST_F(BridgeFixture, theSelectionReadWithTheActiveCuesAnswersOnlyTheCallRightAf
         {"straight after", Between::nothing, {active("W1"), selected("W1")}, "Read 1"},
         {"asked twice", Between::askTwice, {active("W1"), selected("W1"), selected("W1")}, "Read 2"},
         {"active cues failed", Between::activeFails, {active("W1"), selected("W1")}, "Read 1"},
-        {"a press in between", Between::press,
-         {active("W1"), selected("W1"), s::workspaceTargetedScript("W1", "start cue \"1\""), selected("W1")}, "Read 2"},
-        {"remote work queued in between", Between::queuedJob,
-         {active("W1"), selected("W1"), s::workspaceTargetedScript("W1", "start cue \"2\""), selected("W1")}, "Read 2"},
+        {"a press in between",
+         Between::press,
+         {active("W1"), selected("W1"), s::workspaceTargetedScript("W1", "start cue \"1\""), selected("W1")},
+         "Read 2"},
+        {"remote work queued in between",
+         Between::queuedJob,
+         {active("W1"), selected("W1"), s::workspaceTargetedScript("W1", "start cue \"2\""), selected("W1")},
+         "Read 2"},
         {"asked too late", Between::wait, {active("W1"), selected("W1"), selected("W1")}, "Read 2"},
-        {"work waiting behind the active cues", Between::jobBehind,
+        {"work waiting behind the active cues",
+         Between::jobBehind,
          {active("W1"), s::workspaceTargetedScript("W1", "set playback position of current cue list to cue \"2\""),
           selected("W1")},
          "Read 1"},
@@ -319,7 +364,8 @@ TEST_F(BridgeFixture, theSelectionReadWithTheActiveCuesAnswersOnlyTheCallRightAf
         if (c.between == Between::askTwice) {
             EXPECT_EQ(call("getSelectedCue", w1).value().value("name", ""), "Read 1");
         }
-        const MethodResult last = call("getSelectedCue", c.between == Between::otherWorkspace ? args({{"workspaceID", "W2"}}) : w1);
+        const MethodResult last
+            = call("getSelectedCue", c.between == Between::otherWorkspace ? args({{"workspaceID", "W2"}}) : w1);
         ASSERT_TRUE(last.isSuccess()) << last.errorText();
         EXPECT_EQ(last.value().value("name", ""), c.answeredBy);
         EXPECT_EQ(fake->scripts(), c.scripts);
@@ -329,7 +375,10 @@ TEST_F(BridgeFixture, theSelectionReadWithTheActiveCuesAnswersOnlyTheCallRightAf
     // of its own would have answered.
     fake->clear();
     fake->answer([](const std::string& script) {
-        return Outcome::result(script.rfind(s::selectedCueScript("W1"), 0) == 0 ? "1\x1e" "a\x1e" "b" : "");
+        return Outcome::result(script.rfind(s::selectedCueScript("W1"), 0) == 0 ? "1\x1e"
+                                                                                  "a\x1e"
+                                                                                  "b"
+                                                                                : "");
     });
     EXPECT_TRUE(call("getActiveCues", args({{"workspaceID", "W1"}})).isSuccess());
     const MethodResult damaged = call("getSelectedCue", args({{"workspaceID", "W1"}}));

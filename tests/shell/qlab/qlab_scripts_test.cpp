@@ -17,12 +17,8 @@ struct LiteralCase {
     std::string literal;
 };
 const LiteralCase kLiterals[] = {
-    {"ABC", R"("ABC")"},
-    {"", R"("")"},
-    {R"(A"B)", R"("A\"B")"},
-    {R"(A\B)", R"("A\\B")"},
-    {R"(\")", R"("\\\"")"},
-    {R"(x"y\z")", R"("x\"y\\z\"")"},
+    {"ABC", R"("ABC")"},     {"", R"("")"},          {R"(A"B)", R"("A\"B")"},
+    {R"(A\B)", R"("A\\B")"}, {R"(\")", R"("\\\"")"}, {R"(x"y\z")", R"("x\"y\\z\"")"},
 };
 
 }  // namespace
@@ -63,46 +59,48 @@ TEST(QLabScripts, readingScriptsAreExact)
               "  end repeat\n"
               "  return outputText\n"
               "end tell");
-    EXPECT_EQ(s::activeCuesScript(R"(A"\)"),
-              "tell application id \"com.figure53.QLab.5\"\n"
-              "  set targetWorkspace to first workspace whose unique id is \"A\\\"\\\\\"\n"
-              "  set outputText to \"\"\n"
-              "  tell targetWorkspace\n"
-              "    set runningCues to active cues\n"
-              "    repeat with c in runningCues\n"
-              "      set outputText to outputText & (q number of c as text) & tab & (q display name of c as text) & tab & "
-              "(q type of c as text) & tab & (action elapsed of c as text) & tab & (percent action elapsed of c as text) & "
-              "tab & (paused of c as text) & tab & (uniqueID of c as text) & linefeed\n"
-              "    end repeat\n"
-              "  end tell\n"
-              "  return outputText\n"
-              "end tell");
-    EXPECT_EQ(s::selectedCueScript("ABC"),
-              "on replaceTabs(theText)\n"
-              "  set AppleScript's text item delimiters to tab\n"
-              "  set textParts to text items of theText\n"
-              "  set AppleScript's text item delimiters to \" \"\n"
-              "  set joinedText to textParts as text\n"
-              "  set AppleScript's text item delimiters to \"\"\n"
-              "  return joinedText\n"
-              "end replaceTabs\n"
-              "tell application id \"com.figure53.QLab.5\"\n"
-              "  set targetWorkspace to first workspace whose unique id is \"ABC\"\n"
-              "  tell targetWorkspace\n"
-              "    set selectedCues to selected\n"
-              "    if (count of selectedCues) is 0 then return \"\"\n"
-              "    set c to item 1 of selectedCues\n"
-              "    set cueNumber to (q number of c as text)\n"
-              "    set cueName to my replaceTabs(q name of c as text)\n"
-              "    set cueDisplayName to my replaceTabs(q display name of c as text)\n"
-              "    set cueType to (q type of c as text)\n"
-              "    set cueNotes to my replaceTabs(notes of c as text)\n"
-              "    set cueID to (uniqueID of c as text)\n"
-              "    set recordSeparator to (character id 30)\n"
-              "    return cueNumber & recordSeparator & cueName & recordSeparator & cueType & recordSeparator & cueNotes & "
-              "recordSeparator & cueID & recordSeparator & cueDisplayName\n"
-              "  end tell\n"
-              "end tell");
+    EXPECT_EQ(
+        s::activeCuesScript(R"(A"\)"),
+        "tell application id \"com.figure53.QLab.5\"\n"
+        "  set targetWorkspace to first workspace whose unique id is \"A\\\"\\\\\"\n"
+        "  set outputText to \"\"\n"
+        "  tell targetWorkspace\n"
+        "    set runningCues to active cues\n"
+        "    repeat with c in runningCues\n"
+        "      set outputText to outputText & (q number of c as text) & tab & (q display name of c as text) & tab & "
+        "(q type of c as text) & tab & (action elapsed of c as text) & tab & (percent action elapsed of c as text) & "
+        "tab & (paused of c as text) & tab & (uniqueID of c as text) & linefeed\n"
+        "    end repeat\n"
+        "  end tell\n"
+        "  return outputText\n"
+        "end tell");
+    EXPECT_EQ(
+        s::selectedCueScript("ABC"),
+        "on replaceTabs(theText)\n"
+        "  set AppleScript's text item delimiters to tab\n"
+        "  set textParts to text items of theText\n"
+        "  set AppleScript's text item delimiters to \" \"\n"
+        "  set joinedText to textParts as text\n"
+        "  set AppleScript's text item delimiters to \"\"\n"
+        "  return joinedText\n"
+        "end replaceTabs\n"
+        "tell application id \"com.figure53.QLab.5\"\n"
+        "  set targetWorkspace to first workspace whose unique id is \"ABC\"\n"
+        "  tell targetWorkspace\n"
+        "    set selectedCues to selected\n"
+        "    if (count of selectedCues) is 0 then return \"\"\n"
+        "    set c to item 1 of selectedCues\n"
+        "    set cueNumber to (q number of c as text)\n"
+        "    set cueName to my replaceTabs(q name of c as text)\n"
+        "    set cueDisplayName to my replaceTabs(q display name of c as text)\n"
+        "    set cueType to (q type of c as text)\n"
+        "    set cueNotes to my replaceTabs(notes of c as text)\n"
+        "    set cueID to (uniqueID of c as text)\n"
+        "    set recordSeparator to (character id 30)\n"
+        "    return cueNumber & recordSeparator & cueName & recordSeparator & cueType & recordSeparator & cueNotes & "
+        "recordSeparator & cueID & recordSeparator & cueDisplayName\n"
+        "  end tell\n"
+        "end tell");
 }
 
 TEST(QLabScripts, cueNumberRule)
@@ -112,17 +110,9 @@ TEST(QLabScripts, cueNumberRule)
         bool accepted;
     };
     const Case cases[] = {
-        {"1", true},
-        {"1.5", true},
-        {"A_2-b", true},
-        {std::string(64, '9'), true},
-        {"", false},
-        {"1 5", false},
-        {" 1", false},
-        {std::string(65, '9'), false},
-        {"1\"", false},
-        {"1\n", false},
-        {"é", false},
+        {"1", true},    {"1.5", true},  {"A_2-b", true}, {std::string(64, '9'), true},
+        {"", false},    {"1 5", false}, {" 1", false},   {std::string(65, '9'), false},
+        {"1\"", false}, {"1\n", false}, {"é", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(s::isValidCueNumber(c.cue), c.accepted) << "cue '" << c.cue << "'";
@@ -144,23 +134,24 @@ TEST(QLabScripts, transportWordsAndCueCommands)
 TEST(QLabScripts, workspacesParserKeepsTwoFieldLinesInOrder)
 {
     const Value list = s::parseWorkspaces("W1\tFirst show\n\nW2\t\nW3\tName\twith tab\nlonely\nW4\tLast");
-    EXPECT_EQ(list.dump(), R"([{"uniqueID":"W1","displayName":"First show"},{"uniqueID":"W2","displayName":""},)"
-                           R"({"uniqueID":"W4","displayName":"Last"}])");
+    EXPECT_EQ(list.dump(),
+              R"([{"uniqueID":"W1","displayName":"First show"},{"uniqueID":"W2","displayName":""},)"
+              R"({"uniqueID":"W4","displayName":"Last"}])");
     EXPECT_EQ(s::parseWorkspaces(""), Value::array());
 }
 
 TEST(QLabScripts, activeCueParser)
 {
-    const Value list = s::parseActiveCues(
-        "1\tIntro\tAudio\t12.5\t0.25\tfalse\tID-1\n"
-        "\n"
-        "2\tSix fields\tAudio\t1\t0.1\tfalse\n"
-        "\tUnnumbered\tFade\tabc\t\tTRUE\tID-3\textra\tfields\n"
-        "4\tOdd numbers\tVideo\tnan\tinf\tTrue\tID-4\n"
-        "5\tExponent\tWait\t1.5e2\t-0.5\tyes\tID-5");
+    const Value list = s::parseActiveCues("1\tIntro\tAudio\t12.5\t0.25\tfalse\tID-1\n"
+                                          "\n"
+                                          "2\tSix fields\tAudio\t1\t0.1\tfalse\n"
+                                          "\tUnnumbered\tFade\tabc\t\tTRUE\tID-3\textra\tfields\n"
+                                          "4\tOdd numbers\tVideo\tnan\tinf\tTrue\tID-4\n"
+                                          "5\tExponent\tWait\t1.5e2\t-0.5\tyes\tID-5");
     ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[0].dump(), R"({"number":"1","name":"Intro","type":"Audio","elapsed":12.5,"percent":0.25,)"
-                              R"("paused":false,"uniqueID":"ID-1","listName":""})");
+    EXPECT_EQ(list[0].dump(),
+              R"({"number":"1","name":"Intro","type":"Audio","elapsed":12.5,"percent":0.25,)"
+              R"("paused":false,"uniqueID":"ID-1","listName":""})");
     EXPECT_EQ(list[1]["number"], "");
     EXPECT_EQ(list[1]["elapsed"], 0.0);
     EXPECT_EQ(list[1]["percent"], 0.0);
@@ -179,9 +170,10 @@ TEST(QLabScripts, selectedCueParser)
 {
     const std::string rs = "\x1e";
     EXPECT_EQ(s::parseSelectedCue("").dump(), R"({"selected":false})");
-    EXPECT_EQ(s::parseSelectedCue("3" + rs + "Intro" + rs + "Audio" + rs + "Note a b" + rs + "ID-3" + rs + "3 Intro").dump(),
-              R"({"selected":true,"number":"3","name":"Intro","type":"Audio","notes":"Note a b","uniqueID":"ID-3",)"
-              R"("displayName":"3 Intro"})");
+    EXPECT_EQ(
+        s::parseSelectedCue("3" + rs + "Intro" + rs + "Audio" + rs + "Note a b" + rs + "ID-3" + rs + "3 Intro").dump(),
+        R"({"selected":true,"number":"3","name":"Intro","type":"Audio","notes":"Note a b","uniqueID":"ID-3",)"
+        R"("displayName":"3 Intro"})");
     // An empty name falls back to the display name.
     const Value unnamed = s::parseSelectedCue("4" + rs + rs + "Fade" + rs + rs + "ID-4" + rs + "Fade: Intro");
     EXPECT_EQ(unnamed["name"], "Fade: Intro");

@@ -199,6 +199,7 @@ TEST_F(StandInFixture, theStandInAnswersOnlyTheBridgesScripts)
     for (const auto& script : refused) {
         const shell::ScriptOutcome outcome = client.executeScript(script);
         EXPECT_EQ(outcome.kind, shell::ScriptOutcome::Kind::ExecutionError) << script;
-        EXPECT_EQ(outcome.errorMessage.value_or(""), "Syntax Error: Expected end of line, etc. but found unknown token.");
+        EXPECT_EQ(outcome.errorMessage.value_or(""),
+                  "Syntax Error: Expected end of line, etc. but found unknown token.");
     }
 }

@@ -40,8 +40,9 @@ public:
         QObject::connect(_process.get(), &QProcess::readyReadStandardOutput, _process.get(),
                          [this] { _output += _process->readAllStandardOutput(); });
         _process->start(binaryPath(QStringLiteral("bin/qlab-standin")),
-                        {QStringLiteral("--show"), _show, QStringLiteral("--socket"), socketPath, QStringLiteral("--osc-port"),
-                         QString::number(oscPort), QStringLiteral("--speed"), QString::number(_speed)});
+                        {QStringLiteral("--show"), _show, QStringLiteral("--socket"), socketPath,
+                         QStringLiteral("--osc-port"), QString::number(oscPort), QStringLiteral("--speed"),
+                         QString::number(_speed)});
         if (!_process->waitForStarted(5000))
             return false;
         return pumpUntil([this] { return _output.contains("ready "); }, 10000);

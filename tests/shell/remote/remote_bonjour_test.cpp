@@ -50,15 +50,17 @@ TEST_F(BonjourFixture, avahiBrowseSeesTheServiceWithItsTxtRecordAndTheDeviceFind
         20000));
     const QString entry = seen.first();
     EXPECT_TRUE(entry.contains(QStringLiteral(";%1;").arg(port))) << entry.toStdString();
-    for (const QString& txt : {QStringLiteral("\"show=Evening Show\""), QStringLiteral("\"port=%1\"").arg(port),
-                               QStringLiteral("\"protocol=1\""),
-                               QStringLiteral("\"mac=%1\"").arg(shell::RemoteDiscoveryService::macName())})
+    for (const QString& txt :
+         {QStringLiteral("\"show=Evening Show\""), QStringLiteral("\"port=%1\"").arg(port),
+          QStringLiteral("\"protocol=1\""), QStringLiteral("\"mac=%1\"").arg(shell::RemoteDiscoveryService::macName())})
         EXPECT_TRUE(entry.contains(txt)) << txt.toStdString() << " in " << entry.toStdString();
     EXPECT_TRUE(entry.contains(QStringLiteral("\"os="))) << entry.toStdString();
 
-    vtest::RemoteDeviceProcess device({QStringLiteral("--browse"), QStringLiteral("--show"), QStringLiteral("Evening Show")});
+    vtest::RemoteDeviceProcess device(
+        {QStringLiteral("--browse"), QStringLiteral("--show"), QStringLiteral("Evening Show")});
     ASSERT_TRUE(device.ready);
-    const QString found = device.withPrefix(QStringLiteral("found ")).filter(QStringLiteral("show=Evening Show")).value(0);
+    const QString found
+        = device.withPrefix(QStringLiteral("found ")).filter(QStringLiteral("show=Evening Show")).value(0);
     EXPECT_TRUE(found.contains(QStringLiteral("port %1 ").arg(port))) << found.toStdString();
     EXPECT_TRUE(found.contains(QStringLiteral("show=Evening Show"))) << found.toStdString();
     ASSERT_TRUE(device.command(QStringLiteral("hello")));

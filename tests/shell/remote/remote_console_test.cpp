@@ -145,7 +145,8 @@ TEST_F(PublisherFixture, thePublishedLayoutCarriesItsTrimmedNameAndWorkspace)
         const Value& layout = calls[0].arguments["layout"];
         EXPECT_EQ(layout["name"], row.name);
         EXPECT_EQ(layout["qlabWorkspaceID"], row.workspaceID);
-        EXPECT_TRUE(logs.contains(QStringLiteral("Published active layout to iPhone/iPad: ") + QString::fromStdString(row.name)));
+        EXPECT_TRUE(logs.contains(QStringLiteral("Published active layout to iPhone/iPad: ")
+                                  + QString::fromStdString(row.name)));
     }
 }
 
@@ -208,7 +209,8 @@ TEST_F(EndToEndFixture, aFaderMoveFromTheDeviceArrivesAtTheMixerAsItsFaderDatagr
     ASSERT_TRUE(device->command("command f1 mixerSetFader id=input_1 value=0.25"));
     ASSERT_TRUE(device->waitForType("commandAck"));
     EXPECT_EQ(device->ofType("commandAck")[0],
-              Value::parse(R"({"type":"commandAck","commandID":"f1","status":"success","message":"Mixer command completed."})"));
+              Value::parse(
+                  R"({"type":"commandAck","commandID":"f1","status":"success","message":"Mixer command completed."})"));
     std::optional<console::OscMessage> seen;
     ASSERT_TRUE(vtest::pumpUntil([&] {
         while (watcher.hasPendingDatagrams()) {
@@ -259,8 +261,8 @@ TEST_F(EndToEndFixture, theConsoleRefusesMixerCommandsItCannotCarryOut)
         EXPECT_EQ(r.code(), row.code);
         EXPECT_EQ(r.message().value_or(""), row.message);
     }
-    const MethodResult muted =
-        vtest::await(shellEnd.invokeMethod("handleRemoteMixerCommand", Value::parse(R"({"action":"mixerSetMute","id":"input_1","muted":true})")));
+    const MethodResult muted = vtest::await(shellEnd.invokeMethod(
+        "handleRemoteMixerCommand", Value::parse(R"({"action":"mixerSetMute","id":"input_1","muted":true})")));
     EXPECT_EQ(muted.value(), Value::parse(R"({"status":"success"})"));
     EXPECT_TRUE(fixture.state->mixer->mixerMuted[QStringLiteral("input_1")]);
 }

@@ -39,7 +39,11 @@ TEST(RemoteJSONLineFramer, appendCases)
         {"a list is not an object", {"{\"a\":1}\n[1,2]\n{\"c\":3}"}, {0}, FramingError::invalidJSON, 7},
         {"a bare literal", {"true\n"}, {0}, FramingError::invalidJSON, 0},
         {"not JSON", {"{\"a\":\n"}, {0}, FramingError::invalidJSON, 0},
-        {"nesting beyond the reader's limit", {QByteArray(100, '[') + QByteArray(100, ']') + "\n"}, {0}, FramingError::invalidJSON, 0},
+        {"nesting beyond the reader's limit",
+         {QByteArray(100, '[') + QByteArray(100, ']') + "\n"},
+         {0},
+         FramingError::invalidJSON,
+         0},
         {"a line of exactly the limit", {objectOfSize(kLimit) + "\n"}, {1}, std::nullopt, 0},
         {"a line one byte over", {objectOfSize(kLimit + 1) + "\n"}, {0}, FramingError::messageTooLarge, 0},
         {"the limit unterminated stays", {QByteArray(kLimit, 'x')}, {0}, std::nullopt, static_cast<qsizetype>(kLimit)},
@@ -80,7 +84,8 @@ TEST(RemoteJSONLineFramer, encodeCases)
 {
     RemoteJSONLineFramer framer;
     EXPECT_EQ(framer.encode(Value{{"type", "pong"}}), QByteArray("{\"type\":\"pong\"}\n"));
-    EXPECT_EQ(framer.encode(Value::parse(objectOfSize(kLimit).toStdString())).size(), static_cast<qsizetype>(kLimit + 1));
+    EXPECT_EQ(framer.encode(Value::parse(objectOfSize(kLimit).toStdString())).size(),
+              static_cast<qsizetype>(kLimit + 1));
     struct Row {
         const char* name;
         Value object;

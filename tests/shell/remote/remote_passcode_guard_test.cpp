@@ -52,5 +52,6 @@ TEST(RemotePasscodeGuard, failuresOutsideTheWindowDoNotAddUp)
         now += lengths.back();
         guard.check("10.0.0.2", "code", "x");
     }
-    EXPECT_EQ(lengths, (std::vector<std::int64_t>{5'000, 10'000, 20'000, 40'000, 80'000, 160'000, 300'000, 300'000, 300'000}));
+    EXPECT_EQ(lengths,
+              (std::vector<std::int64_t>{5'000, 10'000, 20'000, 40'000, 80'000, 160'000, 300'000, 300'000, 300'000}));
 }

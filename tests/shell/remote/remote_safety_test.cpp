@@ -57,7 +57,8 @@ TEST_F(SafetyFixture, wrongPasscodesBackOffPerAddressAndTheBackOffDoubles)
     ASSERT_TRUE(start("1234").isSuccess());
     auto guesser = device();
     auto neighbour = device({"--bind", "127.0.0.2", "--passcode", "1234"});
-    const QString backOff = QStringLiteral("Vantorel: Too many wrong network passcodes from 127.0.0.1; refusing it for %1 s.");
+    const QString backOff
+        = QStringLiteral("Vantorel: Too many wrong network passcodes from 127.0.0.1; refusing it for %1 s.");
 
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(guesser->command("hello 0000"));

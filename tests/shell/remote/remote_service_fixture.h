@@ -3,10 +3,10 @@
 #include "channels/messenger.h"
 #include "channels/method_channel.h"
 #include "shell/app_delegate.h"
-#include "shell/remote/remote_discovery_service.h"
 #include "shell/audio/fake_system_audio_backend.h"
 #include "shell/audio/system_audio_service.h"
 #include "shell/remote/remote_device_process.h"
+#include "shell/remote/remote_discovery_service.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -60,8 +60,14 @@ struct RemoteServiceFixture : ::testing::Test {
         EXPECT_TRUE(d->ready);
         return d;
     }
-    int registered() { return service().onQueue([](vantorel::shell::RemoteDiscoveryEngine& e) { return e.registeredCount(); }); }
-    int flows() { return service().onQueue([](vantorel::shell::RemoteDiscoveryEngine& e) { return e.flowCount(); }); }
+    int registered()
+    {
+        return service().onQueue([](vantorel::shell::RemoteDiscoveryEngine& e) { return e.registeredCount(); });
+    }
+    int flows()
+    {
+        return service().onQueue([](vantorel::shell::RemoteDiscoveryEngine& e) { return e.flowCount(); });
+    }
 
     QCoro::Task<MethodResult> fakeConsole(vantorel::channels::MethodCall call)
     {

@@ -22,8 +22,10 @@ using Fixture = vtest::RemoteServiceFixture;
 
 namespace {
 
-const Value kUnauthorized = Value::parse(R"({"type":"error","status":"unauthorized","message":"The network passcode is incorrect."})");
-const Value kUnsupported = Value::parse(R"({"type":"error","status":"unsupported","message":"Unsupported remote message type."})");
+const Value kUnauthorized
+    = Value::parse(R"({"type":"error","status":"unauthorized","message":"The network passcode is incorrect."})");
+const Value kUnsupported
+    = Value::parse(R"({"type":"error","status":"unsupported","message":"Unsupported remote message type."})");
 
 // A device's socket in the test itself, for what the stand-in program does not do (empty
 // datagrams, a socket closed under the service, thousands of ports).
@@ -89,7 +91,8 @@ TEST_F(Fixture, helloIsAcknowledgedOnlyWithTheRightPasscodeAndEveryMessageIsChec
 
     // A device that completed its handshake still needs the passcode for every message.
     const qsizetype mark = device->mark();
-    ASSERT_TRUE(device->command("send {\"type\":\"command\",\"commandID\":\"c\",\"action\":\"startCue\",\"passcode\":\"nope\"}"));
+    ASSERT_TRUE(device->command(
+        "send {\"type\":\"command\",\"commandID\":\"c\",\"action\":\"startCue\",\"passcode\":\"nope\"}"));
     ASSERT_TRUE(device->command("send {\"type\":\"bogus\",\"passcode\":\"1234\"}"));
     ASSERT_TRUE(device->waitForType("error", 2, mark));
     EXPECT_EQ(device->ofType("error", mark)[0], kUnauthorized);
@@ -112,7 +115,8 @@ TEST_F(Fixture, repeatedHellosRegisterOnceAndEachGetsItsOwnAnswerLayoutAndStatus
 TEST_F(Fixture, aDatagramThatIsNotAJsonObjectEndsTheFlowWithoutAnAnswer)
 {
     ASSERT_TRUE(start().isSuccess());
-    const std::vector<std::string> bad_datagrams = {"[1,2]", "not json", "", "\"text\"", std::string(100, '[') + std::string(100, ']')};
+    const std::vector<std::string> bad_datagrams
+        = {"[1,2]", "not json", "", "\"text\"", std::string(100, '[') + std::string(100, ']')};
     for (const std::string& bad : bad_datagrams) {
         SCOPED_TRACE(bad);
         RawDevice device;
@@ -165,7 +169,8 @@ TEST(RemoteStartArguments, portAndShowNameRules)
         }
     }
     shell::RemoteDiscoveryService::StartArguments start;
-    ASSERT_FALSE(shell::RemoteDiscoveryService::readStartArguments(Value::parse(R"({"showName":"  Gala  ","passcode":5})"), start));
+    ASSERT_FALSE(shell::RemoteDiscoveryService::readStartArguments(
+        Value::parse(R"({"showName":"  Gala  ","passcode":5})"), start));
     EXPECT_EQ(start.showName, "  Gala  ");
     EXPECT_EQ(start.passcode, "");
 }
@@ -210,7 +215,8 @@ TEST_F(Fixture, tcpPingIsAnsweredPerLineWhateverTheReadsLookLike)
     // A line that is not an object ends the connection.
     ASSERT_TRUE(device->command(R"(tcp [1,2]\n)"));
     ASSERT_TRUE(device->waitFor("tcp-closed"));
-    EXPECT_TRUE(logs.contains(QStringLiteral("Vantorel: Invalid TCP message: A remote message contained invalid JSON.")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("Vantorel: Invalid TCP message: A remote message contained invalid JSON.")));
 }
 
 TEST_F(Fixture, stopAdvertisingCancelsDevicesAndLeavesNoListener)
@@ -318,8 +324,10 @@ TEST_F(Fixture, twoDevicesGetTheirOwnTransfersAndTheSameStatusBytes)
     ASSERT_TRUE(first->waitFor("recv {\"type\":\"activeCues\""));
     ASSERT_TRUE(second->waitFor("recv {\"type\":\"activeCues\""));
     EXPECT_EQ(first->withPrefix("recv {\"type\":\"activeCues\""), second->withPrefix("recv {\"type\":\"activeCues\""));
-    EXPECT_EQ(first->ofType("activeCues")[0],
-              Value::parse(R"({"type":"activeCues","cues":[{"number":"1","name":"House"}],"selectedCue":null,"status":"1 cue running"})"));
+    EXPECT_EQ(
+        first->ofType("activeCues")[0],
+        Value::parse(
+            R"({"type":"activeCues","cues":[{"number":"1","name":"House"}],"selectedCue":null,"status":"1 cue running"})"));
 }
 
 namespace {
@@ -365,7 +373,8 @@ TEST_F(Fixture, damagedPublicationsAreRefusedAndKeepTheLastGoodOne)
 TEST_F(Fixture, aHandshakeBeforeAnyLayoutGoesStraightToTheLatestOfTheThreeStatusMessagesInOrderOnce)
 {
     ASSERT_TRUE(start().isSuccess());
-    ASSERT_TRUE(call("updateActiveCues", Value::parse(R"({"cues":[{"number":"1"}],"status":"1 cue running"})")).isSuccess());
+    ASSERT_TRUE(
+        call("updateActiveCues", Value::parse(R"({"cues":[{"number":"1"}],"status":"1 cue running"})")).isSuccess());
     ASSERT_TRUE(call("updateMixerStatus", Value{{"message", "Connecting"}}).isSuccess());
     service().publishAudioStatus(Value{{"volume", 0.25}});
     ASSERT_TRUE(call("updateActiveCues", Value::parse(R"({"cues":[],"status":"No cues running"})")).isSuccess());
@@ -378,17 +387,21 @@ TEST_F(Fixture, aHandshakeBeforeAnyLayoutGoesStraightToTheLatestOfTheThreeStatus
     ASSERT_TRUE(device->command("hello"));
     ASSERT_TRUE(device->waitForType("audioStatus"));
     vtest::pumpFor(100);
-    EXPECT_EQ(typesOf(device->received()), (std::vector<std::string>{"helloAck", "activeCues", "mixerStatus", "audioStatus"}));
-    EXPECT_EQ(device->ofType("activeCues")[0], Value::parse(R"({"type":"activeCues","cues":[],"selectedCue":null,"status":"No cues running"})"));
-    EXPECT_EQ(device->ofType("mixerStatus")[0],
-              Value::parse(R"({"type":"mixerStatus","connected":false,"connecting":false,"message":"Mixer status unavailable",
+    EXPECT_EQ(typesOf(device->received()),
+              (std::vector<std::string>{"helloAck", "activeCues", "mixerStatus", "audioStatus"}));
+    EXPECT_EQ(device->ofType("activeCues")[0],
+              Value::parse(R"({"type":"activeCues","cues":[],"selectedCue":null,"status":"No cues running"})"));
+    EXPECT_EQ(
+        device->ofType("mixerStatus")[0],
+        Value::parse(R"({"type":"mixerStatus","connected":false,"connecting":false,"message":"Mixer status unavailable",
                                "endpoint":"","faders":[],"values":{},"meters":{},"muted":{},"linked":{}})"));
     EXPECT_EQ(device->ofType("audioStatus")[0], Value::parse(R"({"type":"audioStatus","audioStatus":{"volume":0.5}})"));
     EXPECT_TRUE(logs.contains(QStringLiteral("Vantorel: No remote layout is stored yet.")));
 
     // Once a device is registered every publication goes out to it, once.
     const qsizetype mark = device->mark();
-    ASSERT_TRUE(call("updateActiveCues", Value::parse(R"({"cues":[],"status":"Stopped","selectedCue":"4"})")).isSuccess());
+    ASSERT_TRUE(
+        call("updateActiveCues", Value::parse(R"({"cues":[],"status":"Stopped","selectedCue":"4"})")).isSuccess());
     EXPECT_EQ(service().statusPostsForTests(), 1);
     ASSERT_TRUE(device->waitForType("activeCues", 1, mark));
     vtest::pumpFor(100);
@@ -405,7 +418,8 @@ public:
     explicit HeldQueue(shell::RemoteDiscoveryService& service)
     {
         RemoteDiscoveryEngine* engine = service.onQueue([](RemoteDiscoveryEngine& e) { return &e; });
-        QMetaObject::invokeMethod(engine, [gate = _gate.get_future().share()] { gate.wait(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            engine, [gate = _gate.get_future().share()] { gate.wait(); }, Qt::QueuedConnection);
     }
     ~HeldQueue() { release(); }
     void release()
@@ -481,7 +495,8 @@ TEST_F(Fixture, aDeviceRegisteringWhilePublicationsGoOnEndsWithTheLatestOfEachKi
     const auto publish = [&] {
         ++number;
         ASSERT_TRUE(
-            call("updateActiveCues", Value{{"cues", Value::array({Value{{"n", number}}})}, {"status", "running"}}).isSuccess());
+            call("updateActiveCues", Value{{"cues", Value::array({Value{{"n", number}}})}, {"status", "running"}})
+                .isSuccess());
         ASSERT_TRUE(call("updateMixerStatus", Value{{"message", std::to_string(number)}}).isSuccess());
         service().publishAudioStatus(Value{{"n", number}});
         collect();
@@ -509,7 +524,8 @@ TEST_F(Fixture, aDeviceRegisteringWhilePublicationsGoOnEndsWithTheLatestOfEachKi
         collect();
         for (const std::string& kind : kinds) {
             const auto numbers = numbersOf(kind);
-            EXPECT_TRUE(!numbers.empty() && numbers.back() == number) << kind << ": " << testing::PrintToString(numbers);
+            EXPECT_TRUE(!numbers.empty() && numbers.back() == number)
+                << kind << ": " << testing::PrintToString(numbers);
             EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) == numbers.end())
                 << kind << ": " << testing::PrintToString(numbers);
         }
@@ -529,7 +545,8 @@ TEST_F(Fixture, aDeviceRegisteringWhilePublicationsGoOnEndsWithTheLatestOfEachKi
     };
     for (const Row row : {Row{0, 30}, Row{3, 30}, Row{1, 3}, Row{30, 0}}) {
         for (int round = 0; round < 10; ++round) {
-            SCOPED_TRACE(testing::Message() << row.beforeHello << " before, " << row.afterHello << " after, round " << round);
+            SCOPED_TRACE(testing::Message()
+                         << row.beforeHello << " before, " << row.afterHello << " after, round " << round);
             device = std::make_unique<RawDevice>();
             for (int i = 0; i < row.beforeHello; ++i)
                 publish();
@@ -589,7 +606,8 @@ TEST_F(Fixture, commandsAreValidatedWithTheirTextsAndMixerCommandsReachTheConsol
         {"command c5 launchRocket", "c5", "error", "Unsupported remote command."},
         {"command c6 -", "c6", "error", "Unsupported remote command."},
         {"command c7 startCue workspaceID=W", "c7", "error", "Workspace ID and cue are required."},
-        {"command c8 workspaceCommand workspaceID=\"\" command=go", "c8", "error", "Workspace ID and transport command are required."},
+        {"command c8 workspaceCommand workspaceID=\"\" command=go", "c8", "error",
+         "Workspace ID and transport command are required."},
         {"command c9 cueCommand workspaceID=W cue=1", "c9", "error", "Workspace ID, cue and cue command are required."},
         {"command c10 systemAudioSetVolume volume=2", "c10", "error", "Volume must be a number between 0 and 1."},
         {"command " + id100 + " mixerSetFader id=input_1 value=0", id100, "success", "Mixer command completed."},
@@ -602,7 +620,11 @@ TEST_F(Fixture, commandsAreValidatedWithTheirTextsAndMixerCommandsReachTheConsol
         ASSERT_TRUE(device->command(QString::fromStdString(row.line)));
         ASSERT_TRUE(device->waitForType("commandAck", 1, mark));
         const Value ack = device->ofType("commandAck", mark)[0];
-        EXPECT_EQ(ack, (Value{{"type", "commandAck"}, {"commandID", row.commandID}, {"status", row.status}, {"message", row.message}}));
+        EXPECT_EQ(ack,
+                  (Value{{"type", "commandAck"},
+                         {"commandID", row.commandID},
+                         {"status", row.status},
+                         {"message", row.message}}));
     }
     // Only the three valid mixer commands reached the console, the number unchanged.
     ASSERT_EQ(mixerCommands.size(), 3u);
