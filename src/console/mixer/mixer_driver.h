@@ -37,6 +37,12 @@ struct MixerDriverCallbacks {
     std::function<void(const QString& id, bool muted)> onMuteState;
     std::function<void(const QString& id, bool linked)> onStereoLink;
     std::function<void(const QString& id, double level)> onMeterLevel;
+    // The device stopped answering (false) or answers again (true) while the connection stands.
+    // A screen must never show a silent mixer as live: drivers detect silence within 3 s.
+    std::function<void(bool answering)> onLiveness;
+    // Every registered fader's level and mute has been read back from the device since the last
+    // (re)connection; until then the console shows the strips as syncing and sends nothing.
+    std::function<void()> onSynced;
 };
 
 // The console's only way to a mixer. Main thread only. A driver is used for one connection
