@@ -1,25 +1,26 @@
 // libFuzzer target: whatever arrives on the mixer's UDP port must either decode or throw one of
 // the codec's own errors, never crash; whatever decodes must survive a round trip unchanged.
-#include "console/mixer/osc_codec.h"
+#include "osc/osc_codec.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 using vantorel::channels::Value;
-using vantorel::console::OscCodec;
-using vantorel::console::OscFormatError;
-using vantorel::console::OscMessage;
-using vantorel::console::OscRangeError;
+using vantorel::osc::OscCodec;
+using vantorel::osc::OscFormatError;
+using vantorel::osc::OscMessage;
+using vantorel::osc::OscRangeError;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    OscMessage message;
+    vantorel::osc::OscMessage message;
     try {
-        message = OscCodec::decode(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    } catch (const OscFormatError&) {
+        message = vantorel::osc::OscCodec::decode(
+            QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    } catch (const vantorel::osc::OscFormatError&) {
         return 0;
-    } catch (const OscRangeError&) {
+    } catch (const vantorel::osc::OscRangeError&) {
         return 0;
     }
 
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             arguments.emplace_back(std::get<std::string>(argument));
     }
-    const OscMessage again = OscCodec::decode(OscCodec::encode(message.address, arguments));
+    const vantorel::osc::OscMessage again
+        = vantorel::osc::OscCodec::decode(vantorel::osc::OscCodec::encode(message.address, arguments));
     if (again.address != message.address || again.arguments.size() != message.arguments.size())
         std::abort();
     for (std::size_t k = 0; k < again.arguments.size(); ++k) {

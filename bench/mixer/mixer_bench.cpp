@@ -7,8 +7,8 @@
 #include "common/paired_reporter.h"
 
 #include "channels/log.h"
-#include "console/mixer/osc_codec.h"
 #include "console/mixer/soundcraft_ui_websocket_driver.h"
+#include "osc/osc_codec.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -57,7 +57,7 @@ lo_message loInfo()
 void ourEncode(benchmark::State& state, const std::string& address, const std::vector<Value>& args)
 {
     for (auto _ : state) {
-        QByteArray bytes = OscCodec::encode(address, args);
+        QByteArray bytes = vantorel::osc::OscCodec::encode(address, args);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -79,9 +79,9 @@ void loSerialise(benchmark::State& state, const char* address, lo_message (*make
 
 void ourDecode(benchmark::State& state, const std::string& address, const std::vector<Value>& args)
 {
-    const QByteArray bytes = OscCodec::encode(address, args);
+    const QByteArray bytes = vantorel::osc::OscCodec::encode(address, args);
     for (auto _ : state) {
-        OscMessageView message = OscCodec::decodeView(bytes);
+        vantorel::osc::OscMessageView message = vantorel::osc::OscCodec::decodeView(bytes);
         benchmark::DoNotOptimize(message);
     }
     state.SetItemsProcessed(state.iterations());
@@ -89,7 +89,7 @@ void ourDecode(benchmark::State& state, const std::string& address, const std::v
 
 void loDeserialise(benchmark::State& state, const std::string& address, const std::vector<Value>& args)
 {
-    QByteArray bytes = OscCodec::encode(address, args);
+    QByteArray bytes = vantorel::osc::OscCodec::encode(address, args);
     for (auto _ : state) {
         int result = 0;
         lo_message m = lo_message_deserialise(bytes.data(), static_cast<size_t>(bytes.size()), &result);

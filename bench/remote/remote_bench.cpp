@@ -8,11 +8,11 @@
 #include "console/mixer/mixer_connection.h"
 #include "console/mixer/mixer_fader_definition.h"
 #include "console/mixer/mixer_models.h"
-#include "console/mixer/osc_codec.h"
 #include "console/platform/file_picker.h"
 #include "console/platform/in_memory_settings_store.h"
 #include "console/platform/secure_store.h"
 #include "console/remote/remote_publisher.h"
+#include "osc/osc_codec.h"
 #include "shell/app_delegate.h"
 #include "shell/remote/remote_discovery_service.h"
 
@@ -201,7 +201,7 @@ void BM_RemoteFaderToMixer(benchmark::State& state)
 {
     auto device = rig->device();
     Socket watcher(rig->mixerPort);
-    watcher.send(console::OscCodec::encode("/xremote"));
+    watcher.send(vantorel::osc::OscCodec::encode("/xremote"));
     pumpUntil([] { return false; }, 100);
     watcher.drain();
     std::vector<double> samples;
@@ -219,7 +219,7 @@ void BM_RemoteFaderToMixer(benchmark::State& state)
         bool seen = false;
         pumpUntil([&] {
             while (auto datagram = watcher.receive()) {
-                const auto message = console::OscCodec::decode(*datagram);
+                const auto message = vantorel::osc::OscCodec::decode(*datagram);
                 if (message.address == "/ch/01/mix/fader")
                     seen = true;
             }

@@ -21,7 +21,7 @@
 //   set ADDR VALUE  change a parameter as another client would (VALUE with a dot is a float)
 //   quit            exit
 // SIGUSR1 toggles answering as "stop"/"start" do. Only loopback addresses may be bound.
-#include "console/mixer/osc_codec.h"
+#include "osc/osc_codec.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -39,8 +39,8 @@
 #include <unistd.h>
 
 using vantorel::channels::Value;
-using vantorel::console::OscArgument;
-using vantorel::console::OscCodec;
+using vantorel::osc::OscArgument;
+using vantorel::osc::OscCodec;
 
 namespace {
 
@@ -125,7 +125,7 @@ private:
             subscribe(d.senderAddress(), static_cast<quint16>(d.senderPort()));
             return;
         }
-        vantorel::console::OscMessage message;
+        vantorel::osc::OscMessage message;
         try {
             message = OscCodec::decode(data);
         } catch (const std::exception&) {

@@ -1,7 +1,7 @@
 #include "console/mixer/xair_osc_driver.h"
 
 #include "console/mixer/mixer_address.h"
-#include "console/mixer/osc_codec.h"
+#include "osc/osc_codec.h"
 
 #include <QNetworkDatagram>
 #include <QTimer>
@@ -17,7 +17,7 @@ namespace {
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-std::optional<double> numberOf(const OscArgument& argument)
+std::optional<double> numberOf(const osc::OscArgument& argument)
 {
     if (const auto* i = std::get_if<std::int32_t>(&argument))
         return static_cast<double>(*i);
@@ -194,7 +194,7 @@ void XAirOscDriver::send(const std::string& address, const std::vector<channels:
 {
     if (!_socket || !_mixerAddress)
         throw MixerError(MixerError::Kind::state, QStringLiteral("Mixer is not connected"));
-    const QByteArray datagram = OscCodec::encode(address, arguments);
+    const QByteArray datagram = osc::OscCodec::encode(address, arguments);
     if (_socket->writeDatagram(datagram, *_mixerAddress, static_cast<quint16>(_mixerPort)) != datagram.size())
         throw MixerError(MixerError::Kind::transport, _socket->errorString());
 }
@@ -220,9 +220,9 @@ void XAirOscDriver::receivePending()
 
 void XAirOscDriver::handleDatagram(const QByteArray& data)
 {
-    OscMessage message;
+    osc::OscMessage message;
     try {
-        message = OscCodec::decode(data);
+        message = osc::OscCodec::decode(data);
     } catch (const std::exception&) {
         return;
     }

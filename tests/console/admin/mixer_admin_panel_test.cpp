@@ -4,11 +4,11 @@
 #include "console/admin/mixer_admin_panel.h"
 #include "console/admin/progress_spinner.h"
 #include "console/mixer/mixer_connection.h"
-#include "console/mixer/osc_codec.h"
 #include "console/mixer/standin_process.h"
 #include "console/screens/mixer_fader_strip.h"
 #include "console/screens/strip_button.h"
 #include "console/screens/vertical_fader.h"
+#include "osc/osc_codec.h"
 #include "support/controller_fixture.h"
 
 #include <gtest/gtest.h>
@@ -160,9 +160,9 @@ struct MixerSpy {
         socket.bind(QHostAddress::LocalHost, 0);
         QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [this] {
             while (socket.hasPendingDatagrams())
-                heard << QString::fromStdString(OscCodec::decode(socket.receiveDatagram().data()).address);
+                heard << QString::fromStdString(osc::OscCodec::decode(socket.receiveDatagram().data()).address);
         });
-        socket.writeDatagram(OscCodec::encode("/xremote"), QHostAddress::LocalHost, port);
+        socket.writeDatagram(osc::OscCodec::encode("/xremote"), QHostAddress::LocalHost, port);
     }
     QUdpSocket socket;
     quint16 port;

@@ -1,4 +1,4 @@
-#include "console/mixer/osc_codec.h"
+#include "osc/osc_codec.h"
 #include "support/test_support.h"
 
 #include <QNetworkDatagram>
@@ -13,9 +13,9 @@
 namespace {
 
 using vantorel::channels::Value;
-using vantorel::console::OscArgument;
-using vantorel::console::OscCodec;
-using vantorel::console::OscFormatError;
+using vantorel::osc::OscArgument;
+using vantorel::osc::OscCodec;
+using vantorel::osc::OscFormatError;
 using vtest::pumpUntil;
 
 quint16 freeUdpPort()
@@ -62,7 +62,7 @@ TEST_F(LibloInteropTest, OscdumpReadsWhatWeEncode)
     // oscdump prints nothing until it listens; knock until it answers.
     ASSERT_TRUE(pumpUntil(
         [&] {
-            sender.writeDatagram(OscCodec::encode("/ready"), QHostAddress::LocalHost, port);
+            sender.writeDatagram(vantorel::osc::OscCodec::encode("/ready"), QHostAddress::LocalHost, port);
             readLines();
             return ready;
         },
@@ -97,7 +97,7 @@ TEST_F(LibloInteropTest, OscdumpReadsWhatWeEncode)
          "e \xE2\x86\x92 Kanal 3\""},
     };
     for (const auto& c : cases)
-        sender.writeDatagram(OscCodec::encode(c.address, c.arguments), QHostAddress::LocalHost, port);
+        sender.writeDatagram(vantorel::osc::OscCodec::encode(c.address, c.arguments), QHostAddress::LocalHost, port);
     ASSERT_TRUE(pumpUntil(
         [&] {
             readLines();
@@ -121,7 +121,7 @@ TEST_F(LibloInteropTest, WeDecodeWhatOscsendSendsByteForByte)
     struct Case {
         QStringList command;  // address, types, values
         std::vector<Value> arguments;
-        std::vector<OscArgument> decoded;
+        std::vector<vantorel::osc::OscArgument> decoded;
     };
     const std::vector<Case> cases = {
         {{"/xinfo"}, {}, {}},
@@ -158,11 +158,12 @@ TEST_F(LibloInteropTest, WeDecodeWhatOscsendSendsByteForByte)
         ASSERT_EQ(QProcess::execute(oscsend, args), 0) << args.join(' ').toStdString();
         ASSERT_TRUE(pumpUntil([&] { return receiver.hasPendingDatagrams(); }, 3000)) << c.command[0].toStdString();
         const QByteArray datagram = receiver.receiveDatagram().data();
-        const auto message = OscCodec::decode(datagram);
+        const auto message = vantorel::osc::OscCodec::decode(datagram);
         EXPECT_EQ(QString::fromStdString(message.address), c.command[0]);
         EXPECT_EQ(message.arguments, c.decoded) << c.command.join(' ').toStdString();
         // Same bytes as ours for the same message, padding included.
-        EXPECT_EQ(datagram.toHex(' '), OscCodec::encode(c.command[0].toStdString(), c.arguments).toHex(' '))
+        EXPECT_EQ(datagram.toHex(' '),
+                  vantorel::osc::OscCodec::encode(c.command[0].toStdString(), c.arguments).toHex(' '))
             << c.command.join(' ').toStdString();
     }
 
@@ -172,9 +173,9 @@ TEST_F(LibloInteropTest, WeDecodeWhatOscsendSendsByteForByte)
         ASSERT_EQ(QProcess::execute(oscsend, QStringList{"127.0.0.1", port, "/x", types} + values), 0);
         ASSERT_TRUE(pumpUntil([&] { return receiver.hasPendingDatagrams(); }, 3000));
         try {
-            OscCodec::decode(receiver.receiveDatagram().data());
+            vantorel::osc::OscCodec::decode(receiver.receiveDatagram().data());
             ADD_FAILURE() << "decoded tag " << types.toStdString();
-        } catch (const OscFormatError& e) {
+        } catch (const vantorel::osc::OscFormatError& e) {
             EXPECT_EQ(QString::fromUtf8(e.what()), "Unsupported OSC type: " + types);
         }
     }

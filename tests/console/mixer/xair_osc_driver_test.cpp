@@ -1,6 +1,6 @@
-#include "console/mixer/osc_codec.h"
 #include "console/mixer/xair_osc_driver.h"
 #include "driver_test_support.h"
+#include "osc/osc_codec.h"
 #include "standin_process.h"
 
 #include <QNetworkDatagram>
@@ -39,10 +39,10 @@ std::optional<double> queryStandIn(quint16 port, const std::string& address)
 {
     QUdpSocket client;
     client.bind(QHostAddress::LocalHost, 0);
-    client.writeDatagram(OscCodec::encode(address), QHostAddress::LocalHost, port);
+    client.writeDatagram(vantorel::osc::OscCodec::encode(address), QHostAddress::LocalHost, port);
     if (!pumpUntil([&] { return client.hasPendingDatagrams(); }, 300))
         return std::nullopt;
-    const auto reply = OscCodec::decode(client.receiveDatagram().data());
+    const auto reply = vantorel::osc::OscCodec::decode(client.receiveDatagram().data());
     if (reply.address != address || reply.arguments.empty())
         return std::nullopt;
     if (const auto* d = std::get_if<double>(&reply.arguments.front()))
@@ -80,16 +80,16 @@ TEST(XAirOscDriverTest, AddressesByFaderKind)
 // A bare socket playing the mixer, to see the exact datagrams the driver sends.
 struct FakeMixer {
     FakeMixer() { socket.bind(QHostAddress::LocalHost, 0); }
-    vantorel::console::OscMessage next()
+    vantorel::osc::OscMessage next()
     {
         if (!pumpUntil([&] { return socket.hasPendingDatagrams(); }, 2000))
             return {"<nothing>", {}};
         last = socket.receiveDatagram();
-        return OscCodec::decode(last.data());
+        return vantorel::osc::OscCodec::decode(last.data());
     }
     void answer(const std::string& address, const std::vector<Value>& args = {})
     {
-        socket.writeDatagram(OscCodec::encode(address, args), last.senderAddress(), last.senderPort());
+        socket.writeDatagram(vantorel::osc::OscCodec::encode(address, args), last.senderAddress(), last.senderPort());
     }
     QUdpSocket socket;
     QNetworkDatagram last;
@@ -108,7 +108,7 @@ TEST(XAirOscDriverTest, SendsClampedLevelsMutesAndQueries)
     struct Case {
         std::function<QCoro::Task<>()> call;
         std::string address;
-        std::vector<OscArgument> arguments;
+        std::vector<vantorel::osc::OscArgument> arguments;
     };
     const auto in3 = fader(MixerFaderKind::input, 3);
     const std::vector<Case> cases = {
@@ -170,9 +170,10 @@ TEST(XAirOscDriverTest, ReportsOnlyRegisteredFadersAndOnlyFromTheMixer)
     // Someone else on the network pretending to be the mixer is not listened to.
     QUdpSocket stranger;
     stranger.bind(QHostAddress::LocalHost, 0);
-    stranger.writeDatagram(OscCodec::encode("/ch/03/mix/fader", {Value(0.9)}), mixer.last.senderAddress(),
+    stranger.writeDatagram(vantorel::osc::OscCodec::encode("/ch/03/mix/fader", {Value(0.9)}),
+                           mixer.last.senderAddress(), mixer.last.senderPort());
+    stranger.writeDatagram(vantorel::osc::OscCodec::encode("/xinfo"), mixer.last.senderAddress(),
                            mixer.last.senderPort());
-    stranger.writeDatagram(OscCodec::encode("/xinfo"), mixer.last.senderAddress(), mixer.last.senderPort());
 
     ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("level main 1"); }))
         << recorder.events.join(", ").toStdString();

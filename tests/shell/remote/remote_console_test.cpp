@@ -2,9 +2,9 @@
 // publishing and a device's mixer commands reaching the X Air stand-in.
 #include "console/mixer/mixer_connection.h"
 #include "console/mixer/mixer_models.h"
-#include "console/mixer/osc_codec.h"
 #include "console/mixer/standin_process.h"
 #include "console/remote/remote_publisher.h"
+#include "osc/osc_codec.h"
 #include "shell/app_delegate.h"
 #include "shell/remote/remote_device_process.h"
 #include "shell/remote/remote_discovery_service.h"
@@ -203,7 +203,7 @@ TEST_F(EndToEndFixture, aFaderMoveFromTheDeviceArrivesAtTheMixerAsItsFaderDatagr
     // Another client of the mixer sees every change the console makes.
     QUdpSocket watcher;
     ASSERT_TRUE(watcher.bind(QHostAddress::LocalHost, 0));
-    watcher.writeDatagram(console::OscCodec::encode("/xremote"), QHostAddress::LocalHost, standIn.port);
+    watcher.writeDatagram(vantorel::osc::OscCodec::encode("/xremote"), QHostAddress::LocalHost, standIn.port);
     vtest::pumpFor(100);
 
     ASSERT_TRUE(device->command("command f1 mixerSetFader id=input_1 value=0.25"));
@@ -211,10 +211,10 @@ TEST_F(EndToEndFixture, aFaderMoveFromTheDeviceArrivesAtTheMixerAsItsFaderDatagr
     EXPECT_EQ(device->ofType("commandAck")[0],
               Value::parse(
                   R"({"type":"commandAck","commandID":"f1","status":"success","message":"Mixer command completed."})"));
-    std::optional<console::OscMessage> seen;
+    std::optional<vantorel::osc::OscMessage> seen;
     ASSERT_TRUE(vtest::pumpUntil([&] {
         while (watcher.hasPendingDatagrams()) {
-            const auto message = console::OscCodec::decode(watcher.receiveDatagram().data());
+            const auto message = vantorel::osc::OscCodec::decode(watcher.receiveDatagram().data());
             if (message.address == "/ch/01/mix/fader")
                 seen = message;
         }

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-namespace vantorel::console {
+namespace vantorel::osc {
 
 // One decoded argument: tag i, tag f (widened from a 32-bit float) or tag s (valid UTF-8).
 using OscArgument = std::variant<std::int32_t, double, std::string>;
@@ -110,4 +110,4 @@ public:
     static OscMessage decode(QByteArrayView bytes);
 };
 
-}  // namespace vantorel::console
+}  // namespace vantorel::osc

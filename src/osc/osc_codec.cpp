@@ -1,10 +1,10 @@
-#include "console/mixer/osc_codec.h"
+#include "osc/osc_codec.h"
 
 #include <bit>
 #include <cstring>
 #include <memory>
 
-namespace vantorel::console {
+namespace vantorel::osc {
 
 namespace {
 
@@ -219,4 +219,4 @@ OscMessage OscCodec::decode(QByteArrayView bytes)
     return message;
 }
 
-}  // namespace vantorel::console
+}  // namespace vantorel::osc

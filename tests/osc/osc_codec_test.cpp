@@ -1,4 +1,4 @@
-#include "console/mixer/osc_codec.h"
+#include "osc/osc_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 namespace {
 
 using vantorel::channels::Value;
-using vantorel::console::OscArgument;
-using vantorel::console::OscArgumentError;
-using vantorel::console::OscCodec;
-using vantorel::console::OscFormatError;
-using vantorel::console::OscRangeError;
+using vantorel::osc::OscArgument;
+using vantorel::osc::OscArgumentError;
+using vantorel::osc::OscCodec;
+using vantorel::osc::OscFormatError;
+using vantorel::osc::OscRangeError;
 
 QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 QByteArray bytes(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
@@ -175,7 +175,7 @@ namespace {
 // into the datagram.
 TEST(OscCodecTest, ViewsPointIntoTheDatagramAtAnyArgumentCount)
 {
-    using vantorel::console::OscArgumentViews;
+    using vantorel::osc::OscArgumentViews;
     for (const std::size_t count : {std::size_t{0}, OscArgumentViews::kInlineCapacity,
                                     OscArgumentViews::kInlineCapacity + 1, 3 * OscArgumentViews::kInlineCapacity}) {
         std::vector<Value> arguments;
