@@ -1,5 +1,6 @@
 #include "channels/messenger.h"
 
+#include "channels/check.h"
 #include "channels/main_thread.h"
 
 #include <QPointer>
@@ -22,7 +23,8 @@ Messenger::~Messenger() = default;
 
 void Messenger::setHandler(End receiver, const std::string& channel, Handler handler)
 {
-    Q_ASSERT(QThread::currentThread() == thread());
+    if (!VANTOREL_CHECK(QThread::currentThread() == thread()))
+        return;
     if (handler)
         _handlers[{receiver, channel}] = std::move(handler);
     else
@@ -31,12 +33,17 @@ void Messenger::setHandler(End receiver, const std::string& channel, Handler han
 
 bool Messenger::hasHandler(End receiver, const std::string& channel) const
 {
+    if (!VANTOREL_CHECK(QThread::currentThread() == thread()))
+        return false;
     return _handlers.count({receiver, channel}) > 0;
 }
 
 QCoro::Task<MethodResult> Messenger::send(End sender, std::string channel, MethodCall call)
 {
-    Q_ASSERT(QThread::currentThread() == thread());
+    // Refused before anything is touched: the handlers and the count belong to the main thread.
+    if (!VANTOREL_CHECK(QThread::currentThread() == thread()))
+        co_return MethodResult::error("CHANNEL_WRONG_THREAD",
+                                      std::string("The channel was called from another thread."));
     QPointer<Messenger> self(this);
     ++_inFlight;
     co_await nextMainLoopTurn();

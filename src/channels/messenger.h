@@ -18,7 +18,8 @@ enum class End { Console, Shell };
 using Handler = std::function<QCoro::Task<MethodResult>(MethodCall)>;
 
 // Both ends of the channel mechanism. Lives on the main thread; every call and every answer is
-// delivered from the event loop, never inside the caller's stack.
+// delivered from the event loop, never inside the caller's stack. A call from another thread is
+// reported (VANTOREL_CHECK) and refused: `send` answers "CHANNEL_WRONG_THREAD".
 class Messenger : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "shell/app_delegate.h"
 
+#include "channels/check.h"
 #include "channels/log.h"
 #include "shell/audio/system_audio_service.h"
 #include "shell/main_kestrow_window.h"
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QThread>
 #include <QTimer>
 
 namespace vantorel::shell {
@@ -70,6 +72,8 @@ channels::Messenger* AppDelegate::consoleMessenger() const
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    if (!VANTOREL_CHECK(QThread::currentThread() == thread()))
+        return;
     configureWorkspaceMenuTargets();
     scheduleChannelRegistration(0);
 }
@@ -80,7 +84,12 @@ void AppDelegate::applicationDidBecomeActive()
         scheduleChannelRegistration(0);
 }
 
-void AppDelegate::applicationWillTerminate() { systemAudio->removeSystemAudioListeners(); }
+void AppDelegate::applicationWillTerminate()
+{
+    if (!VANTOREL_CHECK(QThread::currentThread() == thread()))
+        return;
+    systemAudio->removeSystemAudioListeners();
+}
 
 void AppDelegate::openFiles(const QStringList& paths) { queueVtlDocuments(paths); }
 
@@ -109,6 +118,8 @@ void AppDelegate::scheduleChannelRegistration(int attempt)
 
 void AppDelegate::registerSystemAudioChannel(channels::Messenger* messenger)
 {
+    if (!VANTOREL_CHECK(QThread::currentThread() == thread()))
+        return;
     if (systemAudioChannelRegistered)
         return;
     if (!messenger)
@@ -129,6 +140,8 @@ void AppDelegate::registerSystemAudioChannel(channels::Messenger* messenger)
 
 void AppDelegate::registerQLabDirectChannel(channels::Messenger* messenger)
 {
+    if (!VANTOREL_CHECK(QThread::currentThread() == thread()))
+        return;
     if (qlabDirectChannelRegistered)
         return;
     if (!messenger)
@@ -148,6 +161,8 @@ void AppDelegate::registerQLabDirectChannel(channels::Messenger* messenger)
 
 void AppDelegate::registerRemoteDiscoveryChannel(channels::Messenger* messenger)
 {
+    if (!VANTOREL_CHECK(QThread::currentThread() == thread()))
+        return;
     if (remoteDiscoveryChannelRegistered)
         return;
     if (!messenger)
@@ -166,6 +181,8 @@ void AppDelegate::registerRemoteDiscoveryChannel(channels::Messenger* messenger)
 
 void AppDelegate::registerDocumentChannel(channels::Messenger& messenger)
 {
+    if (!VANTOREL_CHECK(QThread::currentThread() == thread()))
+        return;
     if (documentChannel)
         return;
     documentChannel.emplace(messenger, channels::End::Shell, documentChannelName);

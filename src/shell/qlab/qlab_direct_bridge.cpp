@@ -1,5 +1,6 @@
 #include "shell/qlab/qlab_direct_bridge.h"
 
+#include "channels/check.h"
 #include "shell/app_delegate.h"
 #include "shell/qlab/qlab_error.h"
 #include "shell/qlab/qlab_scripts.h"
@@ -157,7 +158,8 @@ std::optional<QLabDirectBridge::SelectionReadAhead> QLabDirectBridge::readSelect
 MethodResult QLabDirectBridge::perform(const MethodCall& call)
 {
     // While the destructor drains the queue the pointer is already cleared.
-    Q_ASSERT(!_qlabQueue || _qlabQueue->isCurrent());
+    if (!VANTOREL_CHECK(!_qlabQueue || _qlabQueue->isCurrent()))
+        return failure("QLab operations run on the QLab queue only.");
     const std::string& m = call.method;
     const Value& a = call.arguments;
     try {
