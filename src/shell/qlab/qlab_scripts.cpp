@@ -2,11 +2,12 @@
 
 #include "shell/qlab/qlab_error.h"
 
+#include <QRegularExpression>
+#include <QString>
 #include <QtEndian>
 
 #include <cmath>
 #include <cstring>
-#include <regex>
 #include <vector>
 
 namespace vantorel::shell::qlabscripts {
@@ -61,8 +62,9 @@ std::vector<std::string> nonEmptyLines(const std::string& text)
 // QLab's number as text; anything that is not a finite decimal number reads as 0.
 double decimalOrZero(const std::string& text)
 {
-    static const std::regex decimal(R"(^\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*$)");
-    if (!std::regex_match(text, decimal))
+    static const QRegularExpression decimal(
+        QRegularExpression::anchoredPattern(R"(\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*)"));
+    if (!decimal.match(QString::fromStdString(text)).hasMatch())
         return 0.0;
     const double v = std::strtod(text.c_str(), nullptr);
     return std::isfinite(v) ? v : 0.0;
@@ -208,8 +210,9 @@ bool isSupportedCueCommand(const std::string& command)
 
 bool isValidCueNumber(const std::string& cue)
 {
-    static const std::regex pattern("^[A-Za-z0-9_.-]{1,64}$");
-    return !cue.empty() && std::regex_match(cue, pattern);
+    // Anchored at both ends: a plain "$" would also accept a cue number followed by a newline.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern("[A-Za-z0-9_.-]{1,64}"));
+    return !cue.empty() && pattern.match(QString::fromStdString(cue)).hasMatch();
 }
 
 bool isSafeWorkspaceID(const std::string& workspaceID)
