@@ -17,6 +17,15 @@ std::string nested(std::size_t depth, char open = '[', char close = ']')
     return std::string(depth, open) + std::string(depth, close);
 }
 
+// A number after `spaces` blanks. Written in place: GCC 12 misreads `std::string(n, ' ') + "1"`
+// inside a braced list of cases as an out-of-bounds copy (-Warray-bounds).
+std::string paddedNumber(std::size_t spaces)
+{
+    std::string text(spaces + 1, ' ');
+    text.back() = '1';
+    return text;
+}
+
 }  // namespace
 
 // A hostile text is refused with the operator's words and the place it went wrong, never with
@@ -40,7 +49,7 @@ TEST(LimitedJsonReader, RefusesWhatBreaksALimitAndSaysWhere)
          {1024 * 1024, 64},
          Problem::TooDeep,
          "The file is nested more than 64 levels deep (line 1, column 65)."},
-        {std::string(2000, ' ') + "1", {1024, 64}, Problem::TooLarge, "The file is larger than the 1 KB allowed."},
+        {paddedNumber(2000), {1024, 64}, Problem::TooLarge, "The file is larger than the 1 KB allowed."},
         {"{\"n\":\n  1e400}", small, Problem::NumberTooLarge,
          "The file holds a number too large to represent (line 2, column 3)."},
         {"{\"a\": 1,}", small, Problem::Syntax, "The file is not valid JSON (line 1, column 9)."},
