@@ -6,6 +6,7 @@
 #include "shell/termination_signals.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFileOpenEvent>
 
 namespace {
@@ -28,10 +29,41 @@ public:
 private:
     vantorel::shell::AppDelegate& _delegate;
 };
+
+void describeCommandLine(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Full-screen operator console for live shows."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Show files (.vtl) to open."),
+                                 QStringLiteral("[files...]"));
+}
+
+// --help and --version answer without a display: a user asking over SSH, or a package test,
+// has none, and the window system is only asked for one once the console is to be shown.
+// Anything else (Qt's own options such as -platform) is left for QApplication to read.
+void answerWithoutWindow(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    if (!parser.parse(arguments))
+        return;
+    if (parser.isSet(QStringLiteral("version")) || parser.isSet(QStringLiteral("help"))) {
+        // A core application names the program in the help text; both answers exit.
+        QCoreApplication core(argc, argv);
+        parser.process(core);
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setApplicationName(QStringLiteral("Vantorel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
+    answerWithoutWindow(argc, argv);
     // For as long as a show runs the console repaints a few small lines a second. Handed to an X
     // server through shared memory, each of those paints first waits for the server to confirm
     // it has read the last one: a round trip that puts this program to sleep and wakes it again,
@@ -48,7 +80,11 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("vantorel"));
     QApplication::setQuitOnLastWindowClosed(true);
 
-    const QStringList paths = app.arguments().mid(1);
+    // What QApplication left after taking its own options: an unknown option is an error here.
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    parser.process(app);
+    const QStringList paths = parser.positionalArguments();
 
     vantorel::shell::DocumentHandoff handoff;
     if (handoff.handToRunningInstance(paths, 1000)) {
