@@ -4,6 +4,7 @@
 // QLab page; the floor is the same poll with only one monitor row on screen, updated from the
 // cue that changed; beside both, the poll with nothing on screen (the channel work alone). The
 // variants run interleaved over repetitions, offscreen, and the ratios are printed at the end.
+// Apart from the ticks, the time to open a show of 10,000 buttons with the home screen up.
 //
 //   build/bin/screens_bench [--benchmark_repetitions=N]
 #include "common/paired_reporter.h"
@@ -13,6 +14,8 @@
 #include "console/qlab/qlab_control.h"
 #include "console/screens/active_cue_row.h"
 #include "console/screens/home_screen.h"
+#include "console/workspace/document_lifecycle.h"
+#include "console/workspace/workspace_file_service.h"
 
 #include <QApplication>
 #include <QImage>
@@ -134,6 +137,20 @@ void BM_Tick_NothingOnScreen(benchmark::State& state) { runTicks(state, View::No
 BENCHMARK(BM_Tick_HomeScreenLargeShow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tick_OneMonitorRow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tick_NothingOnScreen)->Unit(benchmark::kMicrosecond);
+
+// Opening a show of 10,000 buttons as the operator does, with the home screen up: read and
+// checked on a worker, then stored as settings, read back as the configuration and redrawn.
+void BM_OpenTenThousandButtonShowOnScreen(benchmark::State& state)
+{
+    Console console(View::HomeScreen);
+    const QString path = console.fixture.dir.filePath(QStringLiteral("ten-thousand.vtl"));
+    VtlWorkspace workspace = vtest::largeShowWorkspace(10000);
+    WorkspaceFileService().saveWorkspace(workspace, path);
+    for (auto _ : state)
+        Console::settle(console.fixture.state->documents->_openNativeWorkspaceDocument(path));
+    state.counters["buttons"] = double(console.fixture.state->mainCueButtons.size());
+}
+BENCHMARK(BM_OpenTenThousandButtonShowOnScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Opening and saving a large show (2,000 buttons over 40 categories, 91 faders, a 200 KB logo),
-// each beside its floor in the same run: open beside the bare parse of the file with the
-// library's ordered type and with ours, save beside dumping the document and writing it
-// durably. The variants run interleaved over repetitions and the ratios are printed at the end.
+// and opening one of 10,000 buttons, each beside its floor in the same run: open beside the
+// bare parse of the file with the library's ordered type and with ours, save beside dumping the
+// document and writing it durably. The variants run interleaved over repetitions and the ratios
+// are printed at the end.
 //
 //   build/bin/workspace_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 #include "common/paired_reporter.h"
@@ -23,9 +24,9 @@ using namespace vantorel::console;
 namespace {
 
 struct LargeShow {
-    LargeShow()
+    explicit LargeShow(int buttonCount = 2000)
     {
-        workspace = vtest::largeShowWorkspace();
+        workspace = vtest::largeShowWorkspace(buttonCount);
         path = dir.filePath(QStringLiteral("large.vtl"));
         WorkspaceFileService().saveWorkspace(workspace, path);
         QFile file(path);
@@ -44,6 +45,13 @@ LargeShow& show()
     return s;
 }
 
+// The most buttons a show is expected to hold.
+LargeShow& tenThousandButtonShow()
+{
+    static LargeShow s(10000);
+    return s;
+}
+
 void BM_OpenLargeShow(benchmark::State& state)
 {
     WorkspaceManager manager;
@@ -52,6 +60,20 @@ void BM_OpenLargeShow(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(QFileInfo(show().path).size());
 }
 BENCHMARK(BM_OpenLargeShow)->Unit(benchmark::kMillisecond);
+
+// The document opened, then what the console makes of it before it draws: the settings it
+// stores and the configuration it reads back from them.
+void BM_OpenTenThousandButtonShow(benchmark::State& state)
+{
+    WorkspaceManager manager;
+    for (auto _ : state) {
+        const VtlWorkspace& opened = manager.openWorkspace(tenThousandButtonShow().path);
+        const Json settings = WorkspaceConfigurationBridge::settingsFromWorkspace(opened, Json::object());
+        benchmark::DoNotOptimize(WorkspaceConfigurationBridge::configurationFromSettings(settings));
+    }
+    state.counters["bytes"] = static_cast<double>(QFileInfo(tenThousandButtonShow().path).size());
+}
+BENCHMARK(BM_OpenTenThousandButtonShow)->Unit(benchmark::kMillisecond);
 
 // The floor of an open: the file's bytes parsed, nothing checked or converted.
 template <class J> void parseFile(benchmark::State& state)

@@ -7,12 +7,10 @@
 #include <QThread>
 
 #include <atomic>
-#include <chrono>
 #include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -20,7 +18,9 @@ namespace vantorel::channels {
 
 // One worker thread that runs submitted jobs one after another, in submission order. A coroutine
 // on the main thread awaits `run(job)`: the job runs on the worker and the coroutine resumes on
-// the main thread with the job's result (or its exception).
+// the main thread with the job's result (or its exception), always by way of the main thread's
+// event loop: answers come back in the order the jobs ran, and the main thread never waits for
+// the worker.
 class SerialQueue {
 public:
     explicit SerialQueue(const QString& label);
@@ -41,37 +41,18 @@ public:
     std::uint64_t jobsPosted() const { return _posted.load(std::memory_order_acquire); }
     std::uint64_t jobsStarted() const { return _started.load(std::memory_order_acquire); }
 
-    // `waitInPlace`: how long the main thread waits for a job it expects to be quick before it
-    // returns to its event loop. Within that time the coroutine resumes straight away, without
-    // the main thread falling asleep and being woken again; an operator's press is answered
-    // sooner by what that wake-up costs. Zero (the default) returns to the event loop at once,
-    // and so does a job whose result would overtake an earlier one's, or a machine with one
-    // processor.
-    template <typename F> auto run(F job, std::chrono::microseconds waitInPlace = std::chrono::microseconds::zero())
+    template <typename F> auto run(F job)
     {
         using R = std::invoke_result_t<F>;
         struct Awaiter {
             SerialQueue* queue;
             F job;
-            std::chrono::microseconds waitInPlace;
             std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
             std::exception_ptr error = nullptr;
-            // Who hands the result over: the main thread while it still waits in place, or a
-            // resumption posted to its event loop once it stopped waiting.
-            enum State { Running, Finished, Posted };
-            Handover state{Posted};
-            // Shared, not the queue's own: a resumption may come after the queue is gone.
-            std::shared_ptr<std::atomic<int>> handBacksPending{};
 
             bool await_ready() const noexcept { return false; }
-            bool await_suspend(std::coroutine_handle<> handle)
+            void await_suspend(std::coroutine_handle<> handle)
             {
-                // Resuming in place would overtake an earlier job's hand-back still queued on
-                // the main thread; answers come back in the order the jobs ran.
-                handBacksPending = queue->_handBacksPending;
-                const bool overtakes = handBacksPending->fetch_add(1, std::memory_order_relaxed) > 0;
-                const bool waits = waitInPlace.count() > 0 && !overtakes && workerRunsAlongside();
-                state.value.store(waits ? Running : Posted, std::memory_order_relaxed);
                 queue->post([this, handle] {
                     try {
                         if constexpr (std::is_void_v<R>) {
@@ -83,70 +64,26 @@ public:
                     } catch (...) {
                         error = std::current_exception();
                     }
-                    int running = Running;
-                    // The awaiter may be gone once the main thread saw Finished: touch nothing after.
-                    if (!state.value.compare_exchange_strong(running, Finished, std::memory_order_acq_rel))
-                        ResumeOnMainThread{}.await_suspend(handle);
+                    ResumeOnMainThread{}.await_suspend(handle);
                 });
-                if (!waits)
-                    return true;
-                const auto until = std::chrono::steady_clock::now() + waitInPlace;
-                while (state.value.load(std::memory_order_acquire) == Running
-                       && std::chrono::steady_clock::now() < until)
-                    spinPause();
-                int running = Running;
-                // Finished already: resume now; otherwise the worker posts the resumption.
-                return state.value.compare_exchange_strong(running, Posted, std::memory_order_acq_rel);
             }
             R await_resume()
             {
-                handBacksPending->fetch_sub(1, std::memory_order_relaxed);
                 if (error)
                     std::rethrow_exception(error);
                 if constexpr (!std::is_void_v<R>)
                     return std::move(*result);
             }
         };
-        return Awaiter{this, std::move(job), waitInPlace};
+        return Awaiter{this, std::move(job)};
     }
 
 private:
-    // The awaiter's state, copyable as awaiters are before they are first awaited.
-    struct Handover {
-        std::atomic<int> value;
-        explicit Handover(int initial)
-            : value(initial)
-        {
-        }
-        Handover(const Handover& other)
-            : value(other.value.load())
-        {
-        }
-    };
-
-    // With one processor the worker cannot run while the main thread waits in place.
-    static bool workerRunsAlongside()
-    {
-        static const bool alongside = QThread::idealThreadCount() > 1;
-        return alongside;
-    }
-
-    static void spinPause()
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__)
-        asm volatile("yield");
-#endif
-    }
-
     QThread* _thread;
     QObject* _worker;
     // The destructor lets queued jobs run before the members go, so jobs may count in place.
     std::atomic<std::uint64_t> _posted{0};
     std::atomic<std::uint64_t> _started{0};
-    // Awaiters suspended and not yet resumed.
-    std::shared_ptr<std::atomic<int>> _handBacksPending = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace vantorel::channels

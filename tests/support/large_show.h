@@ -2,7 +2,7 @@
 
 // A large show as an operator builds it: 2,000 buttons over 40 categories, 91 faders and a
 // 200 KB logo. The benchmarks time it and the output-identity test pins its bytes, so both
-// use the same content.
+// use the same content; a benchmark may ask for more buttons.
 #include "console/workspace/configuration_bridge.h"
 #include "console/workspace/workspace_model.h"
 
@@ -15,7 +15,7 @@ namespace vtest {
 
 using vantorel::console::Json;
 
-inline Json largeShowSettings()
+inline Json largeShowSettings(int buttonCount = 2000)
 {
     using vantorel::console::compactJson;
     Json buttons = Json::array();
@@ -26,7 +26,7 @@ inline Json largeShowSettings()
         categories.push_back(name);
         transport[name] = Json::array({"go", "pause", "resume", "fadeAndStop", "hardStop"});
     }
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < buttonCount; ++i) {
         Json b = Json::object();
         b["label"] = "CUE BUTTON " + std::to_string(i + 1);
         b["cue"] = std::to_string(100 + i);
@@ -64,11 +64,11 @@ inline QByteArray largeShowLogo()
     return logo;
 }
 
-inline vantorel::console::VtlWorkspace largeShowWorkspace()
+inline vantorel::console::VtlWorkspace largeShowWorkspace(int buttonCount = 2000)
 {
     using vantorel::console::WorkspaceConfigurationBridge;
-    auto workspace
-        = WorkspaceConfigurationBridge::workspaceFromSettings(largeShowSettings(), QStringLiteral("Benchmark Show"));
+    auto workspace = WorkspaceConfigurationBridge::workspaceFromSettings(largeShowSettings(buttonCount),
+                                                                         QStringLiteral("Benchmark Show"));
     workspace.assets["logoBase64"] = largeShowLogo().toBase64().toStdString();
     return workspace;
 }

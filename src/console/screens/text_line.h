@@ -2,7 +2,6 @@
 
 #include "console/widgets/text_style.h"
 
-#include <QGlyphRun>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -11,8 +10,6 @@
 class QPainter;
 
 namespace vantorel::console {
-
-struct PlainGlyphs;
 
 // Takes a widget off the screen at once and deletes it on the next event-loop turn: a redraw
 // may run inside the press handler of the very button it removes.
@@ -26,8 +23,8 @@ template <typename List> void retireWidgets(List& widgets)
 
 // One line of plain text that is cut with an ellipsis when it does not fit. Repaints only when
 // its text or style changed, and asks its layout for room only when its size changed: a clock
-// that ticks from 01:14 to 01:15 is put together from glyphs its font's table already knows (or
-// shaped once, for a text the table cannot answer), painted from that and laid out not at all.
+// that ticks from 01:14 to 01:15 is shaped once, painted from that shaping and laid out not at
+// all.
 class TextLine : public QWidget {
     Q_OBJECT
 public:
@@ -50,11 +47,6 @@ protected:
 
 private:
     void measure();
-    // The text's glyphs side by side from the font's table, when every one of them is plain and
-    // every neighbouring pair is known to be set apart; a text whose pairs the table has yet to
-    // learn is shaped, and teaches them.
-    enum class PlainText { Placed, PairsUnknown, No };
-    PlainText placePlainGlyphs();
     void drawLayout(QPainter& p) const;
     // The style's font, the resolution it is made for and how far its glyphs may overhang.
     void takeFont();
@@ -67,21 +59,14 @@ private:
     TextStyle _style;
     Qt::Alignment _alignment;
     std::optional<QColor> _background;
-    QFont _font;                    // the style's font
-    int _fontDpi = 0;               // the resolution it was made for
-    qreal _inkMargin = 0;           // its largest overhang past an advance, plus antialiasing
-    int _fontHeight = 0;            // its line height, whole pixels
-    PlainGlyphs* _plain = nullptr;  // what this font's printable ASCII shapes to, shared
-    double _advance;                // the text's width in it
+    QFont _font;           // the style's font
+    int _fontDpi = 0;      // the resolution it was made for
+    qreal _inkMargin = 0;  // its largest overhang past an advance, plus antialiasing
+    double _advance;       // the text's width in it
     QSize _hint;
     // The text shaped once per change and laid out as QPainter::drawText would lay it out, so a
-    // repaint only draws it; none for a text that drawText would rewrite first. A text of plain
-    // glyphs is not shaped at all: its run is put together from the font's table.
+    // repaint only draws it; none for a text that drawText would rewrite first.
     std::optional<QTextLayout> _layout;
-    std::optional<QGlyphRun> _glyphs;
-    qreal _lineAdvance = 0;  // of whichever is kept
-    qreal _lineHeight = 0;   // its ascent plus descent
-    bool kept() const { return _layout || _glyphs; }
 };
 
 }  // namespace vantorel::console

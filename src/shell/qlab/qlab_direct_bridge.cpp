@@ -53,18 +53,6 @@ std::optional<std::vector<std::string>> stringArguments(const Value& arguments, 
     return values;
 }
 
-// An operator waits on a press; the stand-in answers one in about a tenth of a millisecond, so
-// the main thread waits that long in place rather than sleeping and being woken for the answer.
-// Apple Events take longer and simply return to the event loop after it. The monitor's poll
-// and the administration's reads are not waited on and never hold the main thread.
-constexpr std::chrono::microseconds kPressWaitInPlace{500};
-
-bool isOperatorCommand(const std::string& method)
-{
-    return method == "startCue" || method == "goToCue" || method == "cueCommand" || method == "stopCue"
-        || method == "pauseCue" || method == "workspaceCommand";
-}
-
 // The console's monitor asks for the selected cue as soon as the active cues are in, every
 // second: reading both in one trip to the queue saves the worker and the main thread a wake-up
 // each. The selection read along is handed over only if the next call asks for exactly it, soon,
@@ -122,8 +110,6 @@ QCoro::Task<MethodResult> QLabDirectBridge::handle(QPointer<AppDelegate> delegat
     QLabDirectBridge* bridge = delegate->qlabBridge;
     // The bridge outlives this job: its destructor drains the queue before anything is freed.
     // The job is a local: g++ 12 destroys a lambda built inside the co_await expression twice.
-    const std::chrono::microseconds waitInPlace
-        = isOperatorCommand(call.method) ? kPressWaitInPlace : std::chrono::microseconds::zero();
     // A selection read ahead serves only the call that comes straight after it; every other call
     // ends it.
     std::optional<SelectionReadAhead> ahead = std::exchange(bridge->_selectionReadAhead, std::nullopt);
@@ -137,7 +123,7 @@ QCoro::Task<MethodResult> QLabDirectBridge::handle(QPointer<AppDelegate> delegat
             done.selection = bridge->readSelectionAhead(call.arguments);
         return done;
     };
-    auto awaiter = bridge->_qlabQueue->run(std::move(job), waitInPlace);
+    auto awaiter = bridge->_qlabQueue->run(std::move(job));
     Performed done = co_await awaiter;
     if (done.selection)
         bridge->_selectionReadAhead = std::move(done.selection);
