@@ -4,8 +4,6 @@
 // order the faders were registered. The input is read as Latin-1 and again as UTF-16.
 #include "soundcraft_fuzz_driver.h"
 
-#include "console/mixer/base64_decoder.h"
-
 #include <QByteArray>
 #include <QCoreApplication>
 
@@ -78,15 +76,6 @@ struct MeterReader {
 
     void check(const QString& text)
     {
-        // The checked size and the picked bytes are what Qt decodes, or both refuse.
-        const auto bytes = strict(text);
-        const qsizetype size = Base64Decoder::decodedSize(text);
-        if (size != (bytes ? bytes->size() : -1))
-            std::abort();
-        for (qsizetype i = 0; i < size; ++i)
-            if (Base64Decoder::byteAt(text, i) != static_cast<unsigned char>(bytes->at(i)))
-                std::abort();
-
         seen.clear();
         driver.handleMeterFrame(text);
         if (seen != expected(text))

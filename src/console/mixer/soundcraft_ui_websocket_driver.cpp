@@ -1,7 +1,6 @@
 #include "console/mixer/soundcraft_ui_websocket_driver.h"
 
 #include "channels/log.h"
-#include "console/mixer/base64_decoder.h"
 #include "console/mixer/mixer_address.h"
 
 #include <QRegularExpression>
@@ -563,22 +562,19 @@ void SoundcraftUiWebSocketDriver::handleMeterFrame(QStringView base64) { handleM
 
 void SoundcraftUiWebSocketDriver::handleMeterFrame(QStringView base64, std::chrono::steady_clock::time_point now)
 {
-    // Ten frames a second of a few hundred bytes, of which a level for each shown channel is
-    // read: the whole text is checked as strictly as before, but only those bytes are decoded.
-    const qsizetype size = Base64Decoder::decodedSize(base64);
-    if (size < 8)
+    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < 8)
         return;
-    const int inputCount = Base64Decoder::byteAt(base64, 0);
+    const QByteArray& bytes = decoded.decoded;
+    const qsizetype size = bytes.size();
+    const auto byteAt = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    const int inputCount = byteAt(0);
 
     if (!_lastPayloadDiagnosticTime || millisecondsBetween(*_lastPayloadDiagnosticTime, now) >= 5000) {
-        std::array<char, 32> head;
-        const qsizetype headSize = std::min<qsizetype>(size, static_cast<qsizetype>(head.size()));
-        for (qsizetype i = 0; i < headSize; ++i)
-            head[static_cast<std::size_t>(i)] = static_cast<char>(Base64Decoder::byteAt(base64, i));
         log::debug(QStringLiteral("VU PAYLOAD DIAGNOSTIC: length=%1, inputCount=%2, bytes=%3")
                        .arg(size)
                        .arg(inputCount)
-                       .arg(QString::fromLatin1(QByteArray::fromRawData(head.data(), headSize).toHex(' '))));
+                       .arg(QString::fromLatin1(bytes.first(std::min<qsizetype>(size, 32)).toHex(' '))));
         _lastPayloadDiagnosticTime = now;
     }
     if (!_callbacks.onMeterLevel)
@@ -593,7 +589,7 @@ void SoundcraftUiWebSocketDriver::handleMeterFrame(QStringView base64, std::chro
     for (const MeterTarget& target : *targets) {
         if (target.channel > channels)
             break;  // no later target's channel is in the frame either
-        const double level = kMeterLevels[Base64Decoder::byteAt(base64, 10 + 6 * (target.channel - 1))];
+        const double level = kMeterLevels[byteAt(10 + 6 * (target.channel - 1))];
         _callbacks.onMeterLevel(target.id, level);
         if (!guard || !_callbacks.onMeterLevel)
             return;
