@@ -7,6 +7,7 @@
 #include <QWebSocketServer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -42,7 +43,7 @@ TEST(SoundcraftUiDriverTest, PathsAndLevelTexts)
     };
     for (const auto& c : std::vector<Case>{
              {fader(MixerFaderKind::input, 1), "i.0.mix", "i.0.mute"},
-             {fader(MixerFaderKind::main, 0), "m.mix", "m.mute"},
+             {fader(MixerFaderKind::main, 0), "m.mix", ""},  // the mixer's main has no mute
              {fader(MixerFaderKind::bus, 2), "a.1.mix", "a.1.mute"},
              {fader(MixerFaderKind::fxReturn, 4), "f.3.mix", "f.3.mute"},
              {fader(MixerFaderKind::auxInput, 1), "l.0.mix", "l.0.mute"},
@@ -122,12 +123,13 @@ TEST(SoundcraftUiDriverTest, DecodesParameterLinesAndStereoLinks)
     EXPECT_EQ(driver.stereoPartner(2), 1);
     EXPECT_FALSE(driver.stereoPartner(0));
 
-    // getFader reports link and cached values; a bus registered late waits for the next report.
+    // getFader reports link and cached values, for a bus registered after the mixer's report as
+    // for an input: the state arrives on connecting, before the console registers its faders.
     awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 2)));
     EXPECT_EQ(r.take(), (QStringList{"link input_2 1", "level input_2 0.2"}));
-    driver.handleMessage("SETD^a.5.mix^0.9");
+    driver.handleMessage("SETD^a.5.mix^0.9\nSETD^a.5.mute^1");
     awaitOrThrow(driver.getFader(fader(MixerFaderKind::bus, 6)));
-    EXPECT_TRUE(r.take().isEmpty());
+    EXPECT_EQ(r.take(), (QStringList{"link bus_6 0", "level bus_6 0.9", "mute bus_6 1"}));
 }
 
 QString meterFrame(int inputCount, int length, int firstLevel = 12)
@@ -216,11 +218,30 @@ TEST(SoundcraftUiDriverTest, SpeaksTheMixersTextProtocol)
     awaitOrThrow(driver.setFader(fader(MixerFaderKind::input, 2), 0.3));
     awaitOrThrow(driver.setFader(fader(MixerFaderKind::bus, 2), 1));
     awaitOrThrow(driver.setFader(fader(MixerFaderKind::fxSend, 3, 2), -4));
-    awaitOrThrow(driver.setMute(fader(MixerFaderKind::main, 0), true));
     awaitOrThrow(driver.setMute(fader(MixerFaderKind::input, 1), false));
-    const QStringList expected = {"3:::SETD^i.0.mix^0.5", "3:::SETD^i.1.mix^0.5", "3:::SETD^i.1.mix^0.3",
-                                  "3:::SETD^i.0.mix^0.3", "3:::SETD^a.1.mix^1.0", "3:::SETD^i.2.fx.1.value^0.0",
-                                  "3:::SETD^m.mute^1",    "3:::SETD^i.0.mute^0",  "3:::SETD^i.1.mute^0"};
+    // Refused without a word to the mixer: the main has no mute, and a Ui24R has no channel 25.
+    struct Refusal {
+        std::function<QCoro::Task<>()> call;
+        const char* message;
+    };
+    for (const auto& c : std::vector<Refusal>{
+             {[&] { return driver.setMute(fader(MixerFaderKind::main, 0), true); },
+              "Soundcraft Ui24R has no main mute."},
+             {[&] { return driver.setFader(fader(MixerFaderKind::input, 25), 0.5); }, "Soundcraft Ui24R has no Fader."},
+             {[&] { return driver.setMute(fader(MixerFaderKind::fxSend, 1, 5), true); },
+              "Soundcraft Ui24R has no Fader."},
+         }) {
+        try {
+            awaitOrThrow(c.call());
+            ADD_FAILURE() << c.message;
+        } catch (const MixerError& e) {
+            EXPECT_EQ(e.kind(), MixerError::Kind::unsupportedOperation);
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    const QStringList expected
+        = {"3:::SETD^i.0.mix^0.5", "3:::SETD^i.1.mix^0.5",        "3:::SETD^i.1.mix^0.3", "3:::SETD^i.0.mix^0.3",
+           "3:::SETD^a.1.mix^1.0", "3:::SETD^i.2.fx.1.value^0.0", "3:::SETD^i.0.mute^0",  "3:::SETD^i.1.mute^0"};
     ASSERT_TRUE(pumpUntil([&] { return mixer.sets().size() >= expected.size(); }));
     EXPECT_EQ(mixer.sets(), expected);
     EXPECT_EQ(mixer.received.count("2::"), 1) << mixer.received.join(" / ").toStdString();
@@ -289,7 +310,7 @@ TEST(SoundcraftUiDriverTest, AgainstTheStandIn)
 
     r.take();
     ASSERT_TRUE(pumpUntil([&] { return r.matching("meter input_4").size() >= 3; }));
-    EXPECT_TRUE(r.matching("meter bus_1").isEmpty());
+    EXPECT_FALSE(r.matching("meter bus_1").isEmpty());
     EXPECT_TRUE(r.matching("meter input_2").isEmpty());
 
     // A change made at the mixer moves both faders of the linked pair.
@@ -338,17 +359,20 @@ TEST(SoundcraftUiDriverTest, CachesHoldOnlyChannelsTheModelHas)
         awaitOrThrow(driver.connect({MixerModel::soundcraftUi12, "127.0.0.1", "/", 1}, r.callbacks()));
     } catch (const MixerError&) {
     }
-    awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 12)));
-    awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, std::numeric_limits<int>::min())));
     r.take();
-    driver.handleMessage("SETD^i.12.mix^0.5\nSETD^i.12.mute^1\nSETD^i.2147483647.stereoindex^0\n"
-                         "SETD^i.2147483647.mix^0.5\nSETD^i.999.mute^1\nSETD^i.11.stereoindex^0");
+    awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 8)));
+    awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 12)));  // a Ui12 has 8 inputs
+    awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, std::numeric_limits<int>::min())));
+    EXPECT_EQ(r.take(), QStringList{"link input_8 0"});
+    driver.handleMessage("SETD^i.8.mix^0.5\nSETD^i.11.mute^1\nSETD^i.2147483647.stereoindex^0\n"
+                         "SETD^i.2147483647.mix^0.5\nSETD^i.999.mute^1\nSETD^a.4.mix^1\nSETD^i.0.fx.4.value^1\n"
+                         "SETD^i.7.stereoindex^0");
     EXPECT_EQ(driver.cachedChannelCount(), 0);
-    // Channel 12 (index 11) is the Ui12's last: linking upwards finds no partner.
-    EXPECT_FALSE(driver.stereoPartner(11));
-    EXPECT_EQ(r.take(), QStringList{"link input_12 0"});
-    driver.handleMessage("SETD^i.11.mix^0.25\nSETD^i.10.stereoindex^0");
-    EXPECT_EQ(driver.stereoPartner(10), 11);
+    // Channel 8 (index 7) is the Ui12's last: linking upwards finds no partner.
+    EXPECT_FALSE(driver.stereoPartner(7));
+    EXPECT_EQ(r.take(), QStringList{"link input_8 0"});
+    driver.handleMessage("SETD^i.7.mix^0.25\nSETD^i.6.stereoindex^0");
+    EXPECT_EQ(driver.stereoPartner(6), 7);
     EXPECT_EQ(driver.cachedChannelCount(), 3);
 }
 
