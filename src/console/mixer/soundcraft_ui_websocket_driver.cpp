@@ -723,17 +723,6 @@ void SoundcraftUiWebSocketDriver::updateStereoLink(char family, int a, int s)
         p.reset();
     }
     notifyLink(family, a, p.has_value());
-
-    if (p) {
-        // The pair takes the values of the side that reported, or of its partner if it has none.
-        for (const Parameter what : {Parameter::level, Parameter::mute}) {
-            auto value = _values.constFind(makeKey(family, a, what));
-            if (value == _values.constEnd())
-                value = _values.constFind(makeKey(family, *p, what));
-            if (value != _values.constEnd())
-                deliverPair(makeKey(family, a, what), *value);
-        }
-    }
 }
 
 void SoundcraftUiWebSocketDriver::maybeSynced()
@@ -858,8 +847,10 @@ void SoundcraftUiWebSocketDriver::handleLine(QStringView line, std::chrono::stea
         return;
     const Key key = makeKey(path->family, path->channel, path->what, path->send);
     const double v = isLevel(path->what) ? clamp01(value) : (value >= 0.5 ? 1.0 : 0.0);
+    // Only the channel named: the mixer reports each side of a pair itself, and a level copied to
+    // the partner would show a value the mixer does not hold for it.
     store(key, v);
-    deliverPair(key, v);
+    deliver(key, v);
 }
 
 void SoundcraftUiWebSocketDriver::handleMeterFrame(QStringView base64) { handleMeterFrame(base64, _now()); }

@@ -115,10 +115,11 @@ TEST(SoundcraftLinks, EveryLinkedKindMovesAsAPair)
         EXPECT_EQ(r.take(), c.shown) << c.sent.join(" ").toStdString();
     }
 
-    // The mixer reporting one side moves the faders of both.
-    mixer.client->sendTextMessage("3:::SETD^a.3.mute^1\nSETD^l.1.mix^0.7");
-    ASSERT_TRUE(pumpUntil([&] { return r.events.size() >= 4; }));
-    EXPECT_EQ(r.take(), (QStringList{"mute bus_3 1", "mute bus_4 1", "level aux_1 0.7", "level aux_2 0.7"}));
+    // What the mixer reports for one side reaches that side: it reports the other itself.
+    mixer.client->sendTextMessage("3:::SETD^a.3.mute^0\nSETD^l.1.mix^0.7");
+    ASSERT_TRUE(pumpUntil([&] { return r.events.size() >= 2; }));
+    pumpFor(20);
+    EXPECT_EQ(r.take(), (QStringList{"mute bus_4 0", "level aux_2 0.7"}));
 }
 
 // Synced means every registered fader's level and mute came from the mixer since this

@@ -103,17 +103,17 @@ TEST(SoundcraftUiDriverTest, DecodesParameterLinesAndStereoLinks)
         {"SETS^i.4.name^Vox", {}},
         {"SETD^i.99999999999.mix^0.5", {}},
         {"   \n\n", {}},
-        // Link 1+2: both report linked; the cached level of neither is known, so nothing moves.
+        // Link 1+2: both report linked. The mixer reports each side itself: a level reaches the
+        // channel it names, never copied to the partner (it would show what the mixer lacks).
         {"3:::SETD^i.0.stereoIndex^0", {"link input_2 1", "link input_1 1"}},
-        {"SETD^i.1.mix^0.3", {"level input_1 0.3", "level input_2 0.3"}},
+        {"SETD^i.1.mix^0.3", {"level input_2 0.3"}},
         {"SETD^i.0.stereoindex^-1", {"link input_2 0", "link input_1 0"}},
         {"SETD^i.1.mix^0.2", {"level input_2 0.2"}},
-        // Linking from the second channel: stereoIndex 1 pairs with the channel below, and the
-        // pair takes the level of the channel that reported.
-        {"SETD^i.1.stereoIndex^1", {"link input_1 1", "link input_2 1", "level input_1 0.2", "level input_2 0.2"}},
+        // Linking from the second channel: stereoIndex 1 pairs with the channel below.
+        {"SETD^i.1.stereoIndex^1", {"link input_1 1", "link input_2 1"}},
         // Halves round away from zero: 0.5 is 1 (pair with the channel below), -0.4 is 0. Taking
         // channel 2 (index 1) into a new pair with 3 unlinks its old partner first.
-        {"SETD^i.1.stereoIndex^-0.4", {"link input_1 0", "link input_2 1", "level input_2 0.2"}},
+        {"SETD^i.1.stereoIndex^-0.4", {"link input_1 0", "link input_2 1"}},
     };
     for (const auto& c : cases) {
         driver.handleMessage(QString::fromLatin1(c.message));
@@ -313,11 +313,12 @@ TEST(SoundcraftUiDriverTest, AgainstTheStandIn)
     EXPECT_FALSE(r.matching("meter bus_1").isEmpty());
     EXPECT_TRUE(r.matching("meter input_2").isEmpty());
 
-    // A change made at the mixer moves both faders of the linked pair.
+    // A change made at the mixer reaches the channel it names; our change to a linked channel
+    // reaches the mixer for both sides.
     r.take();
     standIn.command("set i.3.mix 0.125");
     ASSERT_TRUE(pumpUntil([&] { return r.events.contains("level input_4 0.125"); }));
-    EXPECT_TRUE(r.events.contains("level input_3 0.125"));
+    EXPECT_FALSE(r.events.contains("level input_3 0.125"));
 
     // FX sends, both ways, on the paths the mixer has: a second client of the stand-in hears our
     // change only if the mixer took it.
