@@ -122,6 +122,27 @@ TEST(SoundcraftLinks, EveryLinkedKindMovesAsAPair)
     EXPECT_EQ(r.take(), (QStringList{"mute bus_4 0", "level aux_2 0.7"}));
 }
 
+// With --echo the stand-in tells a client its own changes too (whether a mixer does is for the
+// flag to choose); without it, only the others.
+TEST(SoundcraftStandIn, EchoesAClientsOwnChangeOnlyWhenAsked)
+{
+    for (const bool echo : {false, true}) {
+        vtest::StandInProcess standIn(QStringLiteral("soundcraft-standin"),
+                                      echo ? QStringList{"--port", "0", "--echo"} : QStringList{"--port", "0"});
+        ASSERT_TRUE(standIn.running());
+        QWebSocket client;
+        QStringList heard;
+        QObject::connect(&client, &QWebSocket::textMessageReceived, [&heard](const QString& m) { heard << m; });
+        client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(standIn.port)));
+        ASSERT_TRUE(pumpUntil([&] { return client.state() == QAbstractSocket::ConnectedState && !heard.isEmpty(); }));
+        pumpFor(100);
+        heard.clear();
+        client.sendTextMessage("3:::SETD^i.0.mix^0.3");
+        pumpFor(200);
+        EXPECT_EQ(heard.contains("3:::SETD^i.0.mix^0.3"), echo);
+    }
+}
+
 // Synced means every registered fader's level and mute came from the mixer since this
 // connection: not a fader less, once, and again after a reconnection.
 TEST(SoundcraftSync, WaitsForEveryRegisteredFadersLevelAndMute)

@@ -254,13 +254,15 @@ TEST(SoundcraftUiDriverTest, SpeaksTheMixersTextProtocol)
     mixer.client->close();
     ASSERT_TRUE(pumpUntil([&] { return r.events.contains("down Soundcraft Ui WebSocket closed"); }));
     EXPECT_FALSE(driver.isConnected());
+    r.take();
     try {
-        awaitOrThrow(driver.setFader(fader(MixerFaderKind::bus, 1), 0.5));
+        awaitOrThrow(driver.setFader(fader(MixerFaderKind::input, 1), 0.5));
         ADD_FAILURE() << "sent after close";
     } catch (const MixerError& e) {
         EXPECT_EQ(e.kind(), MixerError::Kind::state);
         EXPECT_STREQ(e.what(), "Soundcraft Ui is not connected");
     }
+    EXPECT_TRUE(r.take().isEmpty()) << "a change that was not sent was shown as made";
     // Caches survive the close; disconnect empties them and drops link and meter callbacks.
     awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 1)));
     EXPECT_TRUE(r.take().contains("link input_1 1"));
@@ -341,10 +343,19 @@ TEST(SoundcraftUiDriverTest, AgainstTheStandIn)
     QObject::connect(&third, &QWebSocket::textMessageReceived, [&thirdHeard](const QString& m) { thirdHeard << m; });
     third.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(standIn.port)));
     ASSERT_TRUE(pumpUntil([&] { return third.state() == QAbstractSocket::ConnectedState; }));
+    // Values are clamped as the mixer clamps them, a value that is no number is dropped, and the
+    // sender is not told its own change.
+    pumpFor(100);  // the state every new client is sent
+    heard.clear();
+    thirdHeard.clear();
     other.sendTextMessage("3:::SETD^i.2.fx.1^0.5");
+    other.sendTextMessage("3:::SETD^i.2.mix^loud\nSETD^i.2.aux.3.value^1.5\nSETD^i.2.mute^7");
     other.sendTextMessage("3:::SETD^i.2.fx.1.value^0.5");
     ASSERT_TRUE(pumpUntil([&] { return thirdHeard.contains("3:::SETD^i.2.fx.1.value^0.5"); }));
     EXPECT_FALSE(thirdHeard.contains("3:::SETD^i.2.fx.1^0.5"));
+    EXPECT_EQ(thirdHeard.filter("SETD^i.2."),
+              (QStringList{"3:::SETD^i.2.aux.3.value^1", "3:::SETD^i.2.mute^1", "3:::SETD^i.2.fx.1.value^0.5"}));
+    EXPECT_TRUE(heard.filter("SETD^i.2.").isEmpty()) << heard.join(" ").toStdString();
 
     standIn.command("stop");
     ASSERT_TRUE(pumpUntil([&] { return r.events.contains("down Soundcraft Ui WebSocket closed"); }));
@@ -375,6 +386,23 @@ TEST(SoundcraftUiDriverTest, CachesHoldOnlyChannelsTheModelHas)
     driver.handleMessage("SETD^i.7.mix^0.25\nSETD^i.6.stereoindex^0");
     EXPECT_EQ(driver.stereoPartner(6), 7);
     EXPECT_EQ(driver.cachedChannelCount(), 3);
+}
+
+// A host is an address as the console reads addresses, or a name passed to the socket as typed;
+// what is neither never reaches the resolver.
+TEST(SoundcraftUiDriverTest, RefusesHostsThatAreNeitherAddressNorName)
+{
+    for (const char* host : {"127.1", "1", "2130706433", "mixer name", "mixer.local:80", "", "  "}) {
+        SoundcraftUiWebSocketDriver driver(fastTiming());
+        Recorder r;
+        try {
+            awaitOrThrow(
+                driver.connect({MixerModel::soundcraftUi24R, QString::fromLatin1(host), "/", 1}, r.callbacks()));
+            ADD_FAILURE() << host;
+        } catch (const MixerError& e) {
+            EXPECT_EQ(e.kind(), MixerError::Kind::invalidAddress) << host;
+        }
+    }
 }
 
 // Pins the open limit: a mixer that takes the TCP connection but never answers the handshake
