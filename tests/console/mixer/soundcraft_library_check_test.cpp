@@ -134,6 +134,9 @@ TEST(SoundcraftLibraryCheck, OurDriverReadsTheStateAsTheLibraryDoes)
     const QJsonObject r = answer["readings"].toObject();
     ASSERT_GT(lines.size(), 900);
     ASSERT_EQ(r["model"].toString(), "ui24");
+    // The main's parameters as the Ui24R has them: no mute among them.
+    for (const QJsonValue& line : lines)
+        EXPECT_FALSE(line.toString().startsWith(QStringLiteral("SETD^m.mute^")));
 
     SoundcraftUiWebSocketDriver driver(fastTiming());
     Latest latest;
