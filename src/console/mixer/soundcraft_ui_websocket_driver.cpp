@@ -368,7 +368,7 @@ void SoundcraftUiWebSocketDriver::ensureTables()
     });
     _missing = 0;
     for (Key k : std::as_const(_required))
-        if (!_values.contains(k))
+        if (!_reported.contains(k))
             ++_missing;
 }
 
@@ -568,6 +568,7 @@ QCoro::Task<> SoundcraftUiWebSocketDriver::disconnect()
     _tablesDirty = true;
     _links.clear();
     _values.clear();
+    _reported.clear();
     _callbacks.onStereoLink = nullptr;
     _callbacks.onMeterLevel = nullptr;
     report(false, QStringLiteral("Disconnected"));
@@ -591,9 +592,9 @@ void SoundcraftUiWebSocketDriver::setValue(std::optional<Key> key, const QString
     const auto partner = partnerKey(*key);
     if (partner)
         send(QStringLiteral("3:::SETD^") + keyPath(*partner) + QLatin1Char('^') + text);
-    store(*key, value);
+    store(*key, value, false);
     if (partner)
-        store(*partner, value);
+        store(*partner, value, false);
     deliverPair(*key, value);
 }
 
@@ -644,16 +645,16 @@ QCoro::Task<std::optional<double>> SoundcraftUiWebSocketDriver::getFader(MixerFa
     co_return std::nullopt;
 }
 
-void SoundcraftUiWebSocketDriver::store(Key key, double value)
+void SoundcraftUiWebSocketDriver::store(Key key, double value, bool fromMixer)
 {
-    const auto it = _values.find(key);
-    if (it != _values.end()) {
-        *it = value;
-        return;
-    }
     _values.insert(key, value);
-    if (!_synced && !_tablesDirty && _required.contains(key))
-        --_missing;
+    // Only what the mixer reported counts towards the read-back: a value we sent is not yet the
+    // mixer's word for it.
+    if (fromMixer && !_reported.contains(key)) {
+        _reported.insert(key);
+        if (!_synced && !_tablesDirty && _required.contains(key))
+            --_missing;
+    }
 }
 
 void SoundcraftUiWebSocketDriver::deliver(Key key, double value)
@@ -849,7 +850,7 @@ void SoundcraftUiWebSocketDriver::handleLine(QStringView line, std::chrono::stea
     const double v = isLevel(path->what) ? clamp01(value) : (value >= 0.5 ? 1.0 : 0.0);
     // Only the channel named: the mixer reports each side of a pair itself, and a level copied to
     // the partner would show a value the mixer does not hold for it.
-    store(key, v);
+    store(key, v, true);
     deliver(key, v);
 }
 

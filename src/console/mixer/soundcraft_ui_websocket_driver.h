@@ -104,7 +104,7 @@ private:
     std::optional<int> partnerOf(char family, int channel) const;
     // The partner's key for a parameter of a linked channel (an FX send follows its input).
     std::optional<Key> partnerKey(Key key) const;
-    void store(Key key, double value);
+    void store(Key key, double value, bool fromMixer);
     void deliver(Key key, double value);
     void deliverPair(Key key, double value);
     void notifyLink(char family, int channel, bool linked);
@@ -133,6 +133,8 @@ private:
     // Partner channel by family and channel, both ends of a pair.
     QHash<quint32, int> _links;
     QHash<Key, double> _values;
+    // What the mixer itself reported since the connection.
+    QSet<Key> _reported;
 
     bool _tablesDirty = true;
     QHash<Key, QStringList> _targets;

@@ -164,6 +164,10 @@ TEST(SoundcraftSync, WaitsForEveryRegisteredFadersLevelAndMute)
     // missing value holds the sync back.
     EXPECT_EQ(syncedAfter("SETD^i.0.mix^0.5\nSETD^m.mix^0.8\nSETD^i.1.fx.0.value^0.1\nSETD^i.0.eq.b1.gain^1"), 0);
     EXPECT_EQ(syncedAfter("SETD^i.1.fx.0.mute^0"), 0);
+    // A value the console sent is not the mixer's word for it.
+    awaitOrThrow(driver.setMute(fader(MixerFaderKind::input, 1), true));
+    pumpFor(60);
+    EXPECT_EQ(r.count("synced"), 0);
     EXPECT_EQ(syncedAfter("SETD^i.0.mute^1"), 1);
     EXPECT_EQ(syncedAfter("SETD^i.0.mute^0"), 1);
 
