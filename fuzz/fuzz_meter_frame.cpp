@@ -1,10 +1,9 @@
 // libFuzzer target for the Soundcraft Ui meter-frame decoder (the text after "VU2^"): any frame
 // must decode or be dropped, never read past its bytes, and hand on exactly the levels that Qt's
-// strict Base64 decoding of the same text gives, channel by channel and, within a channel, in the
-// order the faders were registered. The input is read as Latin-1 and again as UTF-16.
+// strict Base64 decoding of the same text gives, block kind by block kind in the frame's order,
+// channel by channel and, within a channel, in the order the faders were registered. The input is
+// read as Latin-1 and again as UTF-16.
 #include "soundcraft_fuzz_driver.h"
-
-#include "console/mixer/base64_decoder.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -29,8 +28,8 @@ std::optional<QByteArray> strict(const QString& text)
 }
 
 struct MeterReader {
-    // Registered out of channel order, two faders on one channel, the last channel a frame can
-    // count, and faders that never show a meter.
+    // Registered out of channel order, two faders on one channel, the model's last input, an
+    // aux bus, and faders the model lacks, which never show a meter.
     const std::vector<MixerFaderDefinition> faders = {
         {QStringLiteral("in3"), {}, MixerFaderKind::input, 3, 0, std::nullopt},
         {QStringLiteral("in1"), {}, MixerFaderKind::input, 1, 0, std::nullopt},
@@ -59,7 +58,9 @@ struct MeterReader {
             driver.getFader(f);  // completes at once
     }
 
-    // The levels the frame holds for the registered faders, from Qt's decoding of it.
+    // The levels the frame holds for the registered faders, from Qt's decoding of it: the header
+    // counts inputs, player, sub groups, FX, aux buses, masters and line inputs, whose blocks of
+    // 6, 6, 7, 7, 5, 5 and 6 bytes follow in that order; only whole blocks count.
     Levels expected(const QString& text) const
     {
         const auto bytes = strict(text);
@@ -67,26 +68,35 @@ struct MeterReader {
         if (!bytes || bytes->size() < 8)
             return levels;
         const QByteArray& b = *bytes;
-        const int inputs = static_cast<unsigned char>(b[0]);
-        for (int k = 0; k < inputs && b.size() >= 6 * k + 14; ++k)
-            for (const auto& f : faders)
-                if (f.kind == MixerFaderKind::input && f.index == k + 1)
-                    levels.emplace_back(
-                        f.id, std::clamp(static_cast<unsigned char>(b[10 + 6 * k]) * 0.004167508166392142, 0.0, 1.0));
+        const auto at = [&b](qsizetype i) { return static_cast<int>(static_cast<unsigned char>(b[i])); };
+        const int sizes[7] = {6, 6, 7, 7, 5, 5, 6};
+        qsizetype start[7];
+        qsizetype offset = 8;
+        for (int s = 0; s < 7; ++s) {
+            start[s] = offset;
+            offset += at(s) * sizes[s];
+        }
+        const auto block = [&](int s, int k) -> qsizetype {
+            const qsizetype first = start[s] + static_cast<qsizetype>(k) * sizes[s];
+            return k < at(s) && first + sizes[s] <= b.size() ? first : -1;
+        };
+        const auto level = [](int byte) { return std::clamp(byte * 0.004167508166392142, 0.0, 1.0); };
+        // Inputs (1..24 on a Ui24R), then aux buses: the kinds these faders have.
+        for (int k = 0; k < 24; ++k)
+            if (const qsizetype first = block(0, k); first >= 0)
+                for (const auto& f : faders)
+                    if (f.kind == MixerFaderKind::input && f.index == k + 1)
+                        levels.emplace_back(f.id, level(at(first + 2)));
+        for (int k = 0; k < 10; ++k)
+            if (const qsizetype first = block(4, k); first >= 0)
+                for (const auto& f : faders)
+                    if (f.kind == MixerFaderKind::bus && f.index == k + 1)
+                        levels.emplace_back(f.id, level(at(first + 1)));
         return levels;
     }
 
     void check(const QString& text)
     {
-        // The checked size and the picked bytes are what Qt decodes, or both refuse.
-        const auto bytes = strict(text);
-        const qsizetype size = Base64Decoder::decodedSize(text);
-        if (size != (bytes ? bytes->size() : -1))
-            std::abort();
-        for (qsizetype i = 0; i < size; ++i)
-            if (Base64Decoder::byteAt(text, i) != static_cast<unsigned char>(bytes->at(i)))
-                std::abort();
-
         seen.clear();
         driver.handleMeterFrame(text);
         if (seen != expected(text))

@@ -1,17 +1,30 @@
 // soundcraft-standin: a WebSocket server that plays a Soundcraft Ui mixer on loopback, for tests
 // and demos where no mixer is at hand.
 //
-//   soundcraft-standin [--port N] [--bind 127.0.0.1] [--inputs 24] [--meter-ms 50]
-//                      [--heartbeat-ms 1000] [--link 0]...
+//   soundcraft-standin [--port N] [--bind 127.0.0.1] [--model ui24|ui16|ui12] [--inputs N]
+//                      [--meter-ms 50] [--heartbeat-ms 1000] [--link N]... [--aux-link N]...
+//                      [--state FILE] [--echo]
 //
 // --port 0 picks a free port. When listening it prints "ready <port>" on stdout. On connect a
-// client receives the whole state as SETD/SETS lines in no particular order, several lines to
-// a frame, "3:::" once at the start of each frame as the mixer writes it, with no end marker;
-// then "2::" and "1::" heartbeats, and "3:::VU2^<base64>" meter frames every --meter-ms from a
-// synthetic signal (an 8-byte header of channel counts, then 6-byte blocks, the input blocks
-// first; the third byte of a block is its level). A client's SETD on a parameter the mixer has
-// is applied and echoed to the other clients; one on any other path is ignored, as the mixer
-// ignores it. --link N links inputs N and N+1 (zero-based) with stereoIndex 0 and 1; -1 is mono.
+// client receives "SETS^model^ui24" (or ui16, ui12) and the whole state as SETD/SETS lines in no
+// particular order, several lines to a frame, "3:::" once at the start of each frame as the mixer
+// writes it, with no end marker; then "2::" and "1::" heartbeats, and "3:::VU2^<base64>" meter
+// frames every --meter-ms from a synthetic signal, laid out as the mixer's: an 8-byte header
+// counting inputs, player channels, sub groups, FX, aux buses, masters and line inputs, then
+// their blocks in that order, 6 bytes each for inputs, player and line inputs (pre, post,
+// post-fader, two more, 0xF7), 7 for sub groups and FX (post L/R, post-fader L/R, two more,
+// 0xF7), 5 for aux buses and masters (post, post-fader, two more, 0xF7). A post-fader meter
+// follows the channel's fader and mute.
+//
+// The parameters are the mixer's: levels ".mix" of inputs (i), line inputs (l), player (p),
+// FX returns (f), sub groups (s), aux buses (a) and the main (m.mix; the main has no mute),
+// mutes, stereoIndex of i, l, p and a, and the sends of i, l and p to each FX
+// (".fx.M.value"/".mute") and each aux bus (".aux.M.value"/".mute"). A client's SETD on one of
+// them is applied, the value clamped as the mixer clamps it (levels 0..1, mutes 0 or 1), and
+// passed on to the other clients; with --echo to the sender too. A SETD on any other path, or
+// with a value that is not a number, is ignored, as the mixer ignores it. --link N links inputs
+// N and N+1 (zero-based) with stereoIndex 0 and 1, --aux-link N aux buses N and N+1. --state
+// FILE starts from saved values: one "path value" or "SETD^path^value" a line.
 //
 // Control lines on stdin (each answered with "ok <command>" on stdout):
 //   close            close every client connection, keep listening
@@ -23,6 +36,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
@@ -34,6 +48,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <unistd.h>
 
@@ -45,44 +60,96 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
+// What each model has, as its meter frames count it.
+struct Layout {
+    const char* model;
+    int inputs, player, subs, fx, aux, line, fxReturns;
+};
+constexpr Layout kLayouts[] = {
+    {"ui24", 24, 2, 6, 4, 10, 2, 4},
+    {"ui16", 12, 2, 4, 4, 6, 2, 4},
+    {"ui12", 8, 2, 4, 4, 4, 2, 4},
+};
+
+bool isLevelKey(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".mix")) || path.endsWith(QStringLiteral(".value"))
+        || path.endsWith(QStringLiteral(".pan"));
+}
+
 class StandIn : public QObject {
 public:
-    StandIn(QHostAddress bind, quint16 port, int inputs, QList<int> links)
+    StandIn(QHostAddress bind, quint16 port, Layout layout, QList<int> links, QList<int> auxLinks, bool echo)
         : _bind(std::move(bind))
         , _port(port)
-        , _inputs(inputs)
+        , _layout(layout)
+        , _echo(echo)
     {
-        for (int i = 0; i < inputs; ++i) {
-            _values[QStringLiteral("i.%1.mix").arg(i)] = QStringLiteral("0.5");
-            _values[QStringLiteral("i.%1.mute").arg(i)] = QStringLiteral("0");
-            _values[QStringLiteral("i.%1.stereoIndex").arg(i)] = QStringLiteral("-1");
-            for (int j = 0; j < 4; ++j) {
-                _values[QStringLiteral("i.%1.fx.%2.value").arg(i).arg(j)] = QStringLiteral("0");
-                _values[QStringLiteral("i.%1.fx.%2.mute").arg(i).arg(j)] = QStringLiteral("0");
+        const auto channel = [this](const QString& prefix, int n, bool sends) {
+            for (int c = 0; c < n; ++c) {
+                const QString id = prefix + QStringLiteral(".%1").arg(c);
+                _values[id + ".mix"] = QStringLiteral("0.5");
+                _values[id + ".mute"] = QStringLiteral("0");
+                _values[id + ".pan"] = QStringLiteral("0.5");
+                if (prefix == "i" || prefix == "l" || prefix == "p" || prefix == "a")
+                    _values[id + ".stereoIndex"] = QStringLiteral("-1");
+                if (sends) {
+                    for (int j = 0; j < _layout.fx; ++j) {
+                        _values[id + QStringLiteral(".fx.%1.value").arg(j)] = QStringLiteral("0");
+                        _values[id + QStringLiteral(".fx.%1.mute").arg(j)] = QStringLiteral("0");
+                    }
+                    for (int j = 0; j < _layout.aux; ++j) {
+                        _values[id + QStringLiteral(".aux.%1.value").arg(j)] = QStringLiteral("0");
+                        _values[id + QStringLiteral(".aux.%1.mute").arg(j)] = QStringLiteral("0");
+                    }
+                }
             }
-            _names[QStringLiteral("i.%1.name").arg(i)] = QStringLiteral("CH %1").arg(i + 1);
-        }
-        for (int a = 0; a < 10; ++a) {
+        };
+        channel("i", _layout.inputs, true);
+        channel("l", _layout.line, true);
+        channel("p", _layout.player, true);
+        channel("f", _layout.fxReturns, false);
+        channel("s", _layout.subs, false);
+        channel("a", _layout.aux, false);
+        for (int a = 0; a < _layout.aux; ++a)
             _values[QStringLiteral("a.%1.mix").arg(a)] = QStringLiteral("0.75");
-            _values[QStringLiteral("a.%1.mute").arg(a)] = QStringLiteral("0");
-        }
-        for (int f = 0; f < 4; ++f) {
+        for (int f = 0; f < _layout.fxReturns; ++f)
             _values[QStringLiteral("f.%1.mix").arg(f)] = QStringLiteral("0.6");
-            _values[QStringLiteral("f.%1.mute").arg(f)] = QStringLiteral("0");
-        }
-        for (int l = 0; l < 2; ++l) {
-            _values[QStringLiteral("l.%1.mix").arg(l)] = QStringLiteral("0.5");
-            _values[QStringLiteral("l.%1.mute").arg(l)] = QStringLiteral("0");
-        }
+        for (int i = 0; i < _layout.inputs; ++i)
+            _names[QStringLiteral("i.%1.name").arg(i)] = QStringLiteral("CH %1").arg(i + 1);
+        // The main's parameters: no mute among them.
         _values[QStringLiteral("m.mix")] = QStringLiteral("0.8");
-        _values[QStringLiteral("m.mute")] = QStringLiteral("0");
-        for (int a : links) {
-            if (a >= 0 && a + 1 < inputs) {
-                _values[QStringLiteral("i.%1.stereoIndex").arg(a)] = QStringLiteral("0");
-                _values[QStringLiteral("i.%1.stereoIndex").arg(a + 1)] = QStringLiteral("1");
+        _values[QStringLiteral("m.pan")] = QStringLiteral("0.5");
+        _values[QStringLiteral("m.dim")] = QStringLiteral("0");
+        const auto link = [this](const char* prefix, int a, int count) {
+            if (a >= 0 && a + 1 < count) {
+                _values[QStringLiteral("%1.%2.stereoIndex").arg(QLatin1String(prefix)).arg(a)] = QStringLiteral("0");
+                _values[QStringLiteral("%1.%2.stereoIndex").arg(QLatin1String(prefix)).arg(a + 1)]
+                    = QStringLiteral("1");
             }
-        }
+        };
+        for (int a : links)
+            link("i", a, _layout.inputs);
+        for (int a : auxLinks)
+            link("a", a, _layout.aux);
         _clock.start();
+    }
+
+    // Saved values over the defaults; a line naming a parameter the mixer lacks is skipped.
+    bool load(const QString& file)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            return false;
+        while (!f.atEnd()) {
+            QString line = QString::fromUtf8(f.readLine()).trimmed();
+            if (line.startsWith(QStringLiteral("SETD^")))
+                line = line.mid(5).replace(QLatin1Char('^'), QLatin1Char(' '));
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.size() == 2)
+                apply(words[0], words[1]);
+        }
+        return true;
     }
 
     bool listen()
@@ -121,8 +188,29 @@ public:
 
     void set(const QString& path, const QString& value)
     {
-        _values[path] = value;
-        broadcast(QStringLiteral("3:::SETD^") + path + QLatin1Char('^') + value, nullptr);
+        if (const auto taken = apply(path, value))
+            broadcast(QStringLiteral("3:::SETD^") + path + QLatin1Char('^') + *taken, nullptr);
+    }
+
+    // The value as the mixer keeps it, or none for what the mixer would ignore.
+    std::optional<QString> apply(const QString& path, const QString& value)
+    {
+        const auto it = _values.find(path);
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        if (it == _values.end() || !ok || !std::isfinite(v))
+            return std::nullopt;
+        QString taken;
+        if (path.endsWith(QStringLiteral(".mute")) || path.endsWith(QStringLiteral(".dim")))
+            taken = v >= 0.5 ? QStringLiteral("1") : QStringLiteral("0");
+        else if (path.endsWith(QStringLiteral(".stereoIndex")))
+            taken = QString::number(std::clamp(static_cast<int>(std::lround(v)), -1, 1));
+        else if (isLevelKey(path))
+            taken = v < 0.0 ? QStringLiteral("0") : v > 1.0 ? QStringLiteral("1") : value;
+        else
+            taken = value;
+        *it = taken;
+        return taken;
     }
 
     void heartbeat()
@@ -137,23 +225,57 @@ public:
     {
         if (_clients.isEmpty())
             return;
-        // Header: inputs, media, sub groups, FX, aux, masters, line in, spare.
-        const unsigned char counts[8] = {static_cast<unsigned char>(_inputs), 2, 0, 4, 10, 2, 2, 0};
-        const int blocks = _inputs + 2 + 0 + 4 + 10 + 2 + 2;
+        const Layout& l = _layout;
+        const unsigned char counts[8] = {static_cast<unsigned char>(l.inputs), static_cast<unsigned char>(l.player),
+                                         static_cast<unsigned char>(l.subs),   static_cast<unsigned char>(l.fx),
+                                         static_cast<unsigned char>(l.aux),    2,
+                                         static_cast<unsigned char>(l.line),   0};
         QByteArray frame(reinterpret_cast<const char*>(counts), 8);
         const double t = _clock.elapsed() / 1000.0;
-        for (int k = 0; k < blocks; ++k) {
-            // Each input a slow sine at its own rate, so the meters visibly move apart.
+        int k = 0;
+        // Each channel a slow sine at its own rate, so the meters visibly move apart.
+        const auto signal = [&] {
             const double s = 0.5 + 0.5 * std::sin(t * (1.0 + 0.37 * k) + k);
-            const auto level = static_cast<unsigned char>(std::lround(s * 240.0 * (k < _inputs ? 1.0 : 0.8)));
-            const char block[6] = {static_cast<char>(level),
-                                   static_cast<char>(level),
-                                   static_cast<char>(level),
-                                   static_cast<char>(level / 2),
-                                   0,
-                                   0};
-            frame.append(block, 6);
-        }
+            ++k;
+            return s * 240.0;
+        };
+        const auto byte = [](double v) { return static_cast<char>(std::clamp<long>(std::lround(v), 0, 240)); };
+        const auto fader = [this](const QString& id) {
+            if (_values.value(id + ".mute") == QStringLiteral("1"))
+                return 0.0;
+            return _values.value(id + ".mix", QStringLiteral("1")).toDouble();
+        };
+        const char end = static_cast<char>(0xF7);
+        const auto mono = [&](const char* prefix, int n) {
+            for (int c = 0; c < n; ++c) {
+                const double pre = signal();
+                const double post = pre * fader(QStringLiteral("%1.%2").arg(QLatin1String(prefix)).arg(c));
+                const char block[6] = {byte(pre), byte(pre), byte(post), 0, 0, end};
+                frame.append(block, 6);
+            }
+        };
+        const auto stereo = [&](const char* prefix, int n) {
+            for (int c = 0; c < n; ++c) {
+                const double pre = signal();
+                const double post = pre * fader(QStringLiteral("%1.%2").arg(QLatin1String(prefix)).arg(c));
+                const char block[7] = {byte(pre), byte(pre * 0.9), byte(post), byte(post * 0.9), 0, 0, end};
+                frame.append(block, 7);
+            }
+        };
+        const auto bus = [&](const QString& id) {
+            const double pre = signal() * 0.8;
+            const char block[5] = {byte(pre), byte(pre * fader(id)), 0, 0, end};
+            frame.append(block, 5);
+        };
+        mono("i", l.inputs);
+        mono("p", l.player);
+        stereo("s", l.subs);
+        stereo("f", l.fx);
+        for (int a = 0; a < l.aux; ++a)
+            bus(QStringLiteral("a.%1").arg(a));
+        bus(QStringLiteral("m"));
+        bus(QStringLiteral("m"));
+        mono("l", l.line);
         broadcast(QStringLiteral("3:::VU2^") + QString::fromLatin1(frame.toBase64()), nullptr);
     }
 
@@ -175,7 +297,7 @@ private:
 
     void sendState(QWebSocket* c)
     {
-        QStringList lines;
+        QStringList lines{QStringLiteral("SETS^model^") + QLatin1String(_layout.model)};
         for (auto it = _values.cbegin(); it != _values.cend(); ++it)
             lines << QStringLiteral("SETD^") + it.key() + QLatin1Char('^') + it.value();
         for (auto it = _names.cbegin(); it != _names.cend(); ++it)
@@ -192,10 +314,10 @@ private:
             if (line.startsWith(QStringLiteral("3:::")))
                 line = line.mid(4);
             const QStringList parts = line.split(QLatin1Char('^'));
-            if (parts.size() >= 3 && parts[0] == QStringLiteral("SETD") && _values.contains(parts[1])) {
-                _values[parts[1]] = parts[2];
-                broadcast(QStringLiteral("3:::") + line, from);
-            }
+            if (parts.size() < 3 || parts[0] != QStringLiteral("SETD"))
+                continue;
+            if (const auto taken = apply(parts[1], parts[2]))
+                broadcast(QStringLiteral("3:::SETD^") + parts[1] + QLatin1Char('^') + *taken, _echo ? nullptr : from);
         }
     }
 
@@ -208,7 +330,8 @@ private:
 
     QHostAddress _bind;
     quint16 _port;
-    int _inputs;
+    Layout _layout;
+    bool _echo;
     QWebSocketServer* _server = nullptr;
     QList<QWebSocket*> _clients;
     QMap<QString, QString> _values;
@@ -225,10 +348,14 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addOption({"port", "TCP port (0: any free one).", "port", "8080"});
     parser.addOption({"bind", "Loopback address to listen on.", "address", "127.0.0.1"});
-    parser.addOption({"inputs", "Input channels.", "count", "24"});
+    parser.addOption({"model", "Mixer model: ui24, ui16 or ui12.", "model", "ui24"});
+    parser.addOption({"inputs", "Input channels, if not the model's.", "count"});
     parser.addOption({"meter-ms", "Meter frame period.", "ms", "50"});
     parser.addOption({"heartbeat-ms", "Heartbeat period.", "ms", "1000"});
     parser.addOption({"link", "Link input N with N+1 (zero-based).", "channel"});
+    parser.addOption({"aux-link", "Link aux bus N with N+1 (zero-based).", "bus"});
+    parser.addOption({"state", "Start from the values in this file.", "file"});
+    parser.addOption({"echo", "Pass a client's own changes back to it too."});
     parser.process(app);
 
     const QHostAddress bind(parser.value("bind"));
@@ -236,11 +363,28 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "soundcraft-standin: only loopback addresses may be bound\n");
         return 2;
     }
-    QList<int> links;
+    QList<int> links, auxLinks;
     for (const QString& l : parser.values("link"))
         links << l.toInt();
-    StandIn standIn(bind, static_cast<quint16>(parser.value("port").toUInt()),
-                    std::clamp(parser.value("inputs").toInt(), 1, 64), links);
+    for (const QString& l : parser.values("aux-link"))
+        auxLinks << l.toInt();
+    const Layout* layout = nullptr;
+    for (const Layout& l : kLayouts)
+        if (parser.value("model") == QLatin1String(l.model))
+            layout = &l;
+    if (!layout) {
+        std::fprintf(stderr, "soundcraft-standin: unknown model %s\n", qPrintable(parser.value("model")));
+        return 2;
+    }
+    Layout chosen = *layout;
+    if (parser.isSet("inputs"))
+        chosen.inputs = std::clamp(parser.value("inputs").toInt(), 1, 64);
+    StandIn standIn(bind, static_cast<quint16>(parser.value("port").toUInt()), chosen, links, auxLinks,
+                    parser.isSet("echo"));
+    if (parser.isSet("state") && !standIn.load(parser.value("state"))) {
+        std::fprintf(stderr, "soundcraft-standin: cannot read %s\n", qPrintable(parser.value("state")));
+        return 2;
+    }
     if (!standIn.listen())
         return 1;
 

@@ -194,6 +194,28 @@ MixerFaderList availableMixerFaders(MixerModel model)
     return faders;
 }
 
+bool isMixerFaderAvailable(MixerModel model, const MixerFaderDefinition& fader)
+{
+    const auto& info = MixerModelInfo::of(model);
+    const auto within = [](int n, int count) { return n >= 1 && n <= count; };
+    switch (fader.kind) {
+    case MixerFaderKind::main:
+        return true;
+    case MixerFaderKind::input:
+        return within(fader.index, info.inputCount);
+    case MixerFaderKind::bus:
+        return within(fader.index, info.busCount);
+    case MixerFaderKind::fxReturn:
+        return within(fader.index, info.fxReturnCount);
+    case MixerFaderKind::fxSend:
+        return within(fader.index, info.inputCount) && within(fader.busIndex, info.fxCount);
+    case MixerFaderKind::auxInput:
+        // X Air's one aux return has no number; a Soundcraft line input is counted from 1.
+        return info.family == MixerFamily::xAir || within(fader.index, info.lineInputCount);
+    }
+    return false;
+}
+
 QString mixerDbLabel(double value)
 {
     // NaN has no position on the fader; show it as the bottom rather than "nan dB".

@@ -47,6 +47,11 @@ MixerFaderList decodeMixerFaders(const std::optional<QString>& text);
 // What a model offers, in catalogue order: main, inputs, buses, FX returns, then FX sends.
 MixerFaderList availableMixerFaders(MixerModel model);
 
+// Whether `model` has the channel, bus or send `fader` names. A stored list is kept as it is
+// when the model changes: a fader the model lacks is shown as unavailable, never moved to
+// another channel, and the drivers refuse to send for it.
+bool isMixerFaderAvailable(MixerModel model, const MixerFaderDefinition& fader);
+
 // A fader position 0..1 as its caption in decibels, such as "-10.0 dB" or "-∞ dB".
 QString mixerDbLabel(double value);
 

@@ -35,6 +35,9 @@ struct MixerModelInfo {
     int busCount;
     int fxReturnCount;
     int fxCount;
+    // Stereo line inputs and the media player's channels, each counted as its mono halves.
+    int lineInputCount;
+    int playerCount;
 
     static const MixerModelInfo& of(MixerModel model);
     // Every model in drop-down order.
@@ -46,6 +49,10 @@ struct MixerModelInfo {
 QString mixerModelId(MixerModel model);
 QString mixerModelDisplayName(MixerModel model);
 MixerFamily mixerModelFamily(MixerModel model);
+
+// Whether a fader of this kind has a mute on this model. The Soundcraft Ui main has none (its
+// "m." parameters hold no mute): a screen offers no mute button there and a driver refuses it.
+bool mixerFaderHasMute(MixerModel model, MixerFaderKind kind);
 
 QString mixerFaderKindName(MixerFaderKind kind);
 // The kind whose member name equals `name` exactly; none otherwise.

@@ -115,13 +115,13 @@ TEST(MixerAdminPanel, AddFaderOffersTheModelsCatalogueMinusWhatIsPresent)
 {
     MixerFixture f;
     // A Soundcraft Ui12 with every fader of its catalogue on the page: nothing left to offer,
-    // and the tab draws its 67 strips smaller instead of scrolling.
+    // and the tab draws its 49 strips smaller instead of scrolling.
     f.useXAir(1, availableMixerFaders(MixerModel::soundcraftUi12), MixerModel::soundcraftUi12);
-    ASSERT_EQ(f.mixer().mixerFaders.size(), 67);
+    ASSERT_EQ(f.mixer().mixerFaders.size(), 49);
     click(f.panel().addFaderButton());
     EXPECT_FALSE(f.dialog());
     EXPECT_EQ(f.messages->messages, QStringList{"All currently available faders have been added."});
-    EXPECT_EQ(f.panel().strips().size(), 67);
+    EXPECT_EQ(f.panel().strips().size(), 49);
     EXPECT_LT(f.panel().contentScale(), 0.1);
     f._panel.reset();
 

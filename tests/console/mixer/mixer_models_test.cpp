@@ -27,8 +27,9 @@ TEST(MixerModelsTest, CataloguesFollowTheModelCounts)
         MixerModel model;
         int count;
     };
-    for (const auto& c : {Case{MixerModel::behringerXr18, 91}, Case{MixerModel::soundcraftUi24R, 135},
-                          Case{MixerModel::soundcraftUi12, 67}, Case{MixerModel::behringerXr16, 1 + 16 + 4 + 4 + 64}}) {
+    for (const auto& c :
+         {Case{MixerModel::behringerXr18, 91}, Case{MixerModel::soundcraftUi24R, 135},
+          Case{MixerModel::soundcraftUi12, 1 + 8 + 4 + 4 + 32}, Case{MixerModel::behringerXr16, 1 + 16 + 4 + 4 + 64}}) {
         const auto faders = availableMixerFaders(c.model);
         EXPECT_EQ(faders.size(), c.count) << mixerModelId(c.model).toStdString();
         QSet<QString> ids;

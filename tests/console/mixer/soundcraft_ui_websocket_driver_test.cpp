@@ -7,6 +7,7 @@
 #include <QWebSocketServer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -42,7 +43,7 @@ TEST(SoundcraftUiDriverTest, PathsAndLevelTexts)
     };
     for (const auto& c : std::vector<Case>{
              {fader(MixerFaderKind::input, 1), "i.0.mix", "i.0.mute"},
-             {fader(MixerFaderKind::main, 0), "m.mix", "m.mute"},
+             {fader(MixerFaderKind::main, 0), "m.mix", ""},  // the mixer's main has no mute
              {fader(MixerFaderKind::bus, 2), "a.1.mix", "a.1.mute"},
              {fader(MixerFaderKind::fxReturn, 4), "f.3.mix", "f.3.mute"},
              {fader(MixerFaderKind::auxInput, 1), "l.0.mix", "l.0.mute"},
@@ -102,17 +103,17 @@ TEST(SoundcraftUiDriverTest, DecodesParameterLinesAndStereoLinks)
         {"SETS^i.4.name^Vox", {}},
         {"SETD^i.99999999999.mix^0.5", {}},
         {"   \n\n", {}},
-        // Link 1+2: both report linked; the cached level of neither is known, so nothing moves.
+        // Link 1+2: both report linked. The mixer reports each side itself: a level reaches the
+        // channel it names, never copied to the partner (it would show what the mixer lacks).
         {"3:::SETD^i.0.stereoIndex^0", {"link input_2 1", "link input_1 1"}},
-        {"SETD^i.1.mix^0.3", {"level input_1 0.3", "level input_2 0.3"}},
+        {"SETD^i.1.mix^0.3", {"level input_2 0.3"}},
         {"SETD^i.0.stereoindex^-1", {"link input_2 0", "link input_1 0"}},
         {"SETD^i.1.mix^0.2", {"level input_2 0.2"}},
-        // Linking from the second channel: stereoIndex 1 pairs with the channel below, and the
-        // pair takes the level of the channel that reported.
-        {"SETD^i.1.stereoIndex^1", {"link input_1 1", "link input_2 1", "level input_1 0.2", "level input_2 0.2"}},
+        // Linking from the second channel: stereoIndex 1 pairs with the channel below.
+        {"SETD^i.1.stereoIndex^1", {"link input_1 1", "link input_2 1"}},
         // Halves round away from zero: 0.5 is 1 (pair with the channel below), -0.4 is 0. Taking
         // channel 2 (index 1) into a new pair with 3 unlinks its old partner first.
-        {"SETD^i.1.stereoIndex^-0.4", {"link input_1 0", "link input_2 1", "level input_2 0.2"}},
+        {"SETD^i.1.stereoIndex^-0.4", {"link input_1 0", "link input_2 1"}},
     };
     for (const auto& c : cases) {
         driver.handleMessage(QString::fromLatin1(c.message));
@@ -122,12 +123,13 @@ TEST(SoundcraftUiDriverTest, DecodesParameterLinesAndStereoLinks)
     EXPECT_EQ(driver.stereoPartner(2), 1);
     EXPECT_FALSE(driver.stereoPartner(0));
 
-    // getFader reports link and cached values; a bus registered late waits for the next report.
+    // getFader reports link and cached values, for a bus registered after the mixer's report as
+    // for an input: the state arrives on connecting, before the console registers its faders.
     awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 2)));
     EXPECT_EQ(r.take(), (QStringList{"link input_2 1", "level input_2 0.2"}));
-    driver.handleMessage("SETD^a.5.mix^0.9");
+    driver.handleMessage("SETD^a.5.mix^0.9\nSETD^a.5.mute^1");
     awaitOrThrow(driver.getFader(fader(MixerFaderKind::bus, 6)));
-    EXPECT_TRUE(r.take().isEmpty());
+    EXPECT_EQ(r.take(), (QStringList{"link bus_6 0", "level bus_6 0.9", "mute bus_6 1"}));
 }
 
 QString meterFrame(int inputCount, int length, int firstLevel = 12)
@@ -216,11 +218,30 @@ TEST(SoundcraftUiDriverTest, SpeaksTheMixersTextProtocol)
     awaitOrThrow(driver.setFader(fader(MixerFaderKind::input, 2), 0.3));
     awaitOrThrow(driver.setFader(fader(MixerFaderKind::bus, 2), 1));
     awaitOrThrow(driver.setFader(fader(MixerFaderKind::fxSend, 3, 2), -4));
-    awaitOrThrow(driver.setMute(fader(MixerFaderKind::main, 0), true));
     awaitOrThrow(driver.setMute(fader(MixerFaderKind::input, 1), false));
-    const QStringList expected = {"3:::SETD^i.0.mix^0.5", "3:::SETD^i.1.mix^0.5", "3:::SETD^i.1.mix^0.3",
-                                  "3:::SETD^i.0.mix^0.3", "3:::SETD^a.1.mix^1.0", "3:::SETD^i.2.fx.1.value^0.0",
-                                  "3:::SETD^m.mute^1",    "3:::SETD^i.0.mute^0",  "3:::SETD^i.1.mute^0"};
+    // Refused without a word to the mixer: the main has no mute, and a Ui24R has no channel 25.
+    struct Refusal {
+        std::function<QCoro::Task<>()> call;
+        const char* message;
+    };
+    for (const auto& c : std::vector<Refusal>{
+             {[&] { return driver.setMute(fader(MixerFaderKind::main, 0), true); },
+              "Soundcraft Ui24R has no main mute."},
+             {[&] { return driver.setFader(fader(MixerFaderKind::input, 25), 0.5); }, "Soundcraft Ui24R has no Fader."},
+             {[&] { return driver.setMute(fader(MixerFaderKind::fxSend, 1, 5), true); },
+              "Soundcraft Ui24R has no Fader."},
+         }) {
+        try {
+            awaitOrThrow(c.call());
+            ADD_FAILURE() << c.message;
+        } catch (const MixerError& e) {
+            EXPECT_EQ(e.kind(), MixerError::Kind::unsupportedOperation);
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    const QStringList expected
+        = {"3:::SETD^i.0.mix^0.5", "3:::SETD^i.1.mix^0.5",        "3:::SETD^i.1.mix^0.3", "3:::SETD^i.0.mix^0.3",
+           "3:::SETD^a.1.mix^1.0", "3:::SETD^i.2.fx.1.value^0.0", "3:::SETD^i.0.mute^0",  "3:::SETD^i.1.mute^0"};
     ASSERT_TRUE(pumpUntil([&] { return mixer.sets().size() >= expected.size(); }));
     EXPECT_EQ(mixer.sets(), expected);
     EXPECT_EQ(mixer.received.count("2::"), 1) << mixer.received.join(" / ").toStdString();
@@ -233,13 +254,15 @@ TEST(SoundcraftUiDriverTest, SpeaksTheMixersTextProtocol)
     mixer.client->close();
     ASSERT_TRUE(pumpUntil([&] { return r.events.contains("down Soundcraft Ui WebSocket closed"); }));
     EXPECT_FALSE(driver.isConnected());
+    r.take();
     try {
-        awaitOrThrow(driver.setFader(fader(MixerFaderKind::bus, 1), 0.5));
+        awaitOrThrow(driver.setFader(fader(MixerFaderKind::input, 1), 0.5));
         ADD_FAILURE() << "sent after close";
     } catch (const MixerError& e) {
         EXPECT_EQ(e.kind(), MixerError::Kind::state);
         EXPECT_STREQ(e.what(), "Soundcraft Ui is not connected");
     }
+    EXPECT_TRUE(r.take().isEmpty()) << "a change that was not sent was shown as made";
     // Caches survive the close; disconnect empties them and drops link and meter callbacks.
     awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 1)));
     EXPECT_TRUE(r.take().contains("link input_1 1"));
@@ -289,14 +312,15 @@ TEST(SoundcraftUiDriverTest, AgainstTheStandIn)
 
     r.take();
     ASSERT_TRUE(pumpUntil([&] { return r.matching("meter input_4").size() >= 3; }));
-    EXPECT_TRUE(r.matching("meter bus_1").isEmpty());
+    EXPECT_FALSE(r.matching("meter bus_1").isEmpty());
     EXPECT_TRUE(r.matching("meter input_2").isEmpty());
 
-    // A change made at the mixer moves both faders of the linked pair.
+    // A change made at the mixer reaches the channel it names; our change to a linked channel
+    // reaches the mixer for both sides.
     r.take();
     standIn.command("set i.3.mix 0.125");
     ASSERT_TRUE(pumpUntil([&] { return r.events.contains("level input_4 0.125"); }));
-    EXPECT_TRUE(r.events.contains("level input_3 0.125"));
+    EXPECT_FALSE(r.events.contains("level input_3 0.125"));
 
     // FX sends, both ways, on the paths the mixer has: a second client of the stand-in hears our
     // change only if the mixer took it.
@@ -319,10 +343,19 @@ TEST(SoundcraftUiDriverTest, AgainstTheStandIn)
     QObject::connect(&third, &QWebSocket::textMessageReceived, [&thirdHeard](const QString& m) { thirdHeard << m; });
     third.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(standIn.port)));
     ASSERT_TRUE(pumpUntil([&] { return third.state() == QAbstractSocket::ConnectedState; }));
+    // Values are clamped as the mixer clamps them, a value that is no number is dropped, and the
+    // sender is not told its own change.
+    pumpFor(100);  // the state every new client is sent
+    heard.clear();
+    thirdHeard.clear();
     other.sendTextMessage("3:::SETD^i.2.fx.1^0.5");
+    other.sendTextMessage("3:::SETD^i.2.mix^loud\nSETD^i.2.aux.3.value^1.5\nSETD^i.2.mute^7");
     other.sendTextMessage("3:::SETD^i.2.fx.1.value^0.5");
     ASSERT_TRUE(pumpUntil([&] { return thirdHeard.contains("3:::SETD^i.2.fx.1.value^0.5"); }));
     EXPECT_FALSE(thirdHeard.contains("3:::SETD^i.2.fx.1^0.5"));
+    EXPECT_EQ(thirdHeard.filter("SETD^i.2."),
+              (QStringList{"3:::SETD^i.2.aux.3.value^1", "3:::SETD^i.2.mute^1", "3:::SETD^i.2.fx.1.value^0.5"}));
+    EXPECT_TRUE(heard.filter("SETD^i.2.").isEmpty()) << heard.join(" ").toStdString();
 
     standIn.command("stop");
     ASSERT_TRUE(pumpUntil([&] { return r.events.contains("down Soundcraft Ui WebSocket closed"); }));
@@ -338,18 +371,38 @@ TEST(SoundcraftUiDriverTest, CachesHoldOnlyChannelsTheModelHas)
         awaitOrThrow(driver.connect({MixerModel::soundcraftUi12, "127.0.0.1", "/", 1}, r.callbacks()));
     } catch (const MixerError&) {
     }
-    awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 12)));
-    awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, std::numeric_limits<int>::min())));
     r.take();
-    driver.handleMessage("SETD^i.12.mix^0.5\nSETD^i.12.mute^1\nSETD^i.2147483647.stereoindex^0\n"
-                         "SETD^i.2147483647.mix^0.5\nSETD^i.999.mute^1\nSETD^i.11.stereoindex^0");
+    awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 8)));
+    awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 12)));  // a Ui12 has 8 inputs
+    awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, std::numeric_limits<int>::min())));
+    EXPECT_EQ(r.take(), QStringList{"link input_8 0"});
+    driver.handleMessage("SETD^i.8.mix^0.5\nSETD^i.11.mute^1\nSETD^i.2147483647.stereoindex^0\n"
+                         "SETD^i.2147483647.mix^0.5\nSETD^i.999.mute^1\nSETD^a.4.mix^1\nSETD^i.0.fx.4.value^1\n"
+                         "SETD^i.7.stereoindex^0");
     EXPECT_EQ(driver.cachedChannelCount(), 0);
-    // Channel 12 (index 11) is the Ui12's last: linking upwards finds no partner.
-    EXPECT_FALSE(driver.stereoPartner(11));
-    EXPECT_EQ(r.take(), QStringList{"link input_12 0"});
-    driver.handleMessage("SETD^i.11.mix^0.25\nSETD^i.10.stereoindex^0");
-    EXPECT_EQ(driver.stereoPartner(10), 11);
+    // Channel 8 (index 7) is the Ui12's last: linking upwards finds no partner.
+    EXPECT_FALSE(driver.stereoPartner(7));
+    EXPECT_EQ(r.take(), QStringList{"link input_8 0"});
+    driver.handleMessage("SETD^i.7.mix^0.25\nSETD^i.6.stereoindex^0");
+    EXPECT_EQ(driver.stereoPartner(6), 7);
     EXPECT_EQ(driver.cachedChannelCount(), 3);
+}
+
+// A host is an address as the console reads addresses, or a name passed to the socket as typed;
+// what is neither never reaches the resolver.
+TEST(SoundcraftUiDriverTest, RefusesHostsThatAreNeitherAddressNorName)
+{
+    for (const char* host : {"127.1", "1", "2130706433", "mixer name", "mixer.local:80", "", "  "}) {
+        SoundcraftUiWebSocketDriver driver(fastTiming());
+        Recorder r;
+        try {
+            awaitOrThrow(
+                driver.connect({MixerModel::soundcraftUi24R, QString::fromLatin1(host), "/", 1}, r.callbacks()));
+            ADD_FAILURE() << host;
+        } catch (const MixerError& e) {
+            EXPECT_EQ(e.kind(), MixerError::Kind::invalidAddress) << host;
+        }
+    }
 }
 
 // Pins the open limit: a mixer that takes the TCP connection but never answers the handshake
