@@ -433,10 +433,36 @@ QCoro::Task<> MixerConnection::renameMixerFader(MixerFaderDefinition definition,
 
 // --- status -------------------------------------------------------------------------------------
 
-const channels::Value& MixerConnection::mixerStatusMap() const
+channels::Value MixerConnection::mixerStatusMap() const
 {
-    return _statusCache.refresh({mixerConnected, mixerConnecting, mixerStatusMessage, mixerEndpoint(), mixerFaders,
-                                 mixerValues, mixerMeters, mixerMuted, mixerLinked});
+    using channels::Value;
+    Value faders = Value::array();
+    for (const auto& f : mixerFaders)
+        faders.push_back(f.toJson());
+    Value values = Value::object();
+    for (const auto& [id, v] : mixerValues)
+        values[id.toStdString()] = v;
+    Value meters = Value::object();
+    for (const auto& [id, notifier] : mixerMeters)
+        meters[id.toStdString()] = notifier ? notifier->value() : 0.0;
+    Value muted = Value::object();
+    for (const auto& [id, m] : mixerMuted)
+        muted[id.toStdString()] = m;
+    Value linked = Value::object();
+    for (const auto& [id, l] : mixerLinked)
+        linked[id.toStdString()] = l;
+
+    Value status = Value::object();
+    status["connected"] = mixerConnected;
+    status["connecting"] = mixerConnecting;
+    status["message"] = mixerStatusMessage.toStdString();
+    status["endpoint"] = mixerEndpoint().toStdString();
+    status["faders"] = std::move(faders);
+    status["values"] = std::move(values);
+    status["meters"] = std::move(meters);
+    status["muted"] = std::move(muted);
+    status["linked"] = std::move(linked);
+    return status;
 }
 
 QCoro::Task<> MixerConnection::publishMixerStatus()

@@ -7,7 +7,6 @@
 #include "console/mixer/mixer_fader_definition.h"
 #include "console/mixer/mixer_meter_notifier.h"
 #include "console/mixer/mixer_models.h"
-#include "console/mixer/mixer_status_cache.h"
 #include "console/mixer/mixer_status_notifier.h"
 
 #include <QObject>
@@ -80,8 +79,8 @@ public:
     MixerMeterNotifier* mixerMeterNotifier(const QString& id);
     void _startMixerReconnectTimer();
 
-    // The map sent as updateMixerStatus, valid until the next call.
-    const channels::Value& mixerStatusMap() const;
+    // The map sent as updateMixerStatus.
+    channels::Value mixerStatusMap() const;
     QString mixerEndpoint() const;
 
     // Shutdown steps, called by the controller in its order.
@@ -102,7 +101,6 @@ private:
     VantorelHomeState& _home;
     QString _lastPublishFailure;
     bool _publicationScheduled = false;
-    mutable MixerStatusCache _statusCache;
 };
 
 }  // namespace vantorel::console
