@@ -39,8 +39,8 @@ struct MixerFixture {
         messages = std::make_unique<vtest::MessageLog>(*state);
         MixerConnection& m = *state->mixer;
         m.reconnectIntervalMs = 100000;
-        m.driverFactory.xAirTiming.healthCheckIntervalMs = 50;
-        m.driverFactory.xAirTiming.identificationLoss = std::chrono::milliseconds(400);
+        m.driverFactory.xAirTiming.probeIntervalMs = 50;
+        m.driverFactory.xAirTiming.silenceLimitMs = 400;
         m.driverFactory.xAirTiming.subscribeDelayMs = 10;
     }
     MixerConnection& mixer() { return *state->mixer; }
