@@ -281,6 +281,37 @@ TEST_F(MixerConnectionTest, AStoppedXAirGoesOfflineAndARestartedOneIsReadBack)
     EXPECT_EQ(mixer.mixerStatusMessage, "Connected to Behringer XR18");
 }
 
+// The same through the Soundcraft driver as it stands: the mixer goes away (its socket closes),
+// a move is refused, and the state it comes back with is read before the strips go live. Its
+// driver does not report the read-back yet, so the console's read-back limit ends the syncing.
+TEST_F(MixerConnectionTest, AGoneSoundcraftIsRefusedAndReadBackOnReturn)
+{
+    vtest::StandInProcess standIn(QStringLiteral("soundcraft-standin"), {"--port", "0"});
+    ASSERT_TRUE(standIn.running());
+    const auto input1 = catalogue(MixerModel::soundcraftUi12, "input_1");
+    storeMixer("soundcraftUi12", standIn.port, {input1});
+    auto& mixer = start();
+    ASSERT_TRUE(standIn.command("set i.0.mix 0.5"));
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && entry(mixer.mixerValues, "input_1") == 0.5; }, 3000));
+
+    ASSERT_TRUE(standIn.command("stop"));
+    ASSERT_TRUE(pumpUntil([&] { return !mixer.mixerConnected; }, 3000));
+    messages->messages.clear();
+    vtest::await(mixer.updateMixerFader(input1, 0.9));
+    EXPECT_EQ(messages->messages, QStringList{"Mixer offline \u2013 change not sent."});
+    EXPECT_EQ(entry(mixer.mixerValues, "input_1"), 0.5);
+
+    ASSERT_TRUE(standIn.command("set i.0.mix 0.25"));
+    ASSERT_TRUE(standIn.command("set i.0.mute 1"));
+    ASSERT_TRUE(standIn.command("start"));
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerSyncing || mixer.mixerConnected; }, 3000));
+    if (mixer.mixerSyncing)
+        EXPECT_NE(entry(mixer.mixerValues, "input_1"), 0.5);
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected; }, 3000));
+    EXPECT_EQ(entry(mixer.mixerValues, "input_1"), 0.25);
+    EXPECT_EQ(entry(mixer.mixerMuted, "input_1"), true);
+}
+
 // A host name is looked up off the main thread and connected to; one that does not resolve says
 // so; the short numeric forms stay refused. Only loopback names are resolved for real.
 TEST_F(MixerConnectionTest, HostNamesResolveOrSayWhyNot)

@@ -3,7 +3,10 @@
 #include "osc/osc_codec.h"
 #include "standin_process.h"
 
+#include <QFile>
 #include <QNetworkDatagram>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
@@ -309,6 +312,73 @@ TEST_F(XAirStandInTest, AnswersOnlyAddressesTheMixerHas)
     for (const char* address :
          {"/ch/03/mix/11/level", "/ch/17/mix/fader", "/ch/3/mix/fader", "/bus/7/mix/fader", "/ch/03/mix/fx/1/level"})
         EXPECT_FALSE(queryStandIn(standIn.port, address).has_value()) << address;
+}
+
+// The stand-in answers as the mixer's remote-control protocol says: /info and /status to the
+// sender, a set only when the value is in range and of the parameter's type, and a change echoed
+// to its own sender only with --echo.
+TEST(XAirStandIn, AnswersAndRefusesAsTheMixerDoes)
+{
+    for (const bool echo : {false, true}) {
+        SCOPED_TRACE(echo);
+        QStringList options{"--port", "0"};
+        if (echo)
+            options << "--echo";
+        vtest::StandInProcess standIn(QStringLiteral("xair-standin"), options);
+        ASSERT_TRUE(standIn.running());
+        QUdpSocket client;
+        client.bind(QHostAddress::LocalHost, 0);
+        const auto ask = [&](const std::string& address, const std::vector<Value>& args = {}) {
+            while (client.hasPendingDatagrams())
+                client.receiveDatagram();
+            client.writeDatagram(vantorel::osc::OscCodec::encode(address, args), QHostAddress::LocalHost, standIn.port);
+            std::optional<vantorel::osc::OscMessage> reply;
+            if (pumpUntil([&] { return client.hasPendingDatagrams(); }, 300))
+                reply = vantorel::osc::OscCodec::decode(client.receiveDatagram().data());
+            return reply;
+        };
+        using Args = std::vector<vantorel::osc::OscArgument>;
+        EXPECT_EQ(ask("/info")->arguments,
+                  (Args{std::string("V0.04"), std::string("XR18-5E-91-5A"), std::string("XR18"), std::string("1.17")}));
+        EXPECT_EQ(ask("/status")->arguments,
+                  (Args{std::string("active"), std::string("127.0.0.1"), std::string("XR18-5E-91-5A")}));
+
+        const struct {
+            std::string address;
+            Value sent;
+            vantorel::osc::OscArgument kept;
+        } sets[] = {
+            {"/ch/01/mix/fader", Value(0.25), 0.25},
+            {"/ch/01/mix/fader", Value(1.7), 0.25},          // out of range: ignored
+            {"/ch/01/mix/fader", Value(1), 0.25},            // an integer for a float: ignored
+            {"/ch/01/mix/on", Value(0), std::int32_t{0}},    //
+            {"/ch/01/mix/on", Value(2), std::int32_t{0}},    // not a switch position
+            {"/ch/01/mix/on", Value(1.0), std::int32_t{0}},  // a float for an integer
+        };
+        ASSERT_TRUE(ask("/xremote") == std::nullopt);
+        for (const auto& set : sets) {
+            SCOPED_TRACE(set.address + " " + set.sent.dump());
+            const auto echoed = ask(set.address, {set.sent});
+            const bool applied = set.sent.is_number_float() == std::holds_alternative<double>(set.kept)
+                && set.sent
+                    == (std::holds_alternative<double>(set.kept) ? Value(std::get<double>(set.kept))
+                                                                 : Value(std::get<std::int32_t>(set.kept)));
+            EXPECT_EQ(echoed.has_value(), echo && applied);
+            EXPECT_EQ(ask(set.address)->arguments, Args{set.kept});
+        }
+    }
+
+    // A state file with a value the mixer would refuse does not start.
+    QTemporaryDir dir;
+    QFile state(dir.filePath("state"));
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write("/ch/01/mix/fader 0.5\n/ch/02/mix/fader 1.5\n");
+    state.close();
+    QProcess refused;
+    refused.start(vtest::binaryPath("bin/xair-standin"), {"--port", "0", "--state", state.fileName()});
+    ASSERT_TRUE(refused.waitForFinished(5000));
+    EXPECT_EQ(refused.exitCode(), 2);
+    EXPECT_TRUE(refused.readAllStandardError().contains(":2: not a value the mixer takes"));
 }
 
 // Pins the liveness rules on a clock the test moves: a probe every tick, silence reported once
