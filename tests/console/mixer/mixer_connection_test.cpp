@@ -258,6 +258,7 @@ TEST_F(MixerConnectionTest, AStoppedXAirGoesOfflineAndARestartedOneIsReadBack)
     EXPECT_EQ(entry(mixer.mixerMuted, "input_1"), false);
 
     // Another mixer state comes up on the same address.
+    const std::size_t offline = log.statuses.size();
     standIn.reset();
     standIn = std::make_unique<vtest::StandInProcess>(QStringLiteral("xair-standin"),
                                                       QStringList{"--port", QString::number(port), "--state", after});
@@ -265,12 +266,17 @@ TEST_F(MixerConnectionTest, AStoppedXAirGoesOfflineAndARestartedOneIsReadBack)
     ASSERT_TRUE(pumpUntil([&] { return mixer.mixerSyncing || mixer.mixerConnected; }, 3000));
     // Nothing from before passes for the restarted mixer's state while it is read back.
     if (mixer.mixerSyncing) {
-        EXPECT_NE(entry(mixer.mixerValues, "input_1"), 0.5);
-        EXPECT_NE(entry(mixer.mixerMuted, "input_2"), true);
         vtest::await(mixer.updateMixerFader(faders[0], 0.9));
         EXPECT_EQ(messages->messages.back(), "Mixer syncing \u2013 change not sent.");
     }
     ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected; }, 3000));
+    // Every status published from the return on holds only what the new mixer reported.
+    for (std::size_t i = offline; i < log.statuses.size(); ++i) {
+        const Value& status = log.statuses[i];
+        EXPECT_NE(status["values"].value("input_1", -1.0), 0.5) << status.dump();
+        EXPECT_NE(status["values"].value("bus_1", -1.0), 0.25) << status.dump();
+        EXPECT_NE(status["muted"].value("input_2", false), true) << status.dump();
+    }
     EXPECT_EQ(entry(mixer.mixerValues, "input_1"), 0.125);
     EXPECT_EQ(entry(mixer.mixerMuted, "input_1"), true);
     EXPECT_EQ(entry(mixer.mixerValues, "input_2"), 0.75);
