@@ -311,8 +311,9 @@ TEST_F(MixerConnectionTest, AGoneSoundcraftIsRefusedAndReadBackOnReturn)
     ASSERT_TRUE(standIn.command("set i.0.mute 1"));
     ASSERT_TRUE(standIn.command("start"));
     ASSERT_TRUE(pumpUntil([&] { return mixer.mixerSyncing || mixer.mixerConnected; }, 3000));
-    if (mixer.mixerSyncing)
+    if (mixer.mixerSyncing) {
         EXPECT_NE(entry(mixer.mixerValues, "input_1"), 0.5);
+    }
     ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected; }, 3000));
     EXPECT_EQ(entry(mixer.mixerValues, "input_1"), 0.25);
     EXPECT_EQ(entry(mixer.mixerMuted, "input_1"), true);
