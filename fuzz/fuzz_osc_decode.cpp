@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             arguments.emplace_back(*i);
         else if (const auto* d = std::get_if<double>(&argument))
             arguments.emplace_back(*d);
+        else if (const auto* blob = std::get_if<vantorel::osc::OscBlob>(&argument))
+            arguments.emplace_back(Value::binary(std::vector<std::uint8_t>(blob->bytes.begin(), blob->bytes.end())));
         else
             arguments.emplace_back(std::get<std::string>(argument));
     }

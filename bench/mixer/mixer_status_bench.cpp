@@ -1,6 +1,7 @@
 // The mixer status the console publishes, for a desk of 91 faders: one fader moves and the
-// status is brought up to date; the same published (copied into the call to the shell) beside
-// the bare copy; and a publication after the fader list itself was edited.
+// status is published, beside the bare copy of a status already built; and a publication after
+// the fader list itself was edited. A slider drag publishes on every change event, about sixty
+// a second, so the budget is a small share of one 16 ms frame.
 //
 //   build/bin/mixer_status_bench [--benchmark_repetitions=N]
 #include "common/paired_reporter.h"
@@ -39,19 +40,7 @@ MixerConnection& desk()
     return mixer;
 }
 
-// One fader moves: the kept status is brought up to date.
-void BM_MixerStatus_OneFaderMoved(benchmark::State& state)
-{
-    auto& mixer = desk();
-    int k = 0;
-    for (auto _ : state) {
-        mixer.mixerValues[QStringLiteral("fader-40")] = (++k % 100) / 100.0;
-        benchmark::DoNotOptimize(&mixer.mixerStatusMap());
-    }
-}
-BENCHMARK(BM_MixerStatus_OneFaderMoved)->Unit(benchmark::kMicrosecond);
-
-// The same, published: the status is copied into the call to the shell, which takes it by value.
+// One fader moves and the status is published: built afresh and handed to the call to the shell.
 void BM_MixerStatus_Publication(benchmark::State& state)
 {
     auto& mixer = desk();
@@ -67,7 +56,7 @@ BENCHMARK(BM_MixerStatus_Publication)->Unit(benchmark::kMicrosecond);
 // The floor of a publication: that copy alone, of a status already up to date.
 void BM_MixerStatus_CopyOnly(benchmark::State& state)
 {
-    const vantorel::channels::Value& status = desk().mixerStatusMap();
+    const vantorel::channels::Value status = desk().mixerStatusMap();
     for (auto _ : state) {
         vantorel::channels::Value published = status;
         benchmark::DoNotOptimize(published);
@@ -75,7 +64,7 @@ void BM_MixerStatus_CopyOnly(benchmark::State& state)
 }
 BENCHMARK(BM_MixerStatus_CopyOnly)->Unit(benchmark::kMicrosecond);
 
-// The fader list itself edited, then published: the fader section is rebuilt.
+// The fader list itself edited, then published.
 void BM_MixerStatus_FaderListChanged(benchmark::State& state)
 {
     auto& mixer = desk();
@@ -103,7 +92,6 @@ int main(int argc, char** argv)
     const int status
         = vantorel::bench::runPaired(argc, argv,
                                      {{"BM_MixerStatus_Publication", "BM_MixerStatus_CopyOnly", ""},
-                                      {"BM_MixerStatus_OneFaderMoved", "BM_MixerStatus_Publication", ""},
                                       {"BM_MixerStatus_FaderListChanged", "BM_MixerStatus_Publication", ""}});
     fixture = nullptr;
     return status;

@@ -73,6 +73,21 @@ char* writeBigEndian(char* p, std::uint32_t v)
     return p + 4;
 }
 
+// A blob's bytes take whole words; unlike a string it has no terminator.
+std::size_t blobPadding(std::size_t bytes) { return (bytes + 3) & ~std::size_t{3}; }
+
+char* writeBlob(char* p, const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() > 0x7FFFFFFF)
+        throw OscArgumentError("OSC blob too large");
+    p = writeBigEndian(p, static_cast<std::uint32_t>(bytes.size()));
+    const std::size_t padded = blobPadding(bytes.size());
+    if (!bytes.empty())
+        std::memcpy(p, bytes.data(), bytes.size());
+    std::memset(p + bytes.size(), 0, padded - bytes.size());
+    return p + padded;
+}
+
 // Kept out of line so the decoding loop stays small enough to inline.
 [[noreturn]] [[gnu::noinline]] [[gnu::cold]] void failFormat(const char* message) { throw OscFormatError(message); }
 [[noreturn]] [[gnu::noinline]] [[gnu::cold]] void failRange()
@@ -116,6 +131,17 @@ struct Reader {
         return {reinterpret_cast<const char*>(begin), length};
     }
 
+    // A size word, then that many bytes padded to a word.
+    std::string_view readBlob()
+    {
+        const std::uint32_t length = readWord();
+        if (length > 0x7FFFFFFF || size - offset < blobPadding(length))
+            failRange();
+        const auto* begin = reinterpret_cast<const char*>(data + offset);
+        offset += blobPadding(length);
+        return {begin, length};
+    }
+
     std::uint32_t readWord()
     {
         if (offset > size || size - offset < 4)
@@ -138,6 +164,8 @@ QByteArray OscCodec::encode(std::string_view address, const std::vector<channels
             size += 4;
         else if (argument.is_string())
             size += paddedLength(argument.get_ref<const std::string&>().size());
+        else if (argument.is_binary())
+            size += 4 + blobPadding(argument.get_binary().size());
         else
             throw OscArgumentError("Unsupported OSC argument: " + argument.dump());
     }
@@ -147,7 +175,7 @@ QByteArray OscCodec::encode(std::string_view address, const std::vector<channels
     char* tags = p;
     *p++ = ',';
     for (const auto& argument : arguments)
-        *p++ = argument.is_number_integer() ? 'i' : argument.is_number() ? 'f' : 's';
+        *p++ = argument.is_number_integer() ? 'i' : argument.is_number() ? 'f' : argument.is_binary() ? 'b' : 's';
     const std::size_t tagBytes = static_cast<std::size_t>(p - tags);
     std::memset(p, 0, paddedLength(tagBytes) - tagBytes);
     p = tags + paddedLength(tagBytes);
@@ -158,6 +186,8 @@ QByteArray OscCodec::encode(std::string_view address, const std::vector<channels
             p = writeBigEndian(p, static_cast<std::uint32_t>(static_cast<std::uint64_t>(argument.get<std::int64_t>())));
         else if (argument.is_number())
             p = writeBigEndian(p, std::bit_cast<std::uint32_t>(static_cast<float>(argument.get<double>())));
+        else if (argument.is_binary())
+            p = writeBlob(p, argument.get_binary());
         else
             p = writeString(p, argument.get_ref<const std::string&>());
     }
@@ -191,6 +221,9 @@ OscMessageView OscCodec::decodeView(QByteArrayView bytes)
         case 's':
             message.arguments.emplace_back(reader.readString());
             break;
+        case 'b':
+            message.arguments.emplace_back(OscBlobView{reader.readBlob()});
+            break;
         default: {
             // Tags are valid UTF-8 by now; name the whole character, not its first byte.
             const auto lead = static_cast<unsigned char>(tags[i]);
@@ -213,6 +246,9 @@ OscMessage OscCodec::decode(QByteArrayView bytes)
             message.arguments.emplace_back(std::string(*text));
         else if (const auto* i = std::get_if<std::int32_t>(&argument))
             message.arguments.emplace_back(*i);
+        else if (const auto* blob = std::get_if<OscBlobView>(&argument))
+            message.arguments.emplace_back(
+                OscBlob{QByteArray(blob->bytes.data(), static_cast<qsizetype>(blob->bytes.size()))});
         else
             message.arguments.emplace_back(std::get<double>(argument));
     }

@@ -16,16 +16,27 @@
 
 namespace vantorel::osc {
 
-// One decoded argument: tag i, tag f (widened from a 32-bit float) or tag s (valid UTF-8).
-using OscArgument = std::variant<std::int32_t, double, std::string>;
+// The bytes of a tag b argument, told apart from a text by its type.
+struct OscBlob {
+    QByteArray bytes;
+    bool operator==(const OscBlob&) const = default;
+};
+
+// One decoded argument: tag i, tag f (widened from a 32-bit float), tag s (valid UTF-8) or tag b.
+using OscArgument = std::variant<std::int32_t, double, std::string, OscBlob>;
 
 struct OscMessage {
     std::string address;
     std::vector<OscArgument> arguments;
 };
 
-// The same argument as a view: a text points into the datagram it was decoded from.
-using OscArgumentView = std::variant<std::int32_t, double, std::string_view>;
+// A blob's bytes inside the datagram they were decoded from.
+struct OscBlobView {
+    std::string_view bytes;
+};
+
+// The same argument as a view: a text or a blob points into the datagram it was decoded from.
+using OscArgumentView = std::variant<std::int32_t, double, std::string_view, OscBlobView>;
 
 // A message's arguments: the first few are kept inline, so a fader level or an identification
 // reply decodes without allocating; longer lists move to the heap.
@@ -92,17 +103,18 @@ public:
     using std::out_of_range::out_of_range;
 };
 
-// A value that has no tag among i, f and s.
+// A value that has no tag among i, f, s and b.
 class OscArgumentError : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
 };
 
-// Plain OSC 1.0 messages with the tags i, f and s only; no bundles, time tags or blobs.
+// Plain OSC 1.0 messages with the tags i, f, s and b only; no bundles or time tags.
 // Stateless and thread-safe; every failure throws and nothing partial is returned.
 class OscCodec {
 public:
-    // Integers are written as their low 32 bits, other numbers as 32-bit floats, texts as strings.
+    // Integers are written as their low 32 bits, other numbers as 32-bit floats, texts as strings,
+    // binary values (Value::binary) as blobs.
     static QByteArray encode(std::string_view address, const std::vector<channels::Value>& arguments = {});
     // Decodes without copying; a caller that keeps a text copies it.
     static OscMessageView decodeView(QByteArrayView bytes);

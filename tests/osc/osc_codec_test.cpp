@@ -61,6 +61,12 @@ TEST(OscCodecTest, EncodesTheWireLayoutByteForByte)
          {Value("\xC3\xA9"
                 "ab")},
          hex("2F610000 2C730000 C3A96162 00000000")},
+        // A blob is its size word and its bytes padded to a word, with no terminator.
+        {"blob of five bytes",
+         "/a",
+         {Value::binary({1, 2, 3, 4, 5})},
+         hex("2F610000 2C620000 00000005 01020304 05000000")},
+        {"empty blob", "/a", {Value::binary({})}, hex("2F610000 2C620000 00000000")},
         {"three kinds in order",
          "/m",
          {Value("x"), Value(2), Value(-0.25)},
@@ -90,9 +96,14 @@ TEST(OscCodecTest, RejectsArgumentsWithoutATag)
 
 TEST(OscCodecTest, DecodesWhatItEncodes)
 {
-    const std::vector<Value> arguments
-        = {Value(-1),   Value(2147483647), Value(0.5), Value(""), Value("Kanal \xE2\x86\x92 \xF0\x9F\x8E\xA4"),
-           Value(-3.75)};
+    const std::vector<Value> arguments = {Value(-1),
+                                          Value(2147483647),
+                                          Value(0.5),
+                                          Value(""),
+                                          Value("Kanal \xE2\x86\x92 \xF0\x9F\x8E\xA4"),
+                                          Value(-3.75),
+                                          Value::binary({0, 0x80, 0xFF}),
+                                          Value(9)};
     const auto message = OscCodec::decode(OscCodec::encode("/ch/01/mix/fader", arguments));
     EXPECT_EQ(message.address, "/ch/01/mix/fader");
     const std::vector<OscArgument> expected = {std::int32_t{-1},
@@ -100,7 +111,9 @@ TEST(OscCodecTest, DecodesWhatItEncodes)
                                                0.5,
                                                std::string(),
                                                std::string("Kanal \xE2\x86\x92 \xF0\x9F\x8E\xA4"),
-                                               -3.75};
+                                               -3.75,
+                                               vantorel::osc::OscBlob{QByteArray("\x00\x80\xFF", 3)},
+                                               std::int32_t{9}};
     EXPECT_EQ(message.arguments, expected);
 
     // A 32-bit float is widened, so 0.1 comes back as the float nearest to it.
@@ -137,13 +150,15 @@ TEST(OscCodecTest, RejectsBadDatagramsWholly)
         {"tag T", hex("2F610000 2C540000"), Failure::Format, "Unsupported OSC type: T"},
         {"tag F", hex("2F610000 2C460000"), Failure::Format, "Unsupported OSC type: F"},
         {"tag N", hex("2F610000 2C4E0000"), Failure::Format, "Unsupported OSC type: N"},
-        {"tag b", hex("2F610000 2C620000 00000000"), Failure::Format, "Unsupported OSC type: b"},
         {"tag h", hex("2F610000 2C680000 00000000 00000001"), Failure::Format, "Unsupported OSC type: h"},
         {"tag d", hex("2F610000 2C640000 00000000 00000000"), Failure::Format, "Unsupported OSC type: d"},
         {"unknown tag after good ones", hex("2F610000 2C696400 00000001"), Failure::Format, "Unsupported OSC type: d"},
         {"multi-byte tag named whole", hex("2F610000 2CC3A900"), Failure::Format, "Unsupported OSC type: \xC3\xA9"},
         {"cut inside i", hex("2F610000 2C690000 0000"), Failure::Range, ""},
         {"cut inside f", hex("2F610000 2C660000 3F"), Failure::Range, ""},
+        {"blob longer than the datagram", hex("2F610000 2C620000 00000008 01020304"), Failure::Range, ""},
+        {"blob padding cut", hex("2F610000 2C620000 00000005 01020304 05"), Failure::Range, ""},
+        {"blob size negative", hex("2F610000 2C620000 FFFFFFFC 01020304"), Failure::Range, ""},
         {"second number missing", hex("2F610000 2C696900 00000001"), Failure::Range, ""},
         {"unterminated text argument", hex("2F610000 2C730000 41424344"), Failure::Format, "Unterminated OSC string"},
         {"invalid UTF-8 address", hex("2FFF0000 2C000000"), Failure::Format, ""},

@@ -7,15 +7,16 @@
 #include "console/admin/flow_layout.h"
 #include "console/admin/mixer_dialogs.h"
 #include "console/admin/progress_spinner.h"
-#include "console/admin/scaled_to_fit.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/screens/mixer_fader_strip.h"
+#include "console/screens/sound_page.h"
 #include "console/screens/text_line.h"
 #include "console/widgets/outlined_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vantorel::console {
@@ -54,7 +55,6 @@ MixerAdminPanel::MixerAdminPanel(VantorelHomeState& home, QWidget* parent)
     : QWidget(parent)
     , _home(home)
     , _mixer(*home.mixer)
-    , _connectedAtOpening(home.mixer->mixerConnected)
     , _adminMixerFaders(home.mixer->mixerFaders)
 {
     setObjectName(QStringLiteral("mixerAdminPanel"));
@@ -128,19 +128,20 @@ MixerAdminPanel::MixerAdminPanel(VantorelHomeState& home, QWidget* parent)
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _fit = new ScaledToFit(content, this);
-    outer->addWidget(_fit);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("mixerAdminScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidgetResizable(true);
+    _scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    _scroll->setWidget(content);
+    outer->addWidget(_scroll);
     showStatus(_mixer.mixerStatus ? _mixer.mixerStatus->value() : MixerStatusSnapshot{});
     refreshFaders();
 }
 
-double MixerAdminPanel::contentScale() const
-{
-    _fit->fit();
-    return _fit->contentScale();
-}
-
-QWidget* MixerAdminPanel::content() const { return _fit->content(); }
+QWidget* MixerAdminPanel::content() const { return _scroll->widget(); }
 
 QString MixerAdminPanel::endpointText() const { return _endpoint->text(); }
 QString MixerAdminPanel::statusMessage() const { return _message->text(); }
@@ -155,7 +156,27 @@ void MixerAdminPanel::showStatus(const MixerStatusSnapshot& status)
     static_cast<StatusDot*>(_dot)->setColour(_dotColour);
     _spinner->setVisible(status.connecting);
     _connect->setEnabled(!status.connecting);
-    _disconnect->setEnabled(status.connected);
+    // A connection that stands can be closed, live or not.
+    _disconnect->setEnabled(status.connected || status.established);
+    showFaderState();
+}
+
+void MixerAdminPanel::showFaderState()
+{
+    const MixerFaderStrip::Phase phase = mixerStripPhase(_mixer);
+    for (MixerFaderStrip* strip : std::as_const(_strips)) {
+        const QString& id = strip->definition().id;
+        const double* value = _mixer.mixerValues.get(id);
+        strip->setValue(value ? *value : 0.0);
+        strip->setValueKnown(value != nullptr);
+        strip->setPhase(phase);
+        strip->setMuteAvailable(_mixer.mixerFaderHasMute(strip->definition()));
+        const bool* muted = _mixer.mixerMuted.get(id);
+        strip->setMuted(muted && *muted);
+        strip->setMuteKnown(muted != nullptr);
+        const bool* linked = _mixer.mixerLinked.get(id);
+        strip->setStereoLinked(linked && *linked);
+    }
 }
 
 void MixerAdminPanel::refreshFaders()
@@ -182,13 +203,9 @@ void MixerAdminPanel::refreshFaders()
         auto* strip = new MixerFaderStrip(fader, box);
         strip->setFixedHeight(360);
         strip->setEditable(true);
-        const double* value = _mixer.mixerValues.get(fader.id);
-        strip->setValue(value ? *value : 0.0);
-        strip->setConnected(_connectedAtOpening);
-        strip->setMuted(false);
-        strip->setStereoLinked(false);
+        // Levels and mutes are the Sound page's business: here the controls only show them.
+        strip->setInteractive(false);
         strip->setMeter(_mixer.mixerMeterNotifier(fader.id));
-        // Levels and mutes are the Sound page's business: here they change nothing.
         strip->setOnChanged([](double) {});
         strip->setOnMuteChanged([](bool) {});
         strip->setOnRemove([this, fader] { removeFader(fader); });
@@ -201,7 +218,7 @@ void MixerAdminPanel::refreshFaders()
     retireWidget(_faders);
     _faders = box;
     box->show();
-    _fit->fit();
+    showFaderState();
 }
 
 QCoro::Task<> MixerAdminPanel::addFader()

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace vantorel::console {
@@ -18,13 +19,13 @@ class MixerConnection;
 class MixerFaderStrip;
 class OutlinedText;
 class ProgressSpinner;
-class ScaledToFit;
 class VantorelHomeState;
 
 // The MIXER tab: the connection's status with set-up, connect and disconnect, and the faders of
-// the Sound page as editable strips with add, rename and remove. The tab never scrolls: when its
-// content is taller than the tab, all of it is drawn smaller. Its strips show levels and meters
-// but change nothing on the mixer.
+// the Sound page as editable strips with add, rename and remove. Content taller than the tab
+// scrolls, at full size: text stays readable however many faders there are. Its strips show the
+// same state as the Sound page (levels, mutes, links, live / syncing / offline, meters) from the
+// same source, but take no input: levels are the Sound page's business.
 class MixerAdminPanel : public QWidget {
     Q_OBJECT
 public:
@@ -34,9 +35,9 @@ public:
     // rename or remove made here.
     const MixerFaderList& adminMixerFaders() const { return _adminMixerFaders; }
     QList<MixerFaderStrip*> strips() const { return _strips; }
-    double contentScale() const;
-    // What the tab shows, laid out at full size before scaling.
+    // What the tab shows, at full size, inside its scroll area.
     QWidget* content() const;
+    QScrollArea* scrollArea() const { return _scroll; }
 
     AdminButton* setupButton() const { return _setup; }
     AdminButton* connectButton() const { return _connect; }
@@ -50,17 +51,17 @@ public:
 private:
     void showStatus(const MixerStatusSnapshot& status);
     void refreshFaders();
+    // The strips' levels, mutes, links and phase from the connection.
+    void showFaderState();
     QCoro::Task<> addFader();
     QCoro::Task<> removeFader(MixerFaderDefinition definition);
     QCoro::Task<> renameFader(MixerFaderDefinition definition);
 
     VantorelHomeState& _home;
     MixerConnection& _mixer;
-    // Whether the mixer was connected when the tab was made; the strips show it.
-    const bool _connectedAtOpening;
     MixerFaderList _adminMixerFaders;
 
-    ScaledToFit* _fit;
+    QScrollArea* _scroll;
     QVBoxLayout* _column;
     OutlinedText* _endpoint;
     QWidget* _dot;

@@ -3,6 +3,7 @@
 #include "channels/log.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_address.h"
+#include "console/mixer/xair_osc_driver.h"
 #include "console/remote/remote_publisher.h"
 
 #include <algorithm>
@@ -28,7 +29,10 @@ MixerConnection::MixerConnection(VantorelHomeState& home)
     : QObject(&home)
     , mixerStatus(new MixerStatusNotifier(this))
     , _home(home)
+    , _syncTimer(new QTimer(this))
 {
+    _syncTimer->setSingleShot(true);
+    QObject::connect(_syncTimer, &QTimer::timeout, this, &MixerConnection::_readBackTimedOut);
 }
 
 MixerConnection::~MixerConnection() = default;
@@ -71,17 +75,33 @@ QCoro::Task<> MixerConnection::loadMixerSettings()
     pendingMixerHost = mixerSettings.host;
     pendingMixerModel = mixerSettings.model;
     pendingMixerPort = port ? QString::number(*port) : QString();
-    mixerFaders.clear();
-    for (const auto& fader : faders) {
-        mixerFaders << fader;
-        if (!mixerValues.contains(fader.id))
-            mixerValues.insertOrAssign(fader.id, 0.0);
-    }
+    // No level is made up for a fader: it shows none until the mixer reports one.
+    const MixerFaderList before = mixerFaders;
+    mixerFaders = faders;
     // A running connection keeps describing itself; "Ready to connect" is for an idle one.
     if (!mixerConnected && !mixerConnecting)
         mixerStatusMessage
             = host.isEmpty() ? QStringLiteral("No mixer configured") : QStringLiteral("Ready to connect");
     publishMixerStatus();
+
+    // A connection that stays up reads the faders it has not been asked for yet.
+    if (_driverConnected && mixerDriver) {
+        QPointer<MixerDriver> driver(mixerDriver.get());
+        for (const auto& fader : faders) {
+            const bool known = std::any_of(before.cbegin(), before.cend(),
+                                           [&](const MixerFaderDefinition& f) { return f.id == fader.id; });
+            if (known)
+                continue;
+            try {
+                co_await driver->getFader(fader);
+            } catch (const std::exception& e) {
+                log::debug(QStringLiteral("Could not read mixer fader ") + fader.id + QStringLiteral(": ")
+                           + errorText(e));
+            }
+            if (!guard || !driver)
+                co_return;
+        }
+    }
 
     if (!host.isEmpty()) {
         mixerAutoReconnect = true;
@@ -110,8 +130,9 @@ QCoro::Task<> MixerConnection::saveMixerSettings()
         _home.showActionMessage(QStringLiteral("Mixer port must be between 1 and 65535."));
         co_return;
     }
-    // Refused here, where it was typed, rather than by every later connection attempt.
-    if (!parseMixerAddress(host)) {
+    // Refused here, where it was typed, rather than by every later connection attempt. A name is
+    // looked up when connecting: it may well resolve only on the show network.
+    if (!isAcceptableMixerHost(host)) {
         _home.showActionMessage(invalidMixerAddressMessage(host));
         co_return;
     }
@@ -155,8 +176,13 @@ MixerDriverCallbacks MixerConnection::makeCallbacks()
     callbacks.onConnectionState = [self](bool connected, const QString& message) {
         if (!self || !self->screenExists())
             return;
-        self->mixerConnected = connected;
+        if (connected && !self->_driverConnected)
+            self->_beginReadBack();
+        self->_driverConnected = connected;
+        if (!connected)
+            self->_driverSynced = false;
         self->mixerStatusMessage = message;
+        self->_updateLink();
         self->publishMixerStatus();
     };
     callbacks.onMuteState = [self](const QString& id, bool muted) {
@@ -176,7 +202,79 @@ MixerDriverCallbacks MixerConnection::makeCallbacks()
             return;
         self->mixerMeterNotifier(id)->setValue(clamp01(level));
     };
+    callbacks.onLiveness = [self](bool answering) {
+        if (!self || !self->screenExists() || !self->_driverConnected || answering == self->_answering)
+            return;
+        if (answering) {
+            self->_beginReadBack();
+            self->mixerStatusMessage
+                = QStringLiteral("Connected to ") + mixerModelDisplayName(self->mixerSettings.model);
+        } else {
+            self->_answering = false;
+            self->_driverSynced = false;
+            self->_syncTimer->stop();
+            self->mixerStatusMessage = QStringLiteral("Mixer not answering");
+        }
+        self->_updateLink();
+        self->publishMixerStatus();
+    };
+    callbacks.onSynced = [self] {
+        if (!self || !self->screenExists() || self->_driverSynced)
+            return;
+        self->_driverSynced = true;
+        self->_syncTimer->stop();
+        self->_updateLink();
+        self->publishMixerStatus();
+    };
     return callbacks;
+}
+
+void MixerConnection::_beginReadBack()
+{
+    // What was shown before belongs to another connection, perhaps to another state of the
+    // mixer: nothing of it may pass for what the mixer holds now.
+    mixerValues.clear();
+    mixerMuted.clear();
+    mixerLinked.clear();
+    for (auto& [id, meter] : mixerMeters)
+        if (meter)
+            meter->setValue(0.0);
+    _answering = true;
+    _driverSynced = false;
+    _syncTimer->start(syncTimeoutMs);
+}
+
+void MixerConnection::_readBackTimedOut()
+{
+    if (!_driverConnected || !_answering || _driverSynced)
+        return;
+    log::debug(QStringLiteral("Mixer read-back incomplete; the faders not read show no value"));
+    _driverSynced = true;
+    _updateLink();
+    publishMixerStatus();
+}
+
+void MixerConnection::_updateLink()
+{
+    const bool up = _driverConnected && _answering;
+    const bool synced = _driverSynced && !_registering;
+    mixerConnected = up && synced;
+    mixerSyncing = up && !synced;
+}
+
+bool MixerConnection::mixerFaderHasMute(const MixerFaderDefinition& definition) const
+{
+    if (mixerModelFamily(mixerSettings.model) == MixerFamily::xAir)
+        return XAirOscDriver::muteAddress(definition).has_value();
+    return definition.kind == MixerFaderKind::input;
+}
+
+void MixerConnection::refuseMixerChange()
+{
+    if (!screenExists())
+        return;
+    _home.showActionMessage(mixerSyncing ? QStringLiteral("Mixer syncing \u2013 change not sent.")
+                                         : QStringLiteral("Mixer offline \u2013 change not sent."));
 }
 
 QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
@@ -209,20 +307,44 @@ QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
             if (!guard)
                 co_return;
         }
+        _driverConnected = false;
+        _answering = false;
+        _driverSynced = false;
+        _updateLink();
+        // The drivers take a numeric address; a name is looked up here, off the main thread.
+        // Arguments built first: a temporary inside a co_await expression is not safe on g++ 12.
+        auto resolving = resolveMixerHost(settings.host, hostLookup);
+        const QHostAddress address = co_await std::move(resolving);
+        if (!guard)
+            co_return;
+        MixerConnectionSettings resolved = settings;
+        resolved.host = address.toString();
         mixerDriver = MixerDriverPointer(driverFactory.create(settings.model).release());
         QPointer<MixerDriver> driver(mixerDriver.get());
-        co_await driver->connect(settings, makeCallbacks());
+        co_await driver->connect(resolved, makeCallbacks());
         if (!guard)
             co_return;
         const MixerFaderList faders = mixerFaders;
+        _registering = true;
         for (const auto& fader : faders) {
             // Disconnected (and the driver dropped) meanwhile: that is the newer word.
             if (!driver || driver != mixerDriver.get())
                 break;
-            co_await driver->getFader(fader);
+            try {
+                co_await driver->getFader(fader);
+            } catch (...) {
+                if (guard)
+                    _registering = false;
+                throw;
+            }
             if (!guard)
                 co_return;
         }
+        _registering = false;
+        // With nothing to read back, the connection is synced as soon as it stands.
+        if (faders.isEmpty() && _driverConnected)
+            _driverSynced = true;
+        _updateLink();
         if (!driver || driver != mixerDriver.get()) {
             mixerConnectInFlight = false;
             co_return;
@@ -232,7 +354,7 @@ QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
             co_return;
         }
         mixerConnecting = false;
-        if (mixerConnected)
+        if (_driverConnected && _answering)
             mixerStatusMessage = QStringLiteral("Connected to ") + mixerModelDisplayName(settings.model);
         publishMixerStatus();
     } catch (const std::exception& e) {
@@ -250,7 +372,9 @@ QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
             co_return;
         }
         mixerConnecting = false;
-        mixerConnected = false;
+        _driverConnected = false;
+        _driverSynced = false;
+        _updateLink();
         mixerStatusMessage = QStringLiteral("Connection failed: ") + failure;
         publishMixerStatus();
         if (showErrors)
@@ -265,9 +389,10 @@ void MixerConnection::_startMixerReconnectTimer()
         return;
     mixerReconnectTimer = new QTimer(this);
     mixerReconnectTimer->setInterval(reconnectIntervalMs);
+    // A connection that stands but is silent or reading back is the driver's to recover.
     QObject::connect(mixerReconnectTimer, &QTimer::timeout, this, [this] {
-        if (screenExists() && mixerAutoReconnect && !mixerSettings.host.isEmpty() && !mixerConnected && !mixerConnecting
-            && !mixerConnectInFlight)
+        if (screenExists() && mixerAutoReconnect && !mixerSettings.host.isEmpty() && !_driverConnected
+            && !mixerConnecting && !mixerConnectInFlight)
             _reconnectTick();
     });
     mixerReconnectTimer->start();
@@ -306,7 +431,10 @@ QCoro::Task<> MixerConnection::disconnectMixer(bool disableAutoReconnect)
     }
     if (!screenExists())
         co_return;
-    mixerConnected = false;
+    _driverConnected = false;
+    _driverSynced = false;
+    _syncTimer->stop();
+    _updateLink();
     mixerConnecting = false;
     mixerStatusMessage = QStringLiteral("Disconnected");
     publishMixerStatus();
@@ -323,35 +451,41 @@ void MixerConnection::writeMixerFaders()
 QCoro::Task<> MixerConnection::updateMixerFader(MixerFaderDefinition definition, double level)
 {
     QPointer<MixerConnection> guard(this);
-    mixerValues.insertOrAssign(definition.id, level);
-    publishMixerStatus();
-    if (!mixerDriver)
+    if (!mixerConnected || !mixerDriver) {
+        refuseMixerChange();
         co_return;
+    }
     QString failure;
     try {
         co_await mixerDriver->setFader(definition, level);
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
-    if (!guard || failure.isEmpty() || !screenExists())
+    if (!guard || !screenExists())
         co_return;
-    _home.showActionMessage(QStringLiteral("Could not set ") + definition.label + QStringLiteral(": ") + failure);
+    if (!failure.isEmpty()) {
+        _home.showActionMessage(QStringLiteral("Could not set ") + definition.label + QStringLiteral(": ") + failure);
+        co_return;
+    }
+    // Shown once it left for the mixer, as the mixer keeps it.
+    mixerValues.insertOrAssign(definition.id, clamp01(level));
+    publishMixerStatus();
 }
 
 QCoro::Task<> MixerConnection::updateMixerMute(MixerFaderDefinition definition, bool muted)
 {
     QPointer<MixerConnection> guard(this);
-    QString failure;
-    if (mixerDriver) {
-        try {
-            co_await mixerDriver->setMute(definition, muted);
-        } catch (const std::exception& e) {
-            failure = errorText(e);
-        }
-        if (!guard)
-            co_return;
+    if (!mixerConnected || !mixerDriver) {
+        refuseMixerChange();
+        co_return;
     }
-    if (!screenExists())
+    QString failure;
+    try {
+        co_await mixerDriver->setMute(definition, muted);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!guard || !screenExists())
         co_return;
     if (!failure.isEmpty()) {
         _home.showActionMessage(QStringLiteral("Could not change mute for ") + definition.label + QStringLiteral(": ")
@@ -374,13 +508,13 @@ QCoro::Task<> MixerConnection::addMixerFader(MixerFaderDefinition definition)
         _home.showActionMessage(definition.label + QStringLiteral(" is already on the Sound tab."));
         co_return;
     }
+    // Its level is the mixer's to report; none is shown until then.
     mixerFaders << definition;
-    mixerValues.insertOrAssign(definition.id, 0.0);
 
     QString failure;
     try {
         writeMixerFaders();
-        if (mixerConnected && mixerDriver) {
+        if (_driverConnected && mixerDriver) {
             co_await mixerDriver->getFader(definition);
             if (!guard)
                 co_return;
@@ -433,10 +567,42 @@ QCoro::Task<> MixerConnection::renameMixerFader(MixerFaderDefinition definition,
 
 // --- status -------------------------------------------------------------------------------------
 
-const channels::Value& MixerConnection::mixerStatusMap() const
+channels::Value MixerConnection::mixerStatusMap() const
 {
-    return _statusCache.refresh({mixerConnected, mixerConnecting, mixerStatusMessage, mixerEndpoint(), mixerFaders,
-                                 mixerValues, mixerMeters, mixerMuted, mixerLinked});
+    using channels::Value;
+    Value faders = Value::array();
+    for (const auto& f : mixerFaders)
+        faders.push_back(f.toJson());
+    Value values = Value::object();
+    for (const auto& [id, v] : mixerValues)
+        values[id.toStdString()] = v;
+    Value meters = Value::object();
+    for (const auto& [id, notifier] : mixerMeters)
+        meters[id.toStdString()] = notifier ? notifier->value() : 0.0;
+    Value muted = Value::object();
+    for (const auto& [id, m] : mixerMuted)
+        muted[id.toStdString()] = m;
+    Value linked = Value::object();
+    for (const auto& [id, l] : mixerLinked)
+        linked[id.toStdString()] = l;
+
+    Value status = Value::object();
+    status["connected"] = mixerConnected;
+    status["connecting"] = mixerConnecting || mixerSyncing;
+    status["message"] = mixerStatusMessage.toStdString();
+    status["endpoint"] = mixerEndpoint().toStdString();
+    status["faders"] = std::move(faders);
+    status["values"] = std::move(values);
+    status["meters"] = std::move(meters);
+    status["muted"] = std::move(muted);
+    status["linked"] = std::move(linked);
+    return status;
+}
+
+MixerStatusSnapshot MixerConnection::mixerStatusSnapshot() const
+{
+    return MixerStatusSnapshot{mixerConnected, mixerConnecting || mixerSyncing, mixerStatusMessage, mixerEndpoint(),
+                               _driverConnected};
 }
 
 QCoro::Task<> MixerConnection::publishMixerStatus()
@@ -444,8 +610,7 @@ QCoro::Task<> MixerConnection::publishMixerStatus()
     // This publication carries whatever a scheduled one would have.
     _publicationScheduled = false;
     if (mixerStatus)
-        mixerStatus->setValue(
-            MixerStatusSnapshot{mixerConnected, mixerConnecting, mixerStatusMessage, mixerEndpoint()});
+        mixerStatus->setValue(mixerStatusSnapshot());
     // Not awaited: a slow or absent shell must not hold up a fader move.
     _sendMixerStatus(mixerStatusMap());
     co_return;

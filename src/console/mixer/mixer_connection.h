@@ -2,12 +2,12 @@
 
 #include "channels/value.h"
 #include "console/main/ordered_map.h"
+#include "console/mixer/mixer_address.h"
 #include "console/mixer/mixer_driver.h"
 #include "console/mixer/mixer_driver_factory.h"
 #include "console/mixer/mixer_fader_definition.h"
 #include "console/mixer/mixer_meter_notifier.h"
 #include "console/mixer/mixer_models.h"
-#include "console/mixer/mixer_status_cache.h"
 #include "console/mixer/mixer_status_notifier.h"
 
 #include <QObject>
@@ -35,7 +35,13 @@ using MixerDriverPointer = std::unique_ptr<MixerDriver, MixerDriverDeleter>;
 
 // The controller's share of the mixer: settings, the one live driver, automatic reconnection,
 // the per-fader state the driver feeds and the status published to the administration screen and
-// remote devices. Main thread only; every coroutine returns quietly once the controller is gone.
+// remote devices. It is the one source of mixer state for every screen and the remote status.
+// Main thread only; every coroutine returns quietly once the controller is gone.
+//
+// `mixerConnected` means live: the driver's connection stands, the mixer answers, and every
+// fader was read back since the last (re)connection. Until then (`mixerSyncing`) and while the
+// mixer is silent, nothing is sent and a change is refused with a message. What the console
+// held before a (re)connection is dropped, so a value shown is always one the mixer reported.
 class MixerConnection : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +53,8 @@ public:
     MixerDriverPointer mixerDriver;
     bool mixerConnected = false;
     bool mixerConnecting = false;
+    // Connected and answering, with the read-back of the faders under way.
+    bool mixerSyncing = false;
     QString mixerStatusMessage = QStringLiteral("No mixer configured");
     bool mixerAutoReconnect = false;
     bool mixerConnectInFlight = false;
@@ -63,7 +71,12 @@ public:
 
     // Seams the tests shrink: the reconnect period and the drivers' own timings.
     int reconnectIntervalMs = 5000;
+    // A read-back that never completes (a fader the mixer does not answer for) ends after this;
+    // the faders it did not read show no value.
+    int syncTimeoutMs = 3000;
     MixerDriverFactory driverFactory;
+    // Empty: the system resolver. Tests answer names here instead.
+    MixerHostLookup hostLookup;
 
     // --- operations ---------------------------------------------------------------------------
     QCoro::Task<> loadMixerSettings();
@@ -80,8 +93,15 @@ public:
     MixerMeterNotifier* mixerMeterNotifier(const QString& id);
     void _startMixerReconnectTimer();
 
-    // The map sent as updateMixerStatus, valid until the next call.
-    const channels::Value& mixerStatusMap() const;
+    // Whether the strip of `definition` offers a mute on this mixer.
+    bool mixerFaderHasMute(const MixerFaderDefinition& definition) const;
+    // Shows why a change cannot be sent now ("Mixer offline – change not sent."); the screens
+    // call it when the operator touches a control that is not live.
+    void refuseMixerChange();
+
+    // The map sent as updateMixerStatus.
+    channels::Value mixerStatusMap() const;
+    MixerStatusSnapshot mixerStatusSnapshot() const;
     QString mixerEndpoint() const;
 
     // Shutdown steps, called by the controller in its order.
@@ -98,11 +118,22 @@ private:
     QCoro::Task<> _reconnectTick();
     // What the driver's value reports use: all reports of one event-loop turn become one publication.
     void _publishMixerStatusSoon();
+    // The live, syncing and offline flags from what the driver reported.
+    void _updateLink();
+    // A (re)connection: the values held so far are not the mixer's.
+    void _beginReadBack();
+    void _readBackTimedOut();
 
     VantorelHomeState& _home;
     QString _lastPublishFailure;
     bool _publicationScheduled = false;
-    mutable MixerStatusCache _statusCache;
+    // As the current driver reported them.
+    bool _driverConnected = false;
+    bool _answering = false;
+    bool _driverSynced = false;
+    // connectMixer is registering the faders: the read-back is not complete before it is done.
+    bool _registering = false;
+    QTimer* _syncTimer = nullptr;
 };
 
 }  // namespace vantorel::console

@@ -7,10 +7,14 @@ namespace vantorel::console {
 
 // The connection status as the administration screen shows it. Immutable.
 struct MixerStatusSnapshot {
+    // Live: the mixer answers and its faders were read back.
     bool connected = false;
+    // An attempt runs, or the faders are being read back.
     bool connecting = false;
     QString message = QStringLiteral("No mixer configured");
     QString endpoint = QStringLiteral("No mixer configured");
+    // A connection stands, whether live, reading back or with the mixer silent: it can be closed.
+    bool established = false;
 
     bool operator==(const MixerStatusSnapshot&) const = default;
 };

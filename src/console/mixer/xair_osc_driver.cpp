@@ -60,22 +60,69 @@ QString XAirOscDriver::levelAddress(const MixerFaderDefinition& d)
 
 std::optional<QString> XAirOscDriver::muteAddress(const MixerFaderDefinition& d)
 {
-    if (d.kind == MixerFaderKind::input)
+    // Each of these has an "on" switch beside its fader; a channel's FX send has none.
+    switch (d.kind) {
+    case MixerFaderKind::input:
         return QStringLiteral("/ch/") + twoDigits(d.index) + QStringLiteral("/mix/on");
+    case MixerFaderKind::main:
+        return QStringLiteral("/lr/mix/on");
+    case MixerFaderKind::bus:
+        return QStringLiteral("/bus/%1/mix/on").arg(d.index);
+    case MixerFaderKind::fxReturn:
+        return QStringLiteral("/rtn/%1/mix/on").arg(d.index);
+    case MixerFaderKind::auxInput:
+        return QStringLiteral("/rtn/aux/mix/on");
+    case MixerFaderKind::fxSend:
+        return std::nullopt;
+    }
     return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> XAirOscDriver::meterPositions(const MixerFaderDefinition& d)
+{
+    switch (d.kind) {
+    case MixerFaderKind::input:
+        if (d.index >= 1 && d.index <= 16)
+            return std::pair{d.index - 1, -1};
+        return std::nullopt;
+    case MixerFaderKind::bus:
+        if (d.index >= 1 && d.index <= 6)
+            return std::pair{25 + d.index, -1};
+        return std::nullopt;
+    case MixerFaderKind::main:
+        return std::pair{36, 37};
+    default:
+        // The stereo returns' order in the batch is not published; they stay dark.
+        return std::nullopt;
+    }
+}
+
+double XAirOscDriver::meterLevel(std::int16_t value)
+{
+    const double db = value / 256.0;
+    return std::clamp((db + 60.0) / 60.0, 0.0, 1.0);
 }
 
 quint16 XAirOscDriver::localPort() const { return _socket ? _socket->localPort() : 0; }
 
-void XAirOscDriver::registerWithAddresses(const MixerFaderDefinition& definition)
+std::size_t XAirOscDriver::registerWithAddresses(const MixerFaderDefinition& definition)
 {
     const auto position = static_cast<std::size_t>(registerFader(definition));
-    std::pair<std::string, std::string> addresses{levelAddress(definition).toStdString(),
-                                                  muteAddress(definition).value_or(QString()).toStdString()};
-    if (position == _addresses.size())
-        _addresses.push_back(std::move(addresses));
-    else
-        _addresses[position] = std::move(addresses);
+    FaderWire wire;
+    wire.level = levelAddress(definition).toStdString();
+    wire.mute = muteAddress(definition).value_or(QString()).toStdString();
+    if (const auto meter = meterPositions(definition)) {
+        wire.meter = meter->first;
+        wire.meterRight = meter->second;
+    }
+    if (position == _wires.size()) {
+        _wires.push_back(std::move(wire));
+    } else {
+        wire.levelPending = _wires[position].levelPending;
+        wire.mutePending = _wires[position].mutePending && !wire.mute.empty();
+        _wires[position] = std::move(wire);
+    }
+    return position;
 }
 
 void XAirOscDriver::report(bool connected, const QString& message)
@@ -91,11 +138,10 @@ QCoro::Task<> XAirOscDriver::connect(MixerConnectionSettings settings, MixerDriv
     if (!guard)
         co_return;
     _settings = settings;
-    _callbacks.onFaderLevel = std::move(callbacks.onFaderLevel);
-    _callbacks.onMuteState = std::move(callbacks.onMuteState);
-    _callbacks.onConnectionState = std::move(callbacks.onConnectionState);
+    _callbacks = std::move(callbacks);
+    _callbacks.onStereoLink = nullptr;
 
-    // No name lookup: a show network's mixer is addressed by number.
+    // The connection hands over a numeric address; a host name was resolved before.
     const auto parsed = parseMixerAddress(settings.host);
     if (!parsed)
         throw MixerError(MixerError::Kind::invalidAddress, invalidMixerAddressMessage(settings.host));
@@ -121,34 +167,35 @@ QCoro::Task<> XAirOscDriver::connect(MixerConnectionSettings settings, MixerDriv
     });
 
     const quint64 generation = _generation;
-    _identifiedSinceConnect = false;
-    _lastIdentification = _now();
     send("/xinfo");
     co_await QCoro::sleepFor(std::chrono::milliseconds(_timing.subscribeDelayMs));
     // Disconnected or destroyed during the pause: that attempt is over, quietly.
     if (!guard || generation != _generation)
         co_return;
-    send("/xremote");
+    renewSubscriptions();
 
-    _healthTimer = new QTimer(this);
-    _healthTimer->setInterval(_timing.healthCheckIntervalMs);
-    QObject::connect(_healthTimer, &QTimer::timeout, this, &XAirOscDriver::healthTick);
-    _healthTimer->start();
+    _probeTimer = new QTimer(this);
+    _probeTimer->setInterval(_timing.probeIntervalMs);
+    QObject::connect(_probeTimer, &QTimer::timeout, this, &XAirOscDriver::probeTick);
+    _probeTimer->start();
 
-    if (!_identifiedSinceConnect)
+    if (!_identified)
         report(false, QStringLiteral("OSC transport open; waiting for mixer identification"));
 }
 
 QCoro::Task<> XAirOscDriver::disconnect()
 {
     ++_generation;
-    if (_healthTimer) {
-        _healthTimer->stop();
-        _healthTimer->deleteLater();
-        _healthTimer = nullptr;
+    if (_probeTimer) {
+        _probeTimer->stop();
+        _probeTimer->deleteLater();
+        _probeTimer = nullptr;
     }
-    _lastIdentification.reset();
-    _lossReported = false;
+    _lastHeard.reset();
+    _identified = false;
+    _answering = false;
+    _syncing = false;
+    _failureReported = false;
     if (_socket) {
         _socket->disconnect(this);
         _socket->close();
@@ -157,7 +204,7 @@ QCoro::Task<> XAirOscDriver::disconnect()
     }
     _mixerAddress.reset();
     clearRegistry();
-    _addresses.clear();
+    _wires.clear();
     report(false, QStringLiteral("Disconnected"));
     co_return;
 }
@@ -173,8 +220,13 @@ QCoro::Task<> XAirOscDriver::setFader(MixerFaderDefinition definition, double le
 
 QCoro::Task<std::optional<double>> XAirOscDriver::getFader(MixerFaderDefinition definition)
 {
-    registerWithAddresses(definition);
-    send(levelAddress(definition).toStdString());
+    const std::size_t position = registerWithAddresses(definition);
+    // A fader registered after the read-back began is part of it.
+    FaderWire& wire = _wires[position];
+    wire.levelPending = true;
+    wire.mutePending = !wire.mute.empty();
+    _syncing = true;
+    query(wire);
     co_return std::nullopt;
 }
 
@@ -184,8 +236,8 @@ QCoro::Task<> XAirOscDriver::setMute(MixerFaderDefinition definition, bool muted
     const auto address = muteAddress(definition);
     if (!address)
         throw MixerError(MixerError::Kind::unsupportedOperation,
-                         QStringLiteral("Mute control is only available for input channels on this mixer."));
-    // The channel's "on" switch: 1 plays, 0 is muted.
+                         QStringLiteral("Mute control is not available for FX sends on this mixer."));
+    // The "on" switch: 1 plays, 0 is muted.
     send(address->toStdString(), {channels::Value(muted ? 0 : 1)});
     co_return;
 }
@@ -197,6 +249,46 @@ void XAirOscDriver::send(const std::string& address, const std::vector<channels:
     const QByteArray datagram = osc::OscCodec::encode(address, arguments);
     if (_socket->writeDatagram(datagram, *_mixerAddress, static_cast<quint16>(_mixerPort)) != datagram.size())
         throw MixerError(MixerError::Kind::transport, _socket->errorString());
+}
+
+void XAirOscDriver::query(FaderWire& wire)
+{
+    if (wire.levelPending)
+        send(wire.level);
+    if (wire.mutePending)
+        send(wire.mute);
+}
+
+void XAirOscDriver::renewSubscriptions()
+{
+    _lastRenewal = _now();
+    send("/xremote");
+    // The input, bus and main meters, about twenty batches a second while subscribed.
+    send("/meters", {channels::Value("/meters/1")});
+}
+
+void XAirOscDriver::startSync()
+{
+    _syncing = !_wires.empty();
+    for (auto& wire : _wires) {
+        wire.levelPending = true;
+        wire.mutePending = !wire.mute.empty();
+    }
+    for (auto& wire : _wires)
+        query(wire);
+}
+
+void XAirOscDriver::syncedIfDone()
+{
+    if (!_syncing || !_identified || !_answering)
+        return;
+    const bool done = std::none_of(_wires.begin(), _wires.end(),
+                                   [](const FaderWire& w) { return w.levelPending || w.mutePending; });
+    if (!done)
+        return;
+    _syncing = false;
+    if (_callbacks.onSynced)
+        _callbacks.onSynced();
 }
 
 void XAirOscDriver::receivePending()
@@ -218,6 +310,24 @@ void XAirOscDriver::receivePending()
     }
 }
 
+void XAirOscDriver::heard()
+{
+    _lastHeard = _now();
+    _failureReported = false;
+    if (!_identified || _answering)
+        return;
+    // Back after a silence: maybe the same mixer, maybe one restarted with other settings. Its
+    // subscriptions are gone either way, and nothing read before may be taken as its state.
+    _answering = true;
+    QPointer<XAirOscDriver> guard(this);
+    if (_callbacks.onLiveness)
+        _callbacks.onLiveness(true);
+    if (!guard || !_socket)
+        return;
+    renewSubscriptions();
+    startSync();
+}
+
 void XAirOscDriver::handleDatagram(const QByteArray& data)
 {
     osc::OscMessage message;
@@ -226,12 +336,25 @@ void XAirOscDriver::handleDatagram(const QByteArray& data)
     } catch (const std::exception&) {
         return;
     }
-    if (message.address == "/xinfo" || message.address == "/info") {
-        _lastIdentification = _now();
-        _lossReported = false;
-        _identifiedSinceConnect = true;
+    QPointer<XAirOscDriver> guard(this);
+    heard();
+    if (!guard)
+        return;
+    if (message.address == "/xinfo" || message.address == "/info" || message.address == "/status") {
+        if (_identified)
+            return;
+        _identified = true;
+        _answering = true;
         const QString name = _settings ? mixerModelDisplayName(_settings->model) : QStringLiteral("X AIR / M AIR");
         report(true, QStringLiteral("Connected to ") + name);
+        if (!guard || !_socket)
+            return;
+        startSync();
+        syncedIfDone();
+        return;
+    }
+    if (message.address == "/meters/1") {
+        handleMeters(message);
         return;
     }
     if (message.arguments.empty())
@@ -242,40 +365,86 @@ void XAirOscDriver::handleDatagram(const QByteArray& data)
 
     // Copies: a callback may register or clear faders while we walk them.
     const auto faders = registeredFaders();
-    const auto addresses = _addresses;
-    QPointer<XAirOscDriver> guard(this);
-    for (std::size_t i = 0; i < addresses.size() && i < static_cast<std::size_t>(faders.size()); ++i) {
-        if (!addresses[i].second.empty() && addresses[i].second == message.address) {
+    bool reported = false;
+    for (std::size_t i = 0; i < _wires.size() && i < static_cast<std::size_t>(faders.size()); ++i) {
+        const FaderWire& wire = _wires[i];
+        const QString id = faders[static_cast<qsizetype>(i)].id;
+        if (!wire.mute.empty() && wire.mute == message.address) {
+            _wires[i].mutePending = false;
             const bool muted = *value < 0.5;  // NaN compares false: not muted
             if (_callbacks.onMuteState)
-                _callbacks.onMuteState(faders[static_cast<qsizetype>(i)].id, muted);
+                _callbacks.onMuteState(id, muted);
+            if (!guard)
+                return;
+        } else if (wire.level == message.address && !std::isnan(*value)) {
+            _wires[i].levelPending = false;
+            if (!reported && _callbacks.onFaderLevel)
+                _callbacks.onFaderLevel(id, std::clamp(*value, 0.0, 1.0));
+            reported = true;
             if (!guard)
                 return;
         }
+        if (_wires.size() != static_cast<std::size_t>(faders.size()))
+            return;  // the registry changed under us; the next datagram sees the new one
     }
-    if (std::isnan(*value))
+    syncedIfDone();
+}
+
+void XAirOscDriver::handleMeters(const osc::OscMessage& message)
+{
+    if (message.arguments.empty() || !_callbacks.onMeterLevel)
         return;
-    for (std::size_t i = 0; i < addresses.size() && i < static_cast<std::size_t>(faders.size()); ++i) {
-        if (addresses[i].first == message.address) {
-            if (_callbacks.onFaderLevel)
-                _callbacks.onFaderLevel(faders[static_cast<qsizetype>(i)].id, std::clamp(*value, 0.0, 1.0));
+    const auto* blob = std::get_if<osc::OscBlob>(&message.arguments.front());
+    if (!blob || blob->bytes.size() < 4)
+        return;
+    // Inside the blob the mixer writes little-endian: a count, then that many 16-bit values.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(blob->bytes.constData());
+    const std::uint32_t count = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8)
+        | (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
+    const std::size_t available = (static_cast<std::size_t>(blob->bytes.size()) - 4) / 2;
+    const std::size_t values = std::min<std::size_t>(count, available);
+    const auto at = [&](int position) {
+        return static_cast<std::int16_t>(std::uint16_t{bytes[4 + 2 * position]}
+                                         | (std::uint16_t{bytes[5 + 2 * position]} << 8));
+    };
+    const auto faders = registeredFaders();
+    QPointer<XAirOscDriver> guard(this);
+    for (std::size_t i = 0; i < _wires.size() && i < static_cast<std::size_t>(faders.size()); ++i) {
+        const FaderWire& wire = _wires[i];
+        if (wire.meter < 0 || static_cast<std::size_t>(wire.meter) >= values)
+            continue;
+        std::int16_t value = at(wire.meter);
+        if (wire.meterRight >= 0 && static_cast<std::size_t>(wire.meterRight) < values)
+            value = std::max(value, at(wire.meterRight));
+        _callbacks.onMeterLevel(faders[static_cast<qsizetype>(i)].id, meterLevel(value));
+        if (!guard || _wires.size() != static_cast<std::size_t>(faders.size()))
             return;
-        }
     }
 }
 
-void XAirOscDriver::healthTick()
+void XAirOscDriver::probeTick()
 {
-    if (_lastIdentification && !_lossReported && _now() - *_lastIdentification > _timing.identificationLoss) {
-        _lossReported = true;
-        report(false, QStringLiteral("Mixer stopped responding to OSC identification"));
+    const auto now = _now();
+    if (_identified && _answering && _lastHeard
+        && now - *_lastHeard > std::chrono::milliseconds(_timing.silenceLimitMs)) {
+        _answering = false;
+        QPointer<XAirOscDriver> guard(this);
+        if (_callbacks.onLiveness)
+            _callbacks.onLiveness(false);
+        if (!guard)
+            return;
     }
     try {
-        send("/xremote");
         send("/xinfo");
+        if (now - _lastRenewal >= std::chrono::milliseconds(_timing.renewalIntervalMs))
+            renewSubscriptions();
+        // A query or its answer lost on the way is asked again.
+        if (_syncing && _answering)
+            for (auto& wire : _wires)
+                query(wire);
     } catch (const std::exception& e) {
-        if (!_lossReported) {
-            _lossReported = true;
+        if (!_failureReported) {
+            _failureReported = true;
             report(false, QStringLiteral("OSC health check failed: ") + QString::fromUtf8(e.what()));
         }
     }

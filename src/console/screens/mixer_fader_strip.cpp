@@ -9,6 +9,7 @@
 #include "console/screens/vertical_fader.h"
 
 #include <QBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,6 +21,30 @@ namespace vantorel::console {
 namespace {
 const QColor kGreen = QColor::fromRgba(0xFF00F000);
 const QColor kOrange = QColor::fromRgba(0xFFFFAB40);
+const QColor kYellow = QColor::fromRgba(0xFFFFFF00);
+const QColor kUnknownGrey = QColor::fromRgba(0xFF5A5A5A);
+const QString kNoValue = QStringLiteral("\u2014");
+
+// Paints the strip's box in a dark veil; it takes no input, the strip under it does.
+class StripShade : public QWidget {
+public:
+    explicit StripShade(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("stripShade"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        p.fillPath(path, QColor(0, 0, 0, 110));
+    }
+};
 const QColor kMutedRed = QColor::fromRgba(0xFFE00000);
 const QColor kUnmutedGreen = QColor::fromRgba(0xFF00A000);
 
@@ -115,13 +140,16 @@ MixerFaderStrip::MixerFaderStrip(const MixerFaderDefinition& definition, QWidget
     _footer->setObjectName(QStringLiteral("stripFooter"));
     column->addWidget(_footer);
 
+    _shade = new StripShade(this);
     refreshHeader();
     refreshMute();
     refreshConnection();
-    _db->setText(mixerDbLabel(_value));
+    refreshDb();
     _fader->showLevel(_value);
     _badge->setVisible(_stereoLinked);
 }
+
+void MixerFaderStrip::refreshDb() { _db->setText(_valueKnown ? mixerDbLabel(_value) : kNoValue); }
 
 void MixerFaderStrip::setDefinition(const MixerFaderDefinition& definition)
 {
@@ -140,16 +168,80 @@ void MixerFaderStrip::setValue(double value)
     if (v == _value)
         return;
     _value = v;
-    _db->setText(mixerDbLabel(v));
+    refreshDb();
     _fader->showLevel(v);
 }
 
-void MixerFaderStrip::setConnected(bool connected)
+void MixerFaderStrip::setConnected(bool connected) { setPhase(connected ? Phase::live : Phase::offline); }
+
+void MixerFaderStrip::setPhase(Phase phase)
 {
-    if (connected == _connected)
+    if (phase == _phase)
         return;
-    _connected = connected;
+    _phase = phase;
     refreshConnection();
+}
+
+void MixerFaderStrip::setValueKnown(bool known)
+{
+    if (known == _valueKnown)
+        return;
+    _valueKnown = known;
+    refreshDb();
+}
+
+void MixerFaderStrip::setMuteKnown(bool known)
+{
+    if (known == _muteKnown)
+        return;
+    _muteKnown = known;
+    refreshMute();
+}
+
+void MixerFaderStrip::setMuteAvailable(bool available)
+{
+    if (_muteAvailabilitySet && available == _muteAvailable)
+        return;
+    _muteAvailabilitySet = true;
+    _muteAvailable = available;
+    refreshMute();
+}
+
+void MixerFaderStrip::setInteractive(bool interactive)
+{
+    _interactive = interactive;
+    _fader->setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
+    if (_mute)
+        _mute->setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
+}
+
+void MixerFaderStrip::mousePressEvent(QMouseEvent* event)
+{
+    // A disabled fader or mute hands its press to us: the operator tried to change something.
+    const QPoint at = event->position().toPoint();
+    const bool onControl = _fader->geometry().contains(at) || (_mute && _mute->geometry().contains(at));
+    if (_interactive && _phase != Phase::live && onControl && _onRefused) {
+        event->accept();
+        _onRefused();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+bool MixerFaderStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _mute && event->type() == QEvent::MouseButtonPress && _interactive && _phase != Phase::live
+        && _onRefused) {
+        _onRefused();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MixerFaderStrip::resizeEvent(QResizeEvent*)
+{
+    _shade->setGeometry(rect());
+    _shade->raise();
 }
 
 void MixerFaderStrip::setMuted(bool muted)
@@ -193,7 +285,10 @@ void MixerFaderStrip::setMeter(MixerMeterNotifier* meter)
     showMeterLevel();
 }
 
-void MixerFaderStrip::showMeterLevel() { _meterView->setLevel(_connected && _meter ? _meter->value() : 0.0); }
+void MixerFaderStrip::showMeterLevel()
+{
+    _meterView->setLevel(_phase == Phase::live && _meter ? _meter->value() : 0.0);
+}
 
 void MixerFaderStrip::refreshHeader()
 {
@@ -204,8 +299,9 @@ void MixerFaderStrip::refreshHeader()
 
 void MixerFaderStrip::refreshMute()
 {
-    const bool input = _definition.kind == MixerFaderKind::input;
-    if (!input) {
+    // Until told otherwise, only an input has a mute.
+    const bool hasMute = _muteAvailabilitySet ? _muteAvailable : _definition.kind == MixerFaderKind::input;
+    if (!hasMute) {
         if (_mute) {
             retireWidget(_mute);
             _mute = nullptr;
@@ -223,10 +319,15 @@ void MixerFaderStrip::refreshMute()
             if (_onMuteChanged)
                 _onMuteChanged(!_muted);
         });
-        _mute->setEnabled(_connected);
+        _mute->installEventFilter(this);
+        _mute->setEnabled(_phase == Phase::live);
+        _mute->setAttribute(Qt::WA_TransparentForMouseEvents, !_interactive);
         _mute->show();
+        _shade->raise();
     }
-    if (_muted)
+    if (!_muteKnown)
+        _mute->setLook(kNoValue, kUnknownGrey, Qt::white, StripButton::Icon::Speaker);
+    else if (_muted)
         _mute->setLook(QStringLiteral("MUTED"), kMutedRed, Qt::white, StripButton::Icon::SpeakerOff);
     else
         _mute->setLook(QStringLiteral("UNMUTED"), kUnmutedGreen, Qt::white, StripButton::Icon::Speaker);
@@ -234,12 +335,16 @@ void MixerFaderStrip::refreshMute()
 
 void MixerFaderStrip::refreshConnection()
 {
-    _fader->setEnabled(_connected);
+    const bool live = _phase == Phase::live;
+    _fader->setEnabled(live);
     if (_mute)
-        _mute->setEnabled(_connected);
-    _footer->setText(_connected ? QStringLiteral("LIVE") : QStringLiteral("OFFLINE"));
+        _mute->setEnabled(live);
+    _shade->setVisible(!live);
+    _footer->setText(live                           ? QStringLiteral("LIVE")
+                         : _phase == Phase::syncing ? QStringLiteral("SYNCING")
+                                                    : QStringLiteral("OFFLINE"));
     TextStyle footerStyle = whiteText(14, 700);
-    footerStyle.color = _connected ? kGreen : kOrange;
+    footerStyle.color = live ? kGreen : _phase == Phase::syncing ? kYellow : kOrange;
     _footer->setStyle(footerStyle);
     showMeterLevel();
 }

@@ -23,9 +23,15 @@ class RotatedScaleLabel;
 //
 // The strip keeps none of the show's state: every setter shows what the controller holds, and
 // operator actions only call the actions set here. Main thread only.
+//
+// Only a live strip takes input. Syncing (the mixer is being read back) and offline strips are
+// greyed, and a touch on their fader or mute runs the refusal action instead, so the operator
+// learns the change was not sent. A level or mute the mixer has not reported shows "—".
 class MixerFaderStrip : public QWidget {
     Q_OBJECT
 public:
+    enum class Phase { live, syncing, offline };
+
     static constexpr int kFaderSteps = 10000;  // "continuous" for an operator's finger
 
     explicit MixerFaderStrip(const MixerFaderDefinition& definition, QWidget* parent = nullptr);
@@ -33,7 +39,16 @@ public:
     // --- what the strip shows (each repaints only what changed) -------------------------------
     void setDefinition(const MixerFaderDefinition& definition);
     void setValue(double value);
+    // live or offline; see setPhase for the read-back in between.
     void setConnected(bool connected);
+    void setPhase(Phase phase);
+    // Whether the level and the mute shown are ones the mixer reported.
+    void setValueKnown(bool known);
+    void setMuteKnown(bool known);
+    // Whether this fader has a mute on the mixer; only then the button is shown.
+    void setMuteAvailable(bool available);
+    // False: the controls show the state but take no input at all (administration).
+    void setInteractive(bool interactive);
     void setMuted(bool muted);
     void setStereoLinked(bool linked);
     void setEditable(bool editable);
@@ -45,12 +60,15 @@ public:
     // Called with the opposite of `muted`.
     void setOnMuteChanged(std::function<void(bool)> action) { _onMuteChanged = std::move(action); }
     void setOnRemove(std::function<void()> action) { _onRemove = std::move(action); }
+    // A touch on the fader or mute while the strip is not live.
+    void setOnRefused(std::function<void()> action) { _onRefused = std::move(action); }
     // Empty: the strip offers no rename button.
     void setOnRename(std::function<void()> action);
 
     const MixerFaderDefinition& definition() const { return _definition; }
     double value() const { return _value; }
-    bool connected() const { return _connected; }
+    bool connected() const { return _phase == Phase::live; }
+    Phase phase() const { return _phase; }
     bool muted() const { return _muted; }
     bool stereoLinked() const { return _stereoLinked; }
     bool editable() const { return _editable; }
@@ -69,16 +87,26 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    // A disabled button keeps its presses (Qt's guard against click-through): watched here.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showMeterLevel();
     void refreshHeader();
     void refreshMute();
     void refreshConnection();
+    void refreshDb();
 
     MixerFaderDefinition _definition;
     double _value = 0.0;
-    bool _connected = false;
+    Phase _phase = Phase::offline;
+    bool _valueKnown = true;
+    bool _muteKnown = true;
+    bool _muteAvailable = false;
+    bool _muteAvailabilitySet = false;
+    bool _interactive = true;
     bool _muted = false;
     bool _stereoLinked = false;
     bool _editable = false;
@@ -88,6 +116,7 @@ private:
     std::function<void(bool)> _onMuteChanged;
     std::function<void()> _onRemove;
     std::function<void()> _onRename;
+    std::function<void()> _onRefused;
 
     ElidedTextBlock* _title;
     StripButton* _rename;
@@ -98,6 +127,7 @@ private:
     VerticalFader* _fader;
     SignalMeter* _meterView;
     TextLine* _footer;
+    QWidget* _shade;  // greys the strip while it is not live
 };
 
 // The strip's box: grey fill, 2-pixel black border, rounded corners. The master strip shares it.

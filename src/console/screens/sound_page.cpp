@@ -22,6 +22,7 @@ namespace vantorel::console {
 namespace {
 const QColor kGreen = QColor::fromRgba(0xFF00F000);
 const QColor kOrange = QColor::fromRgba(0xFFFFAB40);
+const QColor kYellow = QColor::fromRgba(0xFFFFFF00);
 constexpr int kDotSize = 10;
 
 void setDotColor(QWidget* dot, const QColor& color)
@@ -93,10 +94,22 @@ void SoundPage::refresh()
     _behind = false;
     _master->refresh();
     const bool connected = mixer.mixerConnected;
-    setDotColor(_dot, connected ? kGreen : kOrange);
-    _connection->setText(connected ? QStringLiteral("MIXER CONNECTED") : QStringLiteral("MIXER OFFLINE"));
+    setDotColor(_dot, connected ? kGreen : mixer.mixerSyncing ? kYellow : kOrange);
+    _connection->setText(connected                ? QStringLiteral("MIXER CONNECTED")
+                             : mixer.mixerSyncing ? QStringLiteral("MIXER SYNCING")
+                                                  : QStringLiteral("MIXER OFFLINE"));
+    // A label that grows must not overflow its row.
+    if (_connection->sizeHint().width() != _connection->width())
+        place();
     syncStrips();
     _message->setText(_state.systemAudio->systemAudioMessage);
+}
+
+MixerFaderStrip::Phase mixerStripPhase(const MixerConnection& mixer)
+{
+    if (mixer.mixerConnected)
+        return MixerFaderStrip::Phase::live;
+    return mixer.mixerSyncing ? MixerFaderStrip::Phase::syncing : MixerFaderStrip::Phase::offline;
 }
 
 void SoundPage::mixerStatusChanged()
@@ -133,6 +146,7 @@ void SoundPage::syncStrips()
                         return;
                     }
             });
+            strip->setOnRefused([this] { _state.mixer->refuseMixerChange(); });
             strip->setOnMuteChanged([this, id](bool muted) {
                 for (const auto& d : _state.mixer->mixerFaders)
                     if (d.id == id) {
@@ -150,9 +164,12 @@ void SoundPage::syncStrips()
         strip->setDefinition(d);
         const double* value = mixer.mixerValues.get(d.id);
         strip->setValue(value ? *value : 0.0);
-        strip->setConnected(mixer.mixerConnected);
+        strip->setValueKnown(value != nullptr);
+        strip->setPhase(mixerStripPhase(mixer));
+        strip->setMuteAvailable(mixer.mixerFaderHasMute(d));
         const bool* muted = mixer.mixerMuted.get(d.id);
         strip->setMuted(muted && *muted);
+        strip->setMuteKnown(muted != nullptr);
         const bool* linked = mixer.mixerLinked.get(d.id);
         strip->setStereoLinked(linked && *linked);
         strip->setMeter(mixer.mixerMeterNotifier(d.id));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/mixer/mixer_fader_definition.h"
+#include "console/screens/mixer_fader_strip.h"
 
 #include <QList>
 #include <QPointer>
@@ -15,8 +16,8 @@ class OutlinedText;
 class TextLine;
 class ElidedTextBlock;
 class MasterFaderStrip;
-class MixerFaderStrip;
 class MixerStatusNotifier;
+class MixerConnection;
 
 // The Sound page: the computer's master fader, then one strip per configured mixer fader in a
 // centred flow that wraps, and the system-audio message at the bottom. It redraws from the
@@ -65,5 +66,9 @@ private:
     QPointer<MixerStatusNotifier> _mixerStatus;
     bool _behind = false;  // a mixer status came while hidden
 };
+
+// How the strips of `mixer`'s faders are shown: live, being read back, or offline. The Sound page
+// and the MIXER tab both take it from here.
+MixerFaderStrip::Phase mixerStripPhase(const MixerConnection& mixer);
 
 }  // namespace vantorel::console

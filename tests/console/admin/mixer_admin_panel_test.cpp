@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkDatagram>
+#include <QScrollBar>
 #include <QUdpSocket>
 
 namespace vantorel::console {
@@ -39,8 +40,8 @@ struct MixerFixture {
         messages = std::make_unique<vtest::MessageLog>(*state);
         MixerConnection& m = *state->mixer;
         m.reconnectIntervalMs = 100000;
-        m.driverFactory.xAirTiming.healthCheckIntervalMs = 50;
-        m.driverFactory.xAirTiming.identificationLoss = std::chrono::milliseconds(400);
+        m.driverFactory.xAirTiming.probeIntervalMs = 50;
+        m.driverFactory.xAirTiming.silenceLimitMs = 400;
         m.driverFactory.xAirTiming.subscribeDelayMs = 10;
     }
     MixerConnection& mixer() { return *state->mixer; }
@@ -80,7 +81,7 @@ TEST(MixerAdminPanel, SetupDialogStartsFromTheSavedSettingsAndAnEmptyAddressKeep
     MixerFixture f;
     f.useXAir(standIn.port, {catalogue(MixerModel::behringerXr18, "input_1")});
     vtest::await(f.mixer().connectMixer());
-    ASSERT_TRUE(f.mixer().mixerConnected);
+    ASSERT_TRUE(pumpUntil([&] { return f.mixer().mixerConnected; }));
     f.panel();
     EXPECT_EQ(f.panel().endpointText(), QStringLiteral("Behringer XR18  \u2022  127.0.0.1"));
     EXPECT_EQ(f.panel().dotColour(), QColor::fromRgba(0xFF00F000));
@@ -115,14 +116,15 @@ TEST(MixerAdminPanel, AddFaderOffersTheModelsCatalogueMinusWhatIsPresent)
 {
     MixerFixture f;
     // A Soundcraft Ui12 with every fader of its catalogue on the page: nothing left to offer,
-    // and the tab draws its 49 strips smaller instead of scrolling.
+    // and the tab scrolls through its 49 strips at full size instead of drawing them smaller.
     f.useXAir(1, availableMixerFaders(MixerModel::soundcraftUi12), MixerModel::soundcraftUi12);
     ASSERT_EQ(f.mixer().mixerFaders.size(), 49);
     click(f.panel().addFaderButton());
     EXPECT_FALSE(f.dialog());
     EXPECT_EQ(f.messages->messages, QStringList{"All currently available faders have been added."});
     EXPECT_EQ(f.panel().strips().size(), 49);
-    EXPECT_LT(f.panel().contentScale(), 0.1);
+    EXPECT_GT(f.panel().scrollArea()->verticalScrollBar()->maximum(), 40 * 360);
+    EXPECT_EQ(f.panel().strips().front()->height(), 360);
     f._panel.reset();
 
     // XR18 faders of inputs 13 to 16 stay when the model becomes an XR12.
@@ -178,7 +180,7 @@ TEST(MixerAdminPanel, StripsRenameAndRemoveWithoutTouchingTheMixer)
     const auto input2 = catalogue(MixerModel::behringerXr18, "input_2");
     f.useXAir(standIn.port, {input1, input2});
     vtest::await(f.mixer().connectMixer());
-    ASSERT_TRUE(f.mixer().mixerConnected);
+    ASSERT_TRUE(pumpUntil([&] { return f.mixer().mixerConnected; }));
     ASSERT_TRUE(
         pumpUntil([&] { return f.mixer().mixerValues.get("input_2") && *f.mixer().mixerValues.get("input_2") > 0.7; }));
     MixerSpy spy(standIn.port);

@@ -4,6 +4,9 @@
 #include "standin_process.h"
 #include "support/controller_fixture.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -59,8 +62,9 @@ protected:
         messages = std::make_unique<vtest::MessageLog>(state);
         auto& mixer = *state.mixer;
         mixer.reconnectIntervalMs = 100;
-        mixer.driverFactory.xAirTiming.healthCheckIntervalMs = 50;
-        mixer.driverFactory.xAirTiming.identificationLoss = std::chrono::milliseconds(150);
+        mixer.driverFactory.xAirTiming.probeIntervalMs = 50;
+        mixer.driverFactory.xAirTiming.silenceLimitMs = 150;
+        mixer.syncTimeoutMs = 500;
         mixer.driverFactory.xAirTiming.subscribeDelayMs = 10;
         mixer.driverFactory.soundcraftTiming.keepAliveIntervalMs = 50;
         mixer.driverFactory.soundcraftTiming.openTimeoutMs = 1000;
@@ -158,9 +162,14 @@ TEST_F(MixerConnectionTest, StartUpConnectsToTheXAirAndPublishesItsFaders)
     vtest::await(mixer.updateMixerFader(faders[1], 0.4));
     EXPECT_EQ(entry(mixer.mixerValues, "main"), 0.4);
     vtest::await(mixer.updateMixerMute(faders[1], true));
-    EXPECT_EQ(messages->messages.back(),
-              "Could not change mute for Main L/R: Mute control is only available for input channels on this mixer.");
-    EXPECT_FALSE(mixer.mixerMuted.contains("main"));
+    EXPECT_EQ(entry(mixer.mixerMuted, "main"), true);
+    const auto send = catalogue(MixerModel::behringerXr18, "fx_send_3_1");
+    vtest::await(mixer.updateMixerMute(send, true));
+    EXPECT_EQ(
+        messages->messages.back(),
+        "Could not change mute for Channel 3 \u2192 FX 1 Send: Mute control is not available for FX sends on this "
+        "mixer.");
+    EXPECT_FALSE(mixer.mixerMuted.contains("fx_send_3_1"));
 
     // DISCONNECT: the timer goes, and the console stays down.
     vtest::await(mixer.disconnectMixer());
@@ -200,30 +209,153 @@ TEST_F(MixerConnectionTest, SoundcraftRestartIsFollowedByAReconnectOfItsOwn)
     ASSERT_TRUE(pumpUntil([&] { return entry(mixer.mixerValues, "input_1") == 0.5; }));
 }
 
-TEST_F(MixerConnectionTest, SilentXAirIsReplacedUntilItAnswersAgain)
+// The mixer stops answering mid-show (its process stopped, as a frozen or unplugged desk): the
+// strips go offline within 3 s and a move is refused, not shown. A mixer restarted with other
+// levels and mutes is read back before anything is live again, and what the console held before
+// is never shown as the new mixer's.
+TEST_F(MixerConnectionTest, AStoppedXAirGoesOfflineAndARestartedOneIsReadBack)
+{
+    QTemporaryDir dir;
+    const auto writeState = [&](const char* name, const char* text) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    const QString before = writeState("before", "/ch/01/mix/fader 0.5\n/ch/02/mix/on 0\n/bus/1/mix/fader 0.25\n");
+    const QString after = writeState("after", "/ch/01/mix/fader 0.125\n/ch/01/mix/on 0\n/bus/1/mix/on 0\n");
+    auto standIn = std::make_unique<vtest::StandInProcess>(QStringLiteral("xair-standin"),
+                                                           QStringList{"--port", "0", "--state", before});
+    ASSERT_TRUE(standIn->running());
+    const quint16 port = standIn->port;
+    const MixerFaderList faders
+        = {catalogue(MixerModel::behringerXr18, "input_1"), catalogue(MixerModel::behringerXr18, "input_2"),
+           catalogue(MixerModel::behringerXr18, "bus_1")};
+    storeMixer("behringerXr18", port, faders);
+    auto& mixer = start();
+    mixer.driverFactory.xAirTiming = {};  // the real periods: a probe every second, silence after 2 s
+    mixer.syncTimeoutMs = 3000;
+    vtest::await(mixer.disconnectMixer(false));
+    vtest::await(mixer.connectMixer());
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected; }, 3000));
+    EXPECT_EQ(entry(mixer.mixerValues, "input_1"), 0.5);
+    EXPECT_EQ(entry(mixer.mixerMuted, "input_2"), true);
+    EXPECT_EQ(entry(mixer.mixerMuted, "bus_1"), false);
+
+    standIn->pause();
+    QElapsedTimer silence;
+    silence.start();
+    ASSERT_TRUE(pumpUntil([&] { return !mixer.mixerConnected; }, 3500));
+    EXPECT_LE(silence.elapsed(), 3000);
+    EXPECT_EQ(mixer.mixerStatusMessage, "Mixer not answering");
+    EXPECT_EQ(log.statuses.back()["connected"], false);
+    messages->messages.clear();
+    vtest::await(mixer.updateMixerFader(faders[0], 0.9));
+    vtest::await(mixer.updateMixerMute(faders[0], true));
+    EXPECT_EQ(messages->messages,
+              (QStringList{"Mixer offline \u2013 change not sent.", "Mixer offline \u2013 change not sent."}));
+    EXPECT_EQ(entry(mixer.mixerValues, "input_1"), 0.5);  // the last the mixer reported
+    EXPECT_EQ(entry(mixer.mixerMuted, "input_1"), false);
+
+    // Another mixer state comes up on the same address.
+    const std::size_t offline = log.statuses.size();
+    standIn.reset();
+    standIn = std::make_unique<vtest::StandInProcess>(QStringLiteral("xair-standin"),
+                                                      QStringList{"--port", QString::number(port), "--state", after});
+    ASSERT_TRUE(standIn->running());
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerSyncing || mixer.mixerConnected; }, 3000));
+    // Nothing from before passes for the restarted mixer's state while it is read back.
+    if (mixer.mixerSyncing) {
+        vtest::await(mixer.updateMixerFader(faders[0], 0.9));
+        EXPECT_EQ(messages->messages.back(), "Mixer syncing \u2013 change not sent.");
+    }
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected; }, 3000));
+    // Every status published from the return on holds only what the new mixer reported.
+    for (std::size_t i = offline; i < log.statuses.size(); ++i) {
+        const Value& status = log.statuses[i];
+        EXPECT_NE(status["values"].value("input_1", -1.0), 0.5) << status.dump();
+        EXPECT_NE(status["values"].value("bus_1", -1.0), 0.25) << status.dump();
+        EXPECT_NE(status["muted"].value("input_2", false), true) << status.dump();
+    }
+    EXPECT_EQ(entry(mixer.mixerValues, "input_1"), 0.125);
+    EXPECT_EQ(entry(mixer.mixerMuted, "input_1"), true);
+    EXPECT_EQ(entry(mixer.mixerValues, "input_2"), 0.75);
+    EXPECT_EQ(entry(mixer.mixerMuted, "input_2"), false);
+    EXPECT_EQ(entry(mixer.mixerValues, "bus_1"), 0.75);
+    EXPECT_EQ(entry(mixer.mixerMuted, "bus_1"), true);
+    EXPECT_EQ(log.statuses.back()["muted"]["input_1"], true);
+    EXPECT_EQ(mixer.mixerStatusMessage, "Connected to Behringer XR18");
+}
+
+// The same through the Soundcraft driver as it stands: the mixer goes away (its socket closes),
+// a move is refused, and the state it comes back with is read before the strips go live. Its
+// driver does not report the read-back yet, so the console's read-back limit ends the syncing.
+TEST_F(MixerConnectionTest, AGoneSoundcraftIsRefusedAndReadBackOnReturn)
+{
+    vtest::StandInProcess standIn(QStringLiteral("soundcraft-standin"), {"--port", "0"});
+    ASSERT_TRUE(standIn.running());
+    const auto input1 = catalogue(MixerModel::soundcraftUi12, "input_1");
+    storeMixer("soundcraftUi12", standIn.port, {input1});
+    auto& mixer = start();
+    ASSERT_TRUE(standIn.command("set i.0.mix 0.5"));
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && entry(mixer.mixerValues, "input_1") == 0.5; }, 3000));
+
+    ASSERT_TRUE(standIn.command("stop"));
+    ASSERT_TRUE(pumpUntil([&] { return !mixer.mixerConnected; }, 3000));
+    messages->messages.clear();
+    vtest::await(mixer.updateMixerFader(input1, 0.9));
+    EXPECT_EQ(messages->messages, QStringList{"Mixer offline \u2013 change not sent."});
+    EXPECT_EQ(entry(mixer.mixerValues, "input_1"), 0.5);
+
+    ASSERT_TRUE(standIn.command("set i.0.mix 0.25"));
+    ASSERT_TRUE(standIn.command("set i.0.mute 1"));
+    ASSERT_TRUE(standIn.command("start"));
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerSyncing || mixer.mixerConnected; }, 3000));
+    if (mixer.mixerSyncing) {
+        EXPECT_NE(entry(mixer.mixerValues, "input_1"), 0.5);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected; }, 3000));
+    EXPECT_EQ(entry(mixer.mixerValues, "input_1"), 0.25);
+    EXPECT_EQ(entry(mixer.mixerMuted, "input_1"), true);
+}
+
+// A host name is looked up off the main thread and connected to; one that does not resolve says
+// so; the short numeric forms stay refused. Only loopback names are resolved for real.
+TEST_F(MixerConnectionTest, HostNamesResolveOrSayWhyNot)
 {
     vtest::StandInProcess standIn("xair-standin", {"--port", "0"});
     ASSERT_TRUE(standIn.running());
-    storeMixer("midasMr18", standIn.port);
+    storeMixer("behringerXr18", standIn.port, {catalogue(MixerModel::behringerXr18, "input_1")});
+    fixture.settings->setString("mixer_host", "localhost");
     auto& mixer = start();
-    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && !mixer.mixerConnecting; }));
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected; }, 3000));
+    EXPECT_EQ(mixer.mixerStatus->value().endpoint, "Behringer XR18  \u2022  localhost");
 
-    // Loss first, then every reconnection finds no identification: the waiting message stays.
-    ASSERT_TRUE(standIn.command("stop"));
-    ASSERT_TRUE(
-        pumpUntil([&] { return log.messages().contains("Mixer stopped responding to OSC identification"); }, 3000));
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            return !mixer.mixerConnecting
-                && mixer.mixerStatusMessage == "OSC transport open; waiting for mixer identification";
-        },
-        3000));
-    EXPECT_FALSE(mixer.mixerConnected);
+    vtest::await(mixer.disconnectMixer());
+    mixer.hostLookup = [](QString name) -> QCoro::Task<QHostInfo> {
+        QHostInfo info;
+        info.setHostName(name);
+        info.setError(QHostInfo::HostNotFound);
+        info.setErrorString(QStringLiteral("Host not found"));
+        co_return info;
+    };
+    messages->messages.clear();
+    mixer.pendingMixerHost = "desk.invalid";
+    mixer.pendingMixerPort = QString::number(standIn.port);
+    vtest::await(mixer.saveMixerSettings());
+    EXPECT_EQ(fixture.settings->getString("mixer_host"), "desk.invalid");
+    EXPECT_EQ(mixer.mixerStatusMessage,
+              "Connection failed: Mixer host name \"desk.invalid\" could not be resolved: no such host");
+    EXPECT_TRUE(messages->messages.contains(
+        "Mixer connection failed: Mixer host name \"desk.invalid\" could not be resolved: no such host"));
 
-    ASSERT_TRUE(standIn.command("start"));
-    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && !mixer.mixerConnecting; }, 3000));
-    EXPECT_EQ(mixer.mixerStatusMessage, "Connected to Midas MR18");
-    EXPECT_TRUE(messages->messages.isEmpty()) << messages->messages.join(" | ").toStdString();
+    for (const QString host : {"1", "127.1", "0x7f000001", "192.168.1.256", "desk_1", "-desk", "desk..local"}) {
+        messages->messages.clear();
+        mixer.pendingMixerHost = host;
+        vtest::await(mixer.saveMixerSettings());
+        EXPECT_EQ(messages->messages, QStringList{"Invalid mixer IP address: \"" + host + "\""}) << host.toStdString();
+        EXPECT_EQ(fixture.settings->getString("mixer_host"), "desk.invalid");
+    }
 }
 
 TEST_F(MixerConnectionTest, SavingValidatesBeforeTouchingAnything)
@@ -303,7 +435,8 @@ TEST_F(MixerConnectionTest, LoadingANewHostKeepsTheRunningConnection)
     EXPECT_EQ(mixer.mixerDriver.get(), driver);
     EXPECT_TRUE(mixer.mixerConnected);
     EXPECT_EQ(mixer.mixerStatusMessage, "Connected to Behringer XR18");
-    EXPECT_EQ(entry(mixer.mixerValues, "input_1"), 0.0);
+    // The fader that came with the settings is read from the running connection.
+    EXPECT_TRUE(pumpUntil([&] { return entry(mixer.mixerValues, "input_1") == 0.75; }));
 }
 
 // Disposing the controller while a connection attempt is paused must not touch freed state.

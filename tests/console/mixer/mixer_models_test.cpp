@@ -166,4 +166,15 @@ TEST(MixerAddressTest, ReadsAddressesAsTheyAreWritten)
     EXPECT_EQ(invalidMixerAddressMessage("1"), "Invalid mixer IP address: \"1\"");
 }
 
+// Host names are accepted, but never one the resolver would read as a short or octal number.
+TEST(MixerAddressTest, HostNamesAreAcceptedButNeverANumberInDisguise)
+{
+    for (const QString text :
+         {"localhost", "mixer.local", "mixer.local.", "XR18-5E-91-5A", "18mixer", " desk ", "a.b-c.d"})
+        EXPECT_TRUE(isAcceptableMixerHost(text)) << text.toStdString();
+    for (const QString text : {"1", "127.1", "0x7f000001", "0177.0.0.1", "10.1.1", "192.168.1.256", "mixer.0x1f",
+                               "mixer_1", "-mixer", "mixer-", "a..b", ".", "", "mix er", "m\u00efxer", "1.2.3.4.5"})
+        EXPECT_FALSE(isAcceptableMixerHost(text)) << text.toStdString();
+}
+
 }  // namespace

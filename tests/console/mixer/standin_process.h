@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <csignal>
 #include <exception>
 #include <memory>
 
@@ -52,6 +53,8 @@ public:
 
     ~StandInProcess()
     {
+        if (_paused)
+            ::kill(static_cast<pid_t>(_process.processId()), SIGCONT);
         if (_process.state() != QProcess::NotRunning) {
             _process.write("quit\n");
             if (!_process.waitForFinished(2000)) {
@@ -62,6 +65,14 @@ public:
     }
 
     bool running() const { return port != 0 && _process.state() == QProcess::Running; }
+
+    // Freezes the process (SIGSTOP), as a desk that hangs: it reads and answers nothing. The
+    // destructor lets it go on before ending it.
+    void pause()
+    {
+        ::kill(static_cast<pid_t>(_process.processId()), SIGSTOP);
+        _paused = true;
+    }
 
     // Sends one control line and waits until the program confirmed it.
     bool command(const QString& line)
@@ -90,6 +101,7 @@ private:
 
     QProcess _process;
     QString _lastLine;
+    bool _paused = false;
 };
 
 }  // namespace vtest

@@ -3,7 +3,10 @@
 #include "osc/osc_codec.h"
 #include "standin_process.h"
 
+#include <QFile>
 #include <QNetworkDatagram>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
@@ -15,16 +18,25 @@ using vtest::pumpFor;
 using vtest::pumpUntil;
 
 const QString kWaiting = QStringLiteral("OSC transport open; waiting for mixer identification");
-const QString kLost = QStringLiteral("Mixer stopped responding to OSC identification");
 
 using vtest::mixer::fader;
-using vtest::mixer::Recorder;
+
+// The shared recorder, with the liveness and read-back reports this driver makes.
+struct Recorder : vtest::mixer::Recorder {
+    MixerDriverCallbacks callbacks()
+    {
+        MixerDriverCallbacks c = vtest::mixer::Recorder::callbacks();
+        c.onLiveness = [this](bool answering) { events << (answering ? "answering" : "silent"); };
+        c.onSynced = [this] { events << "synced"; };
+        return c;
+    }
+};
 
 XAirOscDriver::Timing fastTiming()
 {
     XAirOscDriver::Timing t;
-    t.healthCheckIntervalMs = 40;
-    t.identificationLoss = std::chrono::milliseconds(120);
+    t.probeIntervalMs = 40;
+    t.silenceLimitMs = 120;
     t.subscribeDelayMs = 5;
     return t;
 }
@@ -59,13 +71,15 @@ TEST(XAirOscDriverTest, AddressesByFaderKind)
         const char* level;
         const char* mute;
     };
+    // Checked against the X Air remote-control protocol's parameter list: every fader and "on"
+    // switch below is one the mixer has.
     const std::vector<Case> cases = {
         {fader(MixerFaderKind::input, 3), "/ch/03/mix/fader", "/ch/03/mix/on"},
         {fader(MixerFaderKind::input, 12), "/ch/12/mix/fader", "/ch/12/mix/on"},
-        {fader(MixerFaderKind::main, 0), "/lr/mix/fader", nullptr},
-        {fader(MixerFaderKind::bus, 3), "/bus/3/mix/fader", nullptr},
-        {fader(MixerFaderKind::fxReturn, 2), "/rtn/2/mix/fader", nullptr},
-        {fader(MixerFaderKind::auxInput, 1), "/rtn/aux/mix/fader", nullptr},
+        {fader(MixerFaderKind::main, 0), "/lr/mix/fader", "/lr/mix/on"},
+        {fader(MixerFaderKind::bus, 3), "/bus/3/mix/fader", "/bus/3/mix/on"},
+        {fader(MixerFaderKind::fxReturn, 2), "/rtn/2/mix/fader", "/rtn/2/mix/on"},
+        {fader(MixerFaderKind::auxInput, 1), "/rtn/aux/mix/fader", "/rtn/aux/mix/on"},
         // Sends 01-06 of a channel feed the aux buses; FX 1-4 are sends 07-10.
         {fader(MixerFaderKind::fxSend, 12, 4), "/ch/12/mix/10/level", nullptr},
         {fader(MixerFaderKind::fxSend, 3, 1), "/ch/03/mix/07/level", nullptr},
@@ -103,6 +117,9 @@ TEST(XAirOscDriverTest, SendsClampedLevelsMutesAndQueries)
     vtest::awaitOrThrow(driver.connect(loopback(mixer.socket.localPort()), recorder.callbacks()));
     EXPECT_EQ(mixer.next().address, "/xinfo");
     EXPECT_EQ(mixer.next().address, "/xremote");
+    const auto meters = mixer.next();
+    EXPECT_EQ(meters.address, "/meters");
+    EXPECT_EQ(meters.arguments, std::vector<vantorel::osc::OscArgument>{std::string("/meters/1")});
     EXPECT_EQ(recorder.events, QStringList{"down " + kWaiting});
 
     struct Case {
@@ -117,7 +134,12 @@ TEST(XAirOscDriverTest, SendsClampedLevelsMutesAndQueries)
         {[&] { return driver.setFader(fader(MixerFaderKind::fxSend, 12, 4), 0.5); }, "/ch/12/mix/10/level", {0.5}},
         {[&] { return driver.setMute(in3, true); }, "/ch/03/mix/on", {std::int32_t{0}}},
         {[&] { return driver.setMute(in3, false); }, "/ch/03/mix/on", {std::int32_t{1}}},
+        {[&] { return driver.setMute(fader(MixerFaderKind::main, 0), true); }, "/lr/mix/on", {std::int32_t{0}}},
+        {[&] { return driver.setMute(fader(MixerFaderKind::bus, 2), true); }, "/bus/2/mix/on", {std::int32_t{0}}},
+        {[&] { return driver.setMute(fader(MixerFaderKind::fxReturn, 4), false); }, "/rtn/4/mix/on", {std::int32_t{1}}},
+        // A query reads the level and the mute.
         {[&]() -> QCoro::Task<> { co_await driver.getFader(fader(MixerFaderKind::bus, 3)); }, "/bus/3/mix/fader", {}},
+        {[]() -> QCoro::Task<> { co_return; }, "/bus/3/mix/on", {}},
     };
     for (const auto& c : cases) {
         vtest::awaitOrThrow(c.call());
@@ -127,27 +149,28 @@ TEST(XAirOscDriverTest, SendsClampedLevelsMutesAndQueries)
     }
 
     // Mute on a fader without a mute address fails, sends nothing, and still registers it.
-    const auto mainFader = fader(MixerFaderKind::main, 0);
+    const auto send = fader(MixerFaderKind::fxSend, 2, 1);
     try {
-        vtest::awaitOrThrow(driver.setMute(mainFader, true));
-        ADD_FAILURE() << "muted the main fader";
+        vtest::awaitOrThrow(driver.setMute(send, true));
+        ADD_FAILURE() << "muted an FX send";
     } catch (const MixerError& e) {
         EXPECT_EQ(e.kind(), MixerError::Kind::unsupportedOperation);
-        EXPECT_STREQ(e.what(), "Mute control is only available for input channels on this mixer.");
+        EXPECT_STREQ(e.what(), "Mute control is not available for FX sends on this mixer.");
     }
     pumpFor(20);
     while (mixer.socket.hasPendingDatagrams()) {
         const auto d = mixer.next();
-        EXPECT_TRUE(d.address == "/xremote" || d.address == "/xinfo") << d.address;
+        EXPECT_TRUE(d.address == "/xinfo" || d.address == "/bus/3/mix/fader" || d.address == "/bus/3/mix/on")
+            << d.address;
     }
-    EXPECT_EQ(driver.registeredFaders().back().id, mainFader.id);
+    EXPECT_EQ(driver.registeredFaders().back().id, send.id);
 }
 
 TEST(XAirOscDriverTest, ReportsOnlyRegisteredFadersAndOnlyFromTheMixer)
 {
     FakeMixer mixer;
     auto timing = fastTiming();
-    timing.healthCheckIntervalMs = 60000;  // no health reports in the middle of the sequence
+    timing.probeIntervalMs = 60000;  // no probes in the middle of the sequence
     XAirOscDriver driver(timing);
     Recorder recorder;
     vtest::awaitOrThrow(driver.connect(loopback(mixer.socket.localPort()), recorder.callbacks()));
@@ -291,54 +314,203 @@ TEST_F(XAirStandInTest, AnswersOnlyAddressesTheMixerHas)
         EXPECT_FALSE(queryStandIn(standIn.port, address).has_value()) << address;
 }
 
-// Pins two rules of the health tick on a mixer that never answers: loss is reported only once
-// more than 24 s passed since the connect (not on the first quiet tick), and every tick renews
-// the push subscription with /xremote before asking for identification.
-TEST(XAirOscDriverTest, HealthTicksRenewTheSubscriptionAndReportLossOnlyAfterTheLimit)
+// The stand-in answers as the mixer's remote-control protocol says: /info and /status to the
+// sender, a set only when the value is in range and of the parameter's type, and a change echoed
+// to its own sender only with --echo.
+TEST(XAirStandIn, AnswersAndRefusesAsTheMixerDoes)
+{
+    for (const bool echo : {false, true}) {
+        SCOPED_TRACE(echo);
+        QStringList options{"--port", "0"};
+        if (echo)
+            options << "--echo";
+        vtest::StandInProcess standIn(QStringLiteral("xair-standin"), options);
+        ASSERT_TRUE(standIn.running());
+        QUdpSocket client;
+        client.bind(QHostAddress::LocalHost, 0);
+        const auto ask = [&](const std::string& address, const std::vector<Value>& args = {}) {
+            while (client.hasPendingDatagrams())
+                client.receiveDatagram();
+            client.writeDatagram(vantorel::osc::OscCodec::encode(address, args), QHostAddress::LocalHost, standIn.port);
+            std::optional<vantorel::osc::OscMessage> reply;
+            if (pumpUntil([&] { return client.hasPendingDatagrams(); }, 300))
+                reply = vantorel::osc::OscCodec::decode(client.receiveDatagram().data());
+            return reply;
+        };
+        using Args = std::vector<vantorel::osc::OscArgument>;
+        EXPECT_EQ(ask("/info")->arguments,
+                  (Args{std::string("V0.04"), std::string("XR18-5E-91-5A"), std::string("XR18"), std::string("1.17")}));
+        EXPECT_EQ(ask("/status")->arguments,
+                  (Args{std::string("active"), std::string("127.0.0.1"), std::string("XR18-5E-91-5A")}));
+
+        const struct {
+            std::string address;
+            Value sent;
+            vantorel::osc::OscArgument kept;
+        } sets[] = {
+            {"/ch/01/mix/fader", Value(0.25), 0.25},
+            {"/ch/01/mix/fader", Value(1.7), 0.25},          // out of range: ignored
+            {"/ch/01/mix/fader", Value(1), 0.25},            // an integer for a float: ignored
+            {"/ch/01/mix/on", Value(0), std::int32_t{0}},    //
+            {"/ch/01/mix/on", Value(2), std::int32_t{0}},    // not a switch position
+            {"/ch/01/mix/on", Value(1.0), std::int32_t{0}},  // a float for an integer
+        };
+        ASSERT_TRUE(ask("/xremote") == std::nullopt);
+        for (const auto& set : sets) {
+            SCOPED_TRACE(set.address + " " + set.sent.dump());
+            const auto echoed = ask(set.address, {set.sent});
+            const bool applied = set.sent.is_number_float() == std::holds_alternative<double>(set.kept)
+                && set.sent
+                    == (std::holds_alternative<double>(set.kept) ? Value(std::get<double>(set.kept))
+                                                                 : Value(std::get<std::int32_t>(set.kept)));
+            EXPECT_EQ(echoed.has_value(), echo && applied);
+            EXPECT_EQ(ask(set.address)->arguments, Args{set.kept});
+        }
+    }
+
+    // A state file with a value the mixer would refuse does not start.
+    QTemporaryDir dir;
+    QFile state(dir.filePath("state"));
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write("/ch/01/mix/fader 0.5\n/ch/02/mix/fader 1.5\n");
+    state.close();
+    QProcess refused;
+    refused.start(vtest::binaryPath("bin/xair-standin"), {"--port", "0", "--state", state.fileName()});
+    ASSERT_TRUE(refused.waitForFinished(5000));
+    EXPECT_EQ(refused.exitCode(), 2);
+    EXPECT_TRUE(refused.readAllStandardError().contains(":2: not a value the mixer takes"));
+}
+
+// Pins the liveness rules on a clock the test moves: a probe every tick, silence reported once
+// the limit has passed since the last datagram (not before), subscriptions renewed on their own
+// period, and a mixer heard again is resubscribed and read back before the faders count as synced.
+TEST(XAirOscDriverTest, ProbesNoticeSilenceAndAReturnIsReadBack)
 {
     FakeMixer mixer;
     const auto start = std::chrono::steady_clock::now();
     std::chrono::milliseconds elapsed{0};
     auto timing = fastTiming();
-    timing.healthCheckIntervalMs = 100;
-    timing.identificationLoss = std::chrono::microseconds(24'000'000);
+    timing.probeIntervalMs = 100;
+    timing.silenceLimitMs = 2000;
     XAirOscDriver driver(timing, [&] { return start + elapsed; });
     Recorder recorder;
     vtest::awaitOrThrow(driver.connect(loopback(mixer.socket.localPort()), recorder.callbacks()));
     EXPECT_EQ(mixer.next().address, "/xinfo");
+    mixer.answer("/xinfo", {Value("127.0.0.1"), Value("XR18-5E-91-5A"), Value("XR18"), Value("1.17")});
     EXPECT_EQ(mixer.next().address, "/xremote");
-    recorder.take();
+    EXPECT_EQ(mixer.next().address, "/meters");
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("up Connected to Behringer XR18"); }));
+    vtest::awaitOrThrow(driver.getFader(fader(MixerFaderKind::input, 2)));
+    EXPECT_EQ(mixer.next().address, "/ch/02/mix/fader");
+    EXPECT_EQ(mixer.next().address, "/ch/02/mix/on");
+    mixer.answer("/ch/02/mix/fader", {Value(0.5)});
+    mixer.answer("/ch/02/mix/on", {Value(1)});
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("synced"); }));
+    EXPECT_EQ(recorder.take(),
+              (QStringList{"down " + kWaiting, "up Connected to Behringer XR18", "level input_2 0.5", "mute input_2 0",
+                           "synced"}));
 
-    // Each tick stands for 8 s of silence; the clock is moved before the tick it is read by.
-    const std::vector<std::pair<int, QStringList>> ticks
-        = {{8000, {}}, {16000, {}}, {24000, {}}, {24001, {"down " + kLost}}, {32000, {}}};
-    for (const auto& [ms, events] : ticks) {
-        SCOPED_TRACE(ms);
-        elapsed = std::chrono::milliseconds(ms);
-        EXPECT_EQ(mixer.next().address, "/xremote");
-        EXPECT_EQ(mixer.next().address, "/xinfo");
-        EXPECT_EQ(recorder.take(), events);
+    // Each row: the clock at the tick, what the driver sends then, what it reports.
+    struct Tick {
+        int ms;
+        std::vector<std::string> sent;
+        QStringList reported;
+    };
+    const std::vector<Tick> ticks = {
+        {1000, {"/xinfo"}, {}},
+        {2000, {"/xinfo"}, {}},  // exactly at the limit: not yet
+        {2001, {"/xinfo"}, {"silent"}},
+        {3000, {"/xinfo"}, {}},  // reported once
+        {8000, {"/xinfo", "/xremote", "/meters"}, {}},
+    };
+    for (const Tick& t : ticks) {
+        SCOPED_TRACE(t.ms);
+        elapsed = std::chrono::milliseconds(t.ms);
+        for (const auto& address : t.sent)
+            EXPECT_EQ(mixer.next().address, address);
+        EXPECT_EQ(recorder.take(), t.reported);
     }
+
+    // Heard again: resubscribed, every fader asked again, synced only once both answers came.
+    mixer.answer("/xinfo", {Value("127.0.0.1"), Value("XR18-5E-91-5A"), Value("XR18"), Value("1.17")});
+    for (const char* address : {"/xremote", "/meters", "/ch/02/mix/fader", "/ch/02/mix/on"})
+        EXPECT_EQ(mixer.next().address, address);
+    EXPECT_EQ(recorder.take(), QStringList{"answering"});
+    mixer.answer("/ch/02/mix/fader", {Value(0.25)});
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("level input_2 0.25"); }));
+    EXPECT_FALSE(recorder.events.contains("synced"));
+    mixer.answer("/ch/02/mix/on", {Value(0)});
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("synced"); }));
+    EXPECT_EQ(recorder.take(), (QStringList{"level input_2 0.25", "mute input_2 1", "synced"}));
 }
 
-TEST_F(XAirStandInTest, LossIsReportedOnceAndClearedByTheNextReply)
+// The /meters/1 batch: a little-endian count and 16-bit values in 1/256 dB; inputs sit at 0-15,
+// buses at 26-31 and the main mix at 36/37 (the louder side shown). A count larger than the
+// blob holds reads only what is there.
+TEST(XAirOscDriverTest, MeterBatchesLightTheRegisteredFaders)
+{
+    FakeMixer mixer;
+    auto timing = fastTiming();
+    timing.probeIntervalMs = 60000;
+    XAirOscDriver driver(timing);
+    Recorder recorder;
+    vtest::awaitOrThrow(driver.connect(loopback(mixer.socket.localPort()), recorder.callbacks()));
+    mixer.next();
+    for (const auto& f :
+         {fader(MixerFaderKind::input, 3), fader(MixerFaderKind::bus, 2), fader(MixerFaderKind::main, 0),
+          fader(MixerFaderKind::fxReturn, 1), fader(MixerFaderKind::input, 16)})
+        vtest::awaitOrThrow(driver.getFader(f));
+    recorder.events.clear();
+
+    const auto batch = [](std::uint32_t count, const std::vector<std::pair<int, int>>& values, int length) {
+        std::vector<std::uint8_t> blob(4 + 2 * static_cast<std::size_t>(length), 0);
+        for (int k = 0; k < 4; ++k)
+            blob[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(count >> (8 * k));
+        for (int k = 0; k < length; ++k) {
+            const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(-90 * 256));
+            blob[4 + 2 * static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v & 0xFF);
+            blob[5 + 2 * static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> 8);
+        }
+        for (const auto& [position, db] : values) {
+            const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(db * 256));
+            blob[4 + 2 * static_cast<std::size_t>(position)] = static_cast<std::uint8_t>(v & 0xFF);
+            blob[5 + 2 * static_cast<std::size_t>(position)] = static_cast<std::uint8_t>(v >> 8);
+        }
+        return Value::binary(std::move(blob));
+    };
+    mixer.answer("/meters/1", {batch(40, {{2, -30}, {27, -15}, {36, -60}, {37, -6}, {15, 3}}, 40)});
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.size() >= 4; }));
+    pumpFor(30);
+    EXPECT_EQ(recorder.take(),
+              (QStringList{"meter input_3 0.5", "meter bus_2 0.75", "meter main 0.9", "meter input_16 1"}));
+
+    mixer.answer("/meters/1", {batch(40, {{2, 0}, {15, -30}}, 8)});  // cut after input 8
+    ASSERT_TRUE(pumpUntil([&] { return !recorder.events.isEmpty(); }));
+    pumpFor(30);
+    EXPECT_EQ(recorder.take(), QStringList{"meter input_3 1"});
+}
+
+TEST_F(XAirStandInTest, StoppedAndStartedAgainItIsReadBack)
 {
     ASSERT_TRUE(standIn.running());
-    ASSERT_TRUE(standIn.command("stop"));
     XAirOscDriver driver(fastTiming());
     Recorder recorder;
     vtest::awaitOrThrow(driver.connect(loopback(standIn.port), recorder.callbacks()));
-    EXPECT_EQ(recorder.events, QStringList{"down " + kWaiting});
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("up Connected to Behringer XR18"); }, 2000));
+    vtest::awaitOrThrow(driver.getFader(fader(MixerFaderKind::bus, 1)));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("synced"); }, 2000));
+    EXPECT_TRUE(recorder.events.contains("mute bus_1 0"));
 
-    // Third tick (3 × 40 ms after the pause) is the first past the 120 ms rule; later ticks stay quiet.
-    ASSERT_TRUE(pumpUntil([&] { return recorder.count("down " + kLost) > 0; }, 2000));
-    pumpFor(300);
-    EXPECT_EQ(recorder.count("down " + kLost), 1);
-
-    ASSERT_TRUE(standIn.command("start"));
-    ASSERT_TRUE(pumpUntil([&] { return recorder.count("up Connected to Behringer XR18") > 0; }, 2000));
     ASSERT_TRUE(standIn.command("stop"));
-    ASSERT_TRUE(pumpUntil([&] { return recorder.count("down " + kLost) == 2; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.count("silent") > 0; }, 2000));
+    pumpFor(300);
+    EXPECT_EQ(recorder.count("silent"), 1);
+    recorder.events.clear();
+    ASSERT_TRUE(standIn.command("set /bus/1/mix/on 0"));
+    ASSERT_TRUE(standIn.command("start"));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("synced"); }, 2000));
+    EXPECT_EQ(recorder.events.first(), "answering");
+    EXPECT_TRUE(recorder.events.contains("mute bus_1 1"));
 }
 
 }  // namespace

@@ -128,6 +128,63 @@ TEST(MixerFaderStrip, OfflineStripKeepsItsLevelButShowsNothingLive)
     EXPECT_EQ(strip->meter()->litSegments(), 0);
 }
 
+// Fault: an offline strip took no touch at all, so a move made then was neither sent nor said to
+// be refused. Only a live strip takes input; the others are greyed and report each touch of the
+// fader or mute as refused; a level or mute the mixer never reported shows "—".
+TEST(MixerFaderStrip, OnlyALiveStripTakesInputAndTheOthersSayTheyRefused)
+{
+    struct Case {
+        MixerFaderStrip::Phase phase;
+        const char* footer;
+        QRgb footerColour;
+        bool live;
+    };
+    const Case cases[] = {
+        {MixerFaderStrip::Phase::live, "LIVE", 0xFF00F000, true},
+        {MixerFaderStrip::Phase::syncing, "SYNCING", 0xFFFFFF00, false},
+        {MixerFaderStrip::Phase::offline, "OFFLINE", 0xFFFFAB40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.footer);
+        auto strip = shownStrip(fader(MixerFaderKind::main, "Main"));
+        strip->setMuteAvailable(true);
+        int refused = 0;
+        QList<double> moved;
+        strip->setOnRefused([&] { ++refused; });
+        strip->setOnChanged([&](double v) { moved << v; });
+        strip->setPhase(c.phase);
+        strip->setValue(0.5);
+        QApplication::processEvents();
+        ASSERT_TRUE(strip->muteButton());
+        EXPECT_EQ(strip->footer()->text(), c.footer);
+        EXPECT_EQ(strip->footer()->style().color->rgba(), c.footerColour);
+        EXPECT_EQ(strip->fader()->isEnabled(), c.live);
+        EXPECT_EQ(strip->findChild<QWidget*>(QStringLiteral("stripShade"))->isVisible(), !c.live);
+
+        QTest::mouseClick(strip->fader(), Qt::LeftButton, {}, strip->fader()->rect().center() + QPoint(0, 30));
+        EXPECT_EQ(refused, c.live ? 0 : 1);
+        QTest::mouseClick(strip->muteButton(), Qt::LeftButton);
+        EXPECT_EQ(refused, c.live ? 0 : 2);
+        EXPECT_EQ(moved.isEmpty(), !c.live);
+
+        strip->setValueKnown(false);
+        strip->setMuteKnown(false);
+        EXPECT_EQ(strip->dbLabel()->text(), "\u2014");
+        EXPECT_EQ(strip->muteButton()->text(), "\u2014");
+        strip->setValueKnown(true);
+        EXPECT_EQ(strip->dbLabel()->text(), "-10.0 dB");
+    }
+
+    // The administration form shows the state but takes no touch, live or not.
+    auto shown = shownStrip(fader(MixerFaderKind::input));
+    shown->setPhase(MixerFaderStrip::Phase::live);
+    shown->setInteractive(false);
+    QList<double> moved;
+    shown->setOnChanged([&](double v) { moved << v; });
+    QTest::mouseClick(shown.get(), Qt::LeftButton, {}, shown->fader()->geometry().center() + QPoint(0, 30));
+    EXPECT_TRUE(moved.isEmpty());
+}
+
 TEST(MixerFaderStrip, OnlyInputsHaveAMuteButton)
 {
     const std::pair<MixerFaderKind, bool> cases[] = {

@@ -2,8 +2,9 @@
 // PulseAudio, so run it with PULSE_SERVER pointing at a private daemon) and a console connected to
 // the X Air stand-in, which then moves faders and mutes as another client would. Saves one
 // screenshot per size:   sound_live_preview [--soundcraft] <out-dir> [WxH ...]
-// With --soundcraft the mixer is the Soundcraft Ui stand-in instead, whose meter frames light the
-// strips' meters (the X Air protocol carries no meters).
+// The X Air stand-in's /meters/1 batches light the input, bus and main meters; with --soundcraft
+// the mixer is the Soundcraft Ui stand-in instead, whose meter frames light them. Last, the X Air
+// stand-in is frozen (SIGSTOP) and one more screenshot shows the strips offline.
 #include "console/audio/system_audio_state.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
@@ -103,6 +104,16 @@ int main(int argc, char** argv)
         fprintf(stderr, "sound_live_preview: %s connected=%d device=%s message=%s\n", qPrintable(size),
                 int(state.mixer->mixerConnected), qPrintable(state.systemAudio->systemAudioDeviceName),
                 qPrintable(state.systemAudio->systemAudioMessage));
+    }
+    if (!soundcraft) {
+        xair.pause();
+        pump(3500);
+        const QStringList wh = sizes.last().split(QLatin1Char('x'));
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, 0, 0, wh[0].toInt(), wh[1].toInt())
+            .save(out + QStringLiteral("/sound-offline-") + sizes.last() + QStringLiteral(".png"));
+        fprintf(stderr, "sound_live_preview: frozen mixer connected=%d message=%s\n", int(state.mixer->mixerConnected),
+                qPrintable(state.mixer->mixerStatusMessage));
     }
     return 0;
 }

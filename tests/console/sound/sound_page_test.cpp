@@ -305,7 +305,8 @@ TEST(SoundPage, withoutFadersAndOffline)
     EXPECT_EQ(strip->meter()->litSegments(), 18);
     EXPECT_EQ(page.connectionLabel()->text(), "MIXER CONNECTED");
     EXPECT_EQ(page.connectionDot()->property("dotColor").value<QColor>().rgba(), 0xFF00F000);
-    EXPECT_EQ(page.strips()[1]->muteButton(), nullptr);
+    // The X Air main mix has an "on" switch of its own, so its strip offers a mute.
+    EXPECT_NE(page.strips()[1]->muteButton(), nullptr);
 
     // A level from the mixer arrives through the status notifier, without a rebuild.
     f.state->mixer->mixerValues.insertOrAssign("in1", 0.25);
