@@ -472,6 +472,8 @@ TEST(XAirOscDriverTest, MeterBatchesLightTheRegisteredFaders)
             blob[5 + 2 * static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> 8);
         }
         for (const auto& [position, db] : values) {
+            if (position >= length)  // a value past the cut is not in the blob at all
+                continue;
             const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(db * 256));
             blob[4 + 2 * static_cast<std::size_t>(position)] = static_cast<std::uint8_t>(v & 0xFF);
             blob[5 + 2 * static_cast<std::size_t>(position)] = static_cast<std::uint8_t>(v >> 8);
