@@ -35,12 +35,6 @@ public:
     // Fire-and-forget work on the queue.
     void post(std::function<void()> job);
 
-    // Jobs handed to the queue so far, and how many of them the worker has begun; equal while
-    // nothing waits behind the job that runs. A job can tell from them that no other work came
-    // between what it read and what is asked next.
-    std::uint64_t jobsPosted() const { return _posted.load(std::memory_order_acquire); }
-    std::uint64_t jobsStarted() const { return _started.load(std::memory_order_acquire); }
-
     // `waitInPlace`: how long the main thread waits for a job it expects to be quick before it
     // returns to its event loop. Within that time the coroutine resumes straight away, without
     // the main thread falling asleep and being woken again; an operator's press is answered
@@ -142,9 +136,6 @@ private:
 
     QThread* _thread;
     QObject* _worker;
-    // The destructor lets queued jobs run before the members go, so jobs may count in place.
-    std::atomic<std::uint64_t> _posted{0};
-    std::atomic<std::uint64_t> _started{0};
     // Awaiters suspended and not yet resumed.
     std::shared_ptr<std::atomic<int>> _handBacksPending = std::make_shared<std::atomic<int>>(0);
 };

@@ -64,12 +64,6 @@ bool isOperatorCommand(const std::string& method)
         || method == "pauseCue" || method == "workspaceCommand";
 }
 
-// The console's monitor asks for the selected cue as soon as the active cues are in, every
-// second: reading both in one trip to the queue saves the worker and the main thread a wake-up
-// each. The selection read along is handed over only if the next call asks for exactly it, soon,
-// with no other work on the queue in between; otherwise it is dropped and QLab is asked again.
-constexpr std::chrono::milliseconds kSelectionReadAheadLifetime{100};
-
 const char* const kUnsafeWorkspaceID = "The QLab workspace ID contains unsupported characters.";
 
 // Every script addressed to a workspace passes its id through here first.
@@ -123,35 +117,9 @@ QCoro::Task<MethodResult> QLabDirectBridge::handle(QPointer<AppDelegate> delegat
     // The job is a local: g++ 12 destroys a lambda built inside the co_await expression twice.
     const std::chrono::microseconds waitInPlace
         = isOperatorCommand(call.method) ? kPressWaitInPlace : std::chrono::microseconds::zero();
-    // A selection read ahead serves only the call that comes straight after it; every other call
-    // ends it.
-    std::optional<SelectionReadAhead> ahead = std::exchange(bridge->_selectionReadAhead, std::nullopt);
-    if (call.method == "getSelectedCue" && ahead && ahead->arguments == call.arguments
-        && bridge->_qlabQueue->jobsPosted() == ahead->jobsPostedBeforeRead
-        && std::chrono::steady_clock::now() - ahead->readAt <= kSelectionReadAheadLifetime)
-        co_return std::move(ahead->answer);
-    auto job = [bridge, call = std::move(call)] {
-        Performed done{bridge->perform(call), std::nullopt};
-        if (call.method == "getActiveCues" && done.result.isSuccess())
-            done.selection = bridge->readSelectionAhead(call.arguments);
-        return done;
-    };
+    auto job = [bridge, call = std::move(call)] { return bridge->perform(call); };
     auto awaiter = bridge->_qlabQueue->run(std::move(job), waitInPlace);
-    Performed done = co_await awaiter;
-    if (done.selection)
-        bridge->_selectionReadAhead = std::move(done.selection);
-    co_return std::move(done.result);
-}
-
-std::optional<QLabDirectBridge::SelectionReadAhead> QLabDirectBridge::readSelectionAhead(const Value& arguments)
-{
-    // Work waiting behind this job runs before the console could ask, so what is read now might
-    // not be what it would be told then. Work queued from here on is seen when it asks.
-    const std::uint64_t posted = _qlabQueue->jobsPosted();
-    if (posted != _qlabQueue->jobsStarted())
-        return std::nullopt;
-    return SelectionReadAhead{arguments, perform(MethodCall{"getSelectedCue", arguments}), posted,
-                              std::chrono::steady_clock::now()};
+    co_return co_await awaiter;
 }
 
 MethodResult QLabDirectBridge::perform(const MethodCall& call)

@@ -9,10 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace vantorel::shell {
@@ -58,21 +55,6 @@ public:
     channels::MethodResult perform(const channels::MethodCall& call);
 
 private:
-    // The selected cue, read on the queue right after a successful getActiveCues (see handle()).
-    struct SelectionReadAhead {
-        channels::Value arguments;
-        channels::MethodResult answer;
-        std::uint64_t jobsPostedBeforeRead;
-        std::chrono::steady_clock::time_point readAt;
-    };
-    struct Performed {
-        channels::MethodResult result;
-        std::optional<SelectionReadAhead> selection;
-    };
-    // qlabQueue only; none when other work waits behind the current job.
-    std::optional<SelectionReadAhead> readSelectionAhead(const channels::Value& arguments);
-
-    std::optional<SelectionReadAhead> _selectionReadAhead;  // main thread only
     std::unique_ptr<QLabAutomation> _automation;
     std::atomic<quint16> _oscPort;
     std::unique_ptr<channels::SerialQueue> _qlabQueue;

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 using namespace vantorel;
@@ -74,14 +73,13 @@ TEST_F(BridgeFixture, eachMethodRunsItsScriptAndAnswersItsRecord)
          {s::workspacesScript()},
          R"([{"uniqueID":"W1","displayName":"Show"},{"uniqueID":"W2","displayName":"Rehearsal"}])"},
         {"getWorkspaces", nullptr, "", {s::workspacesScript()}, "[]"},
-        // Before getActiveCues, which reads the selection along and would answer this one.
-        {"getSelectedCue", args({{"workspaceID", id}}), "", {s::selectedCueScript(id)}, R"({"selected":false})"},
         {"getActiveCues",
          args({{"workspaceID", id}}),
          "1\tIntro\tAudio\t2.5\t0.5\tfalse\tC1\n",
-         {s::activeCuesScript(id), s::selectedCueScript(id)},
+         {s::activeCuesScript(id)},
          R"([{"number":"1","name":"Intro","type":"Audio","elapsed":2.5,"percent":0.5,"paused":false,)"
          R"("uniqueID":"C1","listName":""}])"},
+        {"getSelectedCue", args({{"workspaceID", id}}), "", {s::selectedCueScript(id)}, R"({"selected":false})"},
         {"workspaceCommand",
          args({{"workspaceID", id}, {"action", "go"}}),
          "",
@@ -272,119 +270,6 @@ TEST_F(BridgeFixture, callsRunOneAtATimeInPressOrderOffTheMainThread)
         EXPECT_EQ(answered[i], std::to_string(i));
         EXPECT_EQ(scripts[i], s::workspaceTargetedScript("W1", "start cue \"" + std::to_string(i) + "\""));
     }
-}
-
-// The monitor asks for the selected cue straight after the active cues, every second; the bridge
-// reads it along with them and hands that over only to the call that comes right after, for the
-// same workspace, soon, with no other work on the queue in between. Everything else asks QLab.
-TEST_F(BridgeFixture, theSelectionReadWithTheActiveCuesAnswersOnlyTheCallRightAfter)
-{
-    std::atomic<int> reads{0};
-    std::atomic<int> activeDelayMs{0};
-    fake->answer([&](const std::string& script) {
-        if (script.rfind(s::selectedCueScript("W1"), 0) == 0 || script.rfind(s::selectedCueScript("W2"), 0) == 0) {
-            const std::string n = std::to_string(++reads);
-            return Outcome::result("1\x1eRead " + n
-                                   + "\x1e"
-                                     "Audio\x1e\x1eID-1\x1e"
-                                     "1 Read "
-                                   + n);
-        }
-        if (activeDelayMs > 0)
-            QThread::msleep(activeDelayMs);
-        return Outcome::result("");
-    });
-    const auto active = [](const char* w) { return s::activeCuesScript(w); };
-    const auto selected = [](const char* w) { return s::selectedCueScript(w); };
-    enum class Between { nothing, press, queuedJob, wait, jobBehind, activeFails, otherWorkspace, askTwice };
-    struct Case {
-        const char* name;
-        Between between;
-        std::vector<std::string> scripts;  // what QLab is asked, in order
-        std::string answeredBy;            // the read whose record the last getSelectedCue answers
-    };
-    const Case cases[] = {
-        {"straight after", Between::nothing, {active("W1"), selected("W1")}, "Read 1"},
-        {"asked twice", Between::askTwice, {active("W1"), selected("W1"), selected("W1")}, "Read 2"},
-        {"active cues failed", Between::activeFails, {active("W1"), selected("W1")}, "Read 1"},
-        {"a press in between",
-         Between::press,
-         {active("W1"), selected("W1"), s::workspaceTargetedScript("W1", "start cue \"1\""), selected("W1")},
-         "Read 2"},
-        {"remote work queued in between",
-         Between::queuedJob,
-         {active("W1"), selected("W1"), s::workspaceTargetedScript("W1", "start cue \"2\""), selected("W1")},
-         "Read 2"},
-        {"asked too late", Between::wait, {active("W1"), selected("W1"), selected("W1")}, "Read 2"},
-        {"work waiting behind the active cues",
-         Between::jobBehind,
-         {active("W1"), s::workspaceTargetedScript("W1", "set playback position of current cue list to cue \"2\""),
-          selected("W1")},
-         "Read 1"},
-        {"another workspace", Between::otherWorkspace, {active("W1"), selected("W1"), selected("W2")}, "Read 2"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fake->clear();
-        reads = 0;
-        activeDelayMs = c.between == Between::jobBehind ? 30 : 0;
-        if (c.between == Between::activeFails)
-            fake->answerNext(Outcome::executionError(std::string("QLab is busy.")));
-        const Value w1 = args({{"workspaceID", "W1"}});
-        if (c.between == Between::jobBehind) {
-            std::optional<MethodResult> cues;
-            QCoro::connect(console.invokeMethod("getActiveCues", w1), qApp, [&cues](MethodResult r) { cues = r; });
-            ASSERT_TRUE(vtest::pumpUntil([&] { return !fake->scripts().empty(); }));
-            // As a remote device's command is queued: behind the active cues, before the console
-            // could ask for the selection.
-            shell::QLabDirectBridge* bridge = delegate->qlabBridge;
-            bridge->qlabQueue().post([bridge] { bridge->qlabGoToCue("W1", "2"); });
-            ASSERT_TRUE(vtest::pumpUntil([&] { return cues.has_value(); }));
-            EXPECT_TRUE(cues->isSuccess());
-        } else {
-            const MethodResult cues = call("getActiveCues", w1);
-            EXPECT_EQ(cues.isSuccess(), c.between != Between::activeFails);
-            // Active cues that failed read nothing along.
-            EXPECT_EQ(fake->scripts().size(), c.between == Between::activeFails ? 1u : 2u);
-        }
-        if (c.between == Between::press) {
-            EXPECT_TRUE(call("startCue", args({{"workspaceID", "W1"}, {"cue", "1"}})).isSuccess());
-        }
-        if (c.between == Between::queuedJob) {
-            std::atomic<bool> ran{false};
-            shell::QLabDirectBridge* bridge = delegate->qlabBridge;
-            bridge->qlabQueue().post([bridge, &ran] {
-                bridge->qlabCueCommand("start", "W1", "2");
-                ran = true;
-            });
-            ASSERT_TRUE(vtest::pumpUntil([&] { return ran.load(); }));
-        }
-        if (c.between == Between::wait)
-            vtest::pumpFor(150);
-        if (c.between == Between::askTwice) {
-            EXPECT_EQ(call("getSelectedCue", w1).value().value("name", ""), "Read 1");
-        }
-        const MethodResult last
-            = call("getSelectedCue", c.between == Between::otherWorkspace ? args({{"workspaceID", "W2"}}) : w1);
-        ASSERT_TRUE(last.isSuccess()) << last.errorText();
-        EXPECT_EQ(last.value().value("name", ""), c.answeredBy);
-        EXPECT_EQ(fake->scripts(), c.scripts);
-    }
-
-    // A selection that QLab answered unusably is handed over as the failure it is, as a call
-    // of its own would have answered.
-    fake->clear();
-    fake->answer([](const std::string& script) {
-        return Outcome::result(script.rfind(s::selectedCueScript("W1"), 0) == 0 ? "1\x1e"
-                                                                                  "a\x1e"
-                                                                                  "b"
-                                                                                : "");
-    });
-    EXPECT_TRUE(call("getActiveCues", args({{"workspaceID", "W1"}})).isSuccess());
-    const MethodResult damaged = call("getSelectedCue", args({{"workspaceID", "W1"}}));
-    ASSERT_TRUE(damaged.isError());
-    EXPECT_EQ(damaged.message().value_or(""), "QLab returned incomplete selected cue information.");
-    EXPECT_EQ(fake->scripts().size(), 2u);
 }
 
 TEST_F(BridgeFixture, registrationIsOnceAndCallsAfterShutdownAnswerAppUnavailable)
