@@ -4,14 +4,15 @@
 #include "shell/qlab/qlab_error.h"
 #include "shell/qlab/qlab_scripts.h"
 
-#include <QHostAddress>
 #include <QSemaphore>
 #include <QThread>
-#include <QUdpSocket>
 
+#include <algorithm>
 #include <chrono>
 #include <initializer_list>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,16 +53,46 @@ std::optional<std::vector<std::string>> stringArguments(const Value& arguments, 
     return values;
 }
 
-// An operator waits on a press; the stand-in answers one in about a tenth of a millisecond, so
-// the main thread waits that long in place rather than sleeping and being woken for the answer.
-// Apple Events take longer and simply return to the event loop after it. The monitor's poll
-// and the administration's reads are not waited on and never hold the main thread.
-constexpr std::chrono::microseconds kPressWaitInPlace{500};
+const char* const kUnreadable = "QLab sent an answer that could not be read.";
+const char* const kNotOscSegment = "The QLab workspace ID cannot be used in an OSC address.";
+const char* const kActiveCueKeys
+    = R"(["number","name","type","actionElapsed","percentActionElapsed","duration","isPaused"])";
+const char* const kSelectedCueKeys = R"(["number","name","displayName","type","notes","uniqueID"])";
 
-bool isOperatorCommand(const std::string& method)
+// QLab's numbers and names are texts; anything else is shown as written.
+std::string text(const Value& object, const char* key)
 {
-    return method == "startCue" || method == "goToCue" || method == "cueCommand" || method == "stopCue"
-        || method == "pauseCue" || method == "workspaceCommand";
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return {};
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+double number(const Value& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// Running cues in list order, a group's children after the group.
+void flatten(const Value& list, std::vector<const Value*>& into)
+{
+    if (!list.is_array())
+        return;
+    for (const auto& cue : list) {
+        if (!cue.is_object())
+            continue;
+        into.push_back(&cue);
+        if (const auto children = cue.find("cues"); children != cue.end())
+            flatten(*children, into);
+    }
+}
+
+const std::string& oscWorkspaceID(const std::string& workspaceID)
+{
+    if (!scripts::isOscAddressSegment(workspaceID))
+        throw qlabError(kNotOscSegment);
+    return workspaceID;
 }
 
 const char* const kUnsafeWorkspaceID = "The QLab workspace ID contains unsupported characters.";
@@ -79,19 +110,21 @@ const std::string& checkedWorkspaceID(const std::string& workspaceID)
 QLabDirectBridge::QLabDirectBridge(AppDelegate& delegate)
     : QObject(&delegate)
     , _automation(makeDefaultQLabAutomation())
-    , _oscPort(scripts::kQLabOscPort)
     , _qlabQueue(std::make_unique<channels::SerialQueue>(kQueueLabel))
 {
     // Operator presses wait on this queue; keep it ahead of background work.
     _qlabQueue->thread()->setPriority(QThread::HighPriority);
+    setOscTiming({});
 }
 
 QLabDirectBridge::~QLabDirectBridge()
 {
-    if (_automation) {
-        QLabAutomation* automation = _automation.get();
-        _qlabQueue->post([automation] { automation->shutdown(); });
-    }
+    _qlabQueue->post([this] {
+        if (_automation)
+            _automation->shutdown();
+        // The socket belongs to the queue's thread and goes with it.
+        _osc.reset();
+    });
     _qlabQueue.reset();
     _automation.reset();
 }
@@ -108,6 +141,43 @@ void QLabDirectBridge::setAutomation(std::unique_ptr<QLabAutomation> automation)
     done.acquire();
 }
 
+void QLabDirectBridge::setEndpoint(QLabOscEndpoint endpoint)
+{
+    QSemaphore done;
+    _qlabQueue->post([this, &endpoint, &done] {
+        _osc->setEndpoint(std::move(endpoint));
+        done.release();
+    });
+    done.acquire();
+}
+
+void QLabDirectBridge::setOscTiming(QLabOscTiming timing)
+{
+    QSemaphore done;
+    _qlabQueue->post([this, timing, &done] {
+        QLabOscEndpoint endpoint = _osc ? _osc->endpoint() : QLabOscEndpoint{};
+        _osc = std::make_unique<QLabOscConnection>(timing);
+        _osc->setEndpoint(std::move(endpoint));
+        _osc->onChange = [this] {
+            if (_notifyPosted.exchange(true))
+                return;
+            QMetaObject::invokeMethod(this, &QLabDirectBridge::notifyConsole, Qt::QueuedConnection);
+        };
+        done.release();
+    });
+    done.acquire();
+}
+
+void QLabDirectBridge::notifyConsole()
+{
+    _notifyPosted = false;
+    auto* delegate = qobject_cast<AppDelegate*>(parent());
+    if (!delegate || !delegate->qlabDirectChannel)
+        return;
+    // Nobody waits for the answer; the console refreshes what it shows of QLab.
+    delegate->qlabDirectChannel->invokeMethod("qlabChanged");
+}
+
 QCoro::Task<MethodResult> QLabDirectBridge::handle(QPointer<AppDelegate> delegate, MethodCall call)
 {
     if (!delegate || !delegate->qlabBridge)
@@ -115,28 +185,40 @@ QCoro::Task<MethodResult> QLabDirectBridge::handle(QPointer<AppDelegate> delegat
     QLabDirectBridge* bridge = delegate->qlabBridge;
     // The bridge outlives this job: its destructor drains the queue before anything is freed.
     // The job is a local: g++ 12 destroys a lambda built inside the co_await expression twice.
-    const std::chrono::microseconds waitInPlace
-        = isOperatorCommand(call.method) ? kPressWaitInPlace : std::chrono::microseconds::zero();
-    auto job = [bridge, call = std::move(call)] { return bridge->perform(call); };
-    auto awaiter = bridge->_qlabQueue->run(std::move(job), waitInPlace);
+    const auto queuedAt = QLabOscConnection::Clock::now();
+    auto job = [bridge, queuedAt, call = std::move(call)] { return bridge->perform(call, queuedAt); };
+    auto awaiter = bridge->_qlabQueue->run(std::move(job));
     co_return co_await awaiter;
 }
 
-MethodResult QLabDirectBridge::perform(const MethodCall& call)
+MethodResult QLabDirectBridge::perform(const MethodCall& call,
+                                       std::optional<QLabOscConnection::Clock::time_point> queuedAt)
 {
     // While the destructor drains the queue the pointer is already cleared.
     Q_ASSERT(!_qlabQueue || _qlabQueue->isCurrent());
     const std::string& m = call.method;
     const Value& a = call.arguments;
+    _callQueuedAt = queuedAt;
+    struct Reset {
+        std::optional<QLabOscConnection::Clock::time_point>& at;
+        ~Reset() { at.reset(); }
+    } reset{_callQueuedAt};
     try {
+        if (m == "configureConnection") {
+            if (!a.is_object() || !a.value("host", Value()).is_string() || !a.value("port", Value()).is_number_integer()
+                || !a.value("passcode", Value()).is_string())
+                return failure("A QLab host, port and passcode are required.");
+            const auto port = a["port"].get<std::int64_t>();
+            if (port < 1 || port > 65535)
+                return failure("The QLab port must be between 1 and 65535.");
+            _osc->setEndpoint(
+                {a["host"].get<std::string>(), static_cast<quint16>(port), a["passcode"].get<std::string>()});
+            return MethodResult::success();
+        }
         if (m == "getWorkspaces")
             return MethodResult::success(qlabWorkspaces());
-        if (m == "testConnection") {
-            Value answer = Value::object();
-            answer["connected"] = true;
-            answer["version"] = runQLabScript(scripts::versionScript());
-            return MethodResult::success(std::move(answer));
-        }
+        if (m == "testConnection")
+            return MethodResult::success(testConnection(a));
         if (m == "getActiveCues" || m == "getSelectedCue") {
             const auto args = stringArguments(a, {"workspaceID"});
             if (!args)
@@ -192,19 +274,147 @@ std::string QLabDirectBridge::runQLabScript(const std::string& source)
     return std::move(outcome.text);
 }
 
+bool QLabDirectBridge::usesAppleEvents() const { return _automation && _osc->endpoint().host.empty(); }
+
+QLabOscConnection::Deadline QLabDirectBridge::deadline() const
+{
+    return _callQueuedAt.value_or(QLabOscConnection::Clock::now()) + _osc->timing().answerWait;
+}
+
+Value QLabDirectBridge::oscSend(const std::string& workspaceID, const std::string& address,
+                                const std::vector<Value>& arguments, QLabOscConnection::Need need)
+{
+    return _osc->send(workspaceID, address, arguments, need, deadline());
+}
+
+Value QLabDirectBridge::cueValues(const std::string& workspaceID, const std::string& uniqueID, const char* keys)
+{
+    Value values
+        = oscSend(workspaceID, "/cue_id/" + uniqueID + "/valuesForKeys", {Value(keys)}, QLabOscConnection::Need::Read);
+    if (!values.is_object())
+        throw qlabError(kUnreadable);
+    return values;
+}
+
+Value QLabDirectBridge::testConnection(const Value& arguments)
+{
+    Value answer = Value::object();
+    answer["connected"] = true;
+    answer["version"] = qlabVersion();
+    if (usesAppleEvents())
+        return answer;
+    answer["host"] = _osc->endpoint().host.empty() ? std::string() : _osc->endpoint().host;
+    // The rights are a workspace's: named when the console says which one it uses.
+    if (arguments.is_object() && arguments.value("workspaceID", Value()).is_string()) {
+        const std::string workspaceID = oscWorkspaceID(arguments["workspaceID"].get<std::string>());
+        oscSend(workspaceID, "/thump", {}, QLabOscConnection::Need::Read);
+        const std::set<std::string> granted = _osc->rights(workspaceID).value_or(std::set<std::string>{});
+        Value rights = Value::array();
+        for (const char* right : {"view", "edit", "control"})
+            if (granted.contains(right))
+                rights.push_back(right);
+        answer["rights"] = std::move(rights);
+    }
+    return answer;
+}
+
+std::string QLabDirectBridge::qlabVersion()
+{
+    if (usesAppleEvents())
+        return runQLabScript(scripts::versionScript());
+    const Value version = oscSend({}, "/version", {}, QLabOscConnection::Need::Session);
+    if (!version.is_string())
+        throw qlabError(kUnreadable);
+    return version.get<std::string>();
+}
+
 Value QLabDirectBridge::qlabWorkspaces()
 {
-    return scripts::parseWorkspaces(runQLabScript(scripts::workspacesScript()));
+    if (usesAppleEvents())
+        return scripts::parseWorkspaces(runQLabScript(scripts::workspacesScript()));
+    const Value listed = oscSend({}, "/workspaces", {}, QLabOscConnection::Need::Session);
+    if (!listed.is_array())
+        throw qlabError(kUnreadable);
+    Value workspaces = Value::array();
+    for (const auto& entry : listed) {
+        if (!entry.is_object() || !entry.value("uniqueID", Value()).is_string())
+            continue;
+        Value info = Value::object();
+        info["uniqueID"] = entry["uniqueID"];
+        info["displayName"] = text(entry, "displayName");
+        workspaces.push_back(std::move(info));
+    }
+    return workspaces;
 }
 
 Value QLabDirectBridge::qlabActiveCues(const std::string& workspaceID)
 {
-    return scripts::parseActiveCues(runQLabScript(scripts::activeCuesScript(checkedWorkspaceID(workspaceID))));
+    if (usesAppleEvents())
+        return scripts::parseActiveCues(runQLabScript(scripts::activeCuesScript(checkedWorkspaceID(workspaceID))));
+    const std::string& ws = oscWorkspaceID(workspaceID);
+    const Value listed = oscSend(ws, "/runningOrPausedCues", {}, QLabOscConnection::Need::Read);
+    if (!listed.is_array())
+        throw qlabError(kUnreadable);
+    std::vector<const Value*> running;
+    flatten(listed, running);
+    Value cues = Value::array();
+    for (const Value* entry : running) {
+        const std::string uniqueID = text(*entry, "uniqueID");
+        if (!scripts::isOscAddressSegment(uniqueID))
+            continue;
+        Value values;
+        try {
+            values = cueValues(ws, uniqueID, kActiveCueKeys);
+        } catch (const QLabError& e) {
+            // A cue that ended between the two questions is no longer running.
+            if (std::string_view(e.what()) == kQLabCommandFailed)
+                continue;
+            throw;
+        }
+        const double elapsed = number(values, "actionElapsed");
+        const double duration = number(values, "duration");
+        const auto percent = values.find("percentActionElapsed");
+        Value cue = Value::object();
+        cue["number"] = text(values, "number");
+        cue["name"] = text(values, "name");
+        cue["type"] = text(values, "type");
+        cue["elapsed"] = elapsed;
+        cue["percent"] = percent != values.end() && percent->is_number() ? percent->get<double>()
+            : duration > 0                                               ? std::clamp(elapsed / duration, 0.0, 1.0)
+                                                                         : 0.0;
+        cue["paused"] = values.value("isPaused", Value(false)).is_boolean() && values["isPaused"].get<bool>();
+        cue["uniqueID"] = uniqueID;
+        cue["listName"] = "";
+        cues.push_back(std::move(cue));
+    }
+    return cues;
 }
 
 Value QLabDirectBridge::qlabSelectedCue(const std::string& workspaceID)
 {
-    return scripts::parseSelectedCue(runQLabScript(scripts::selectedCueScript(checkedWorkspaceID(workspaceID))));
+    if (usesAppleEvents())
+        return scripts::parseSelectedCue(runQLabScript(scripts::selectedCueScript(checkedWorkspaceID(workspaceID))));
+    const std::string& ws = oscWorkspaceID(workspaceID);
+    const Value listed = oscSend(ws, "/selectedCues/shallow", {}, QLabOscConnection::Need::Read);
+    if (!listed.is_array())
+        throw qlabError(kUnreadable);
+    Value cue = Value::object();
+    const std::string uniqueID = listed.empty() || !listed[0].is_object() ? std::string() : text(listed[0], "uniqueID");
+    if (!scripts::isOscAddressSegment(uniqueID)) {
+        cue["selected"] = false;
+        return cue;
+    }
+    const Value values = cueValues(ws, uniqueID, kSelectedCueKeys);
+    const std::string displayName = text(values, "displayName");
+    const std::string name = text(values, "name");
+    cue["selected"] = true;
+    cue["number"] = text(values, "number");
+    cue["name"] = name.empty() ? displayName : name;
+    cue["type"] = text(values, "type");
+    cue["notes"] = text(values, "notes");
+    cue["uniqueID"] = uniqueID;
+    cue["displayName"] = displayName;
+    return cue;
 }
 
 void QLabDirectBridge::qlabWorkspaceCommand(const std::string& action, const std::string& workspaceID)
@@ -215,8 +425,12 @@ void QLabDirectBridge::qlabWorkspaceCommand(const std::string& action, const std
         qlabWorkspacePanicInTime(workspaceID, 3.0f);
         return;
     }
-    runQLabScript(
-        scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), *scripts::workspaceCommandWord(action)));
+    if (usesAppleEvents()) {
+        runQLabScript(
+            scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), *scripts::workspaceCommandWord(action)));
+        return;
+    }
+    oscSend(oscWorkspaceID(workspaceID), "/" + action, {}, QLabOscConnection::Need::Action);
 }
 
 void QLabDirectBridge::qlabCueCommand(const std::string& command, const std::string& workspaceID,
@@ -226,30 +440,47 @@ void QLabDirectBridge::qlabCueCommand(const std::string& command, const std::str
         throw qlabError("Unsupported cue command.");
     if (!scripts::isValidCueNumber(cue))
         throw qlabError("The cue number contains unsupported characters.");
-    runQLabScript(
-        scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), scripts::cueCommandLine(command, cue)));
+    if (usesAppleEvents()) {
+        runQLabScript(
+            scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), scripts::cueCommandLine(command, cue)));
+        return;
+    }
+    cueAction(workspaceID, "/cue/" + cue + "/" + command, cue);
 }
 
 void QLabDirectBridge::qlabGoToCue(const std::string& workspaceID, const std::string& cue)
 {
     if (!scripts::isValidCueNumber(cue))
         throw qlabError("The cue number contains unsupported characters.");
-    runQLabScript(scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), scripts::goToCueCommandLine(cue)));
+    if (usesAppleEvents()) {
+        runQLabScript(
+            scripts::workspaceTargetedScript(checkedWorkspaceID(workspaceID), scripts::goToCueCommandLine(cue)));
+        return;
+    }
+    cueAction(workspaceID, "/playhead/" + cue, cue);
+}
+
+void QLabDirectBridge::cueAction(const std::string& workspaceID, const std::string& address, const std::string& cue)
+{
+    try {
+        oscSend(oscWorkspaceID(workspaceID), address, {}, QLabOscConnection::Need::Action);
+    } catch (const QLabError& e) {
+        // QLab answers a cue command with an error when the workspace has no such cue.
+        if (std::string_view(e.what()) == kQLabCommandFailed)
+            throw qlabError("QLab has no cue " + cue + " in this workspace.");
+        throw;
+    }
 }
 
 void QLabDirectBridge::qlabWorkspacePanicInTime(const std::string& workspaceID, float seconds)
 {
-    const auto packet = scripts::panicInTimePacket(workspaceID, seconds);
-    if (!packet)
-        throw qlabError("The QLab workspace ID cannot be used in an OSC address.");
-    QUdpSocket socket;
-    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0))
-        throw qlabError("Could not open the local QLab OSC connection.");
-    const qint64 sent = socket.writeDatagram(*packet, QHostAddress(QHostAddress::LocalHost), _oscPort.load());
-    socket.close();
-    if (sent != packet->size())
-        throw qlabError("Could not send the 3-second fade command to QLab on OSC port 53000. Check that QLab OSC "
-                        "controls are enabled and listening on port 53000.");
+    // Over OSC even where Apple Events drive the rest: no script fades everything out in time.
+    oscSend(oscWorkspaceID(workspaceID), "/panicInTime", {Value(static_cast<double>(seconds))},
+            QLabOscConnection::Need::Action);
 }
+
+#ifndef __APPLE__
+std::unique_ptr<QLabAutomation> makeDefaultQLabAutomation() { return nullptr; }
+#endif
 
 }  // namespace vantorel::shell

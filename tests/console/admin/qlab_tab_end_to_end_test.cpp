@@ -7,7 +7,6 @@
 #include "console/qlab/qlab_control.h"
 #include "console/widgets/outlined_text.h"
 #include "shell/app_delegate.h"
-#include "shell/qlab/local_socket_qlab_automation.h"
 #include "shell/qlab/qlab_direct_bridge.h"
 #include "shell/qlab/standin_process.h"
 
@@ -24,8 +23,7 @@ TEST(QLabTabEndToEnd, RefreshSelectSaveAndTestAgainstTheStandIn)
     vtest::ControllerFixture fixture;
     fixture.timing.activeCuePollMs = 50;
     shell::AppDelegate delegate;
-    delegate.qlabBridge->setAutomation(std::make_unique<shell::LocalSocketQLabAutomation>(standIn.socketPath));
-    delegate.qlabBridge->setOscPort(standIn.oscPort);
+    fixture.settings->setInt(settings_keys::kQLabPort, standIn.oscPort);
     delegate.registerQLabDirectChannel(&fixture.messenger);
     VantorelHomeState& home = fixture.start();
     vtest::MessageLog log(home);
@@ -65,7 +63,9 @@ TEST(QLabTabEndToEnd, RefreshSelectSaveAndTestAgainstTheStandIn)
     page->findChild<QAbstractButton*>(QStringLiteral("testQLabConnectionButton"))->click();
     ASSERT_TRUE(vtest::pumpUntil([&] { return last().startsWith(QStringLiteral("Direct QLab")); }, 10000))
         << last().toStdString();
-    EXPECT_EQ(last(), QStringLiteral("Direct QLab connection successful. 5.4.1 • 2 open workspace(s)."));
+    EXPECT_EQ(last(),
+              QStringLiteral("Direct QLab connection successful. 5.5.3 • 2 open workspace(s) • this computer "
+                             "• rights: view, edit, control."));
 
     // Without QLab the refresh says so and keeps the list it had.
     standIn.stop();

@@ -1,12 +1,9 @@
 #include "shell/app_delegate.h"
 #include "shell/qlab/fake_qlab_automation.h"
+#include "shell/qlab/fake_qlab_server.h"
 #include "shell/qlab/qlab_direct_bridge.h"
 #include "shell/qlab/qlab_scripts.h"
 #include "support/test_support.h"
-
-#include <QHostAddress>
-#include <QNetworkDatagram>
-#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -218,27 +215,39 @@ TEST_F(BridgeFixture, refusalsAndFailuresAreStructuredErrors)
     EXPECT_TRUE(unknown.isNotImplemented());
 }
 
-TEST_F(BridgeFixture, fadeAndStopSendsOneDatagramAndNoScript)
+// The timed panic goes over QLab's OSC connection, joined first, even where scripts drive the rest,
+// and succeeds only once QLab acknowledged it; a passcode-protected workspace that refuses it
+// is a failure, never "sent".
+TEST_F(BridgeFixture, fadeAndStopIsAnAcknowledgedPanicInTimeAndNoScript)
 {
-    QUdpSocket receiver;
-    ASSERT_TRUE(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    delegate->qlabBridge->setOscPort(receiver.localPort());
-
+    vtest::FakeQLabServer qlab;
+    delegate->qlabBridge->setOscPort(qlab.port);
+    std::string panicStatus = "ok";
+    qlab.setScript([&](const vtest::FakeQLabServer::Message& m) {
+        if (m.address == "/workspace/ABC/panicInTime")
+            return vtest::FakeQLabServer::reply(m.address, panicStatus);
+        return vtest::FakeQLabServer::qlabSession(m);
+    });
     const MethodResult r = call("workspaceCommand", args({{"workspaceID", "ABC"}, {"action", "fadeAndStop"}}));
     ASSERT_TRUE(r.isSuccess()) << r.errorText();
     EXPECT_EQ(r.value().dump(), kExecuted);
-    ASSERT_TRUE(vtest::pumpUntil([&] { return receiver.hasPendingDatagrams(); }));
-    const QNetworkDatagram datagram = receiver.receiveDatagram();
-    EXPECT_EQ(datagram.data(), *s::panicInTimePacket("ABC", 3.0f));
-    EXPECT_EQ(datagram.data().size(), 36);
+    EXPECT_EQ(qlab.received(),
+              (std::vector<std::string>{"/workspace/ABC/connect", "/alwaysReply 1", "/updates 1",
+                                        "/workspace/ABC/panicInTime 3.000000"}));
     EXPECT_TRUE(fake->scripts().empty());
 
+    panicStatus = "denied";
+    const MethodResult denied = call("workspaceCommand", args({{"workspaceID", "ABC"}, {"action", "fadeAndStop"}}));
+    ASSERT_TRUE(denied.isError());
+    EXPECT_EQ(denied.message().value_or(""), "QLab refused the command.");
+
     // An id that cannot be one address segment sends nothing.
+    const std::size_t before = qlab.received().size();
     const MethodResult bad = call("workspaceCommand", args({{"workspaceID", "A/B"}, {"action", "fadeAndStop"}}));
     ASSERT_TRUE(bad.isError());
     EXPECT_EQ(bad.message().value_or(""), "The QLab workspace ID cannot be used in an OSC address.");
     vtest::pumpFor(30);
-    EXPECT_FALSE(receiver.hasPendingDatagrams());
+    EXPECT_EQ(qlab.received().size(), before);
 }
 
 TEST_F(BridgeFixture, callsRunOneAtATimeInPressOrderOffTheMainThread)
