@@ -188,7 +188,8 @@ const std::vector<Row>& rows()
          false,
          {},
          {raw(QByteArray::fromHex("c0dbd1c0")), raw("\xc0hello\xc0"),
-          raw(QByteArray("\xc0/version\0\0\0\0,x\0\0\xc0", 18)),
+          // An empty address once reached the workspace parser, which read past an empty list.
+          raw(QByteArray("\xc0\0\0\0\0,\0\0\0\xc0", 10)), raw(QByteArray("\xc0/version\0\0\0\0,x\0\0\xc0", 18)),
           send("/version", {}, {ok("/reply/version", "5.5.3", "")}),
           // RFC 1055's single-END form, as liblo writes it.
           raw(QByteArray("/version\0\0\0\0,\0\0\0\xc0", 17), {ok("/reply/version", "5.5.3", "")})}},
