@@ -3,6 +3,7 @@
 #include "qlab_standin_fixture.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,13 @@ const std::vector<Row>& rows()
          {connectAll(), send("/updates", {1}), signal(SIGSTOP), send("/version", {}), wait(300),
           signal(SIGCONT, {ok("/reply/version", "5.5.3", "")}),
           signal(SIGTERM, {update("/update/workspace/W1/disconnect")})}},
+        {"a workspace closed in QLab: subscribers hear it, then it is not open until it opens again",
+         false,
+         {},
+         {connectAll(), send("/updates", {1}),
+          control("close W1", {update("ok"), update("/update/workspace/W1/disconnect")}),
+          send("/workspace/W1/go", {}, {status("/reply/workspace/W1/go", "error", "")}), control("open W1"),
+          send("/workspace/W1/thump", {}, {status("/reply/workspace/W1/thump", "denied")}), connectAll()}},
         {"UDP: replies go to the reply port, then to /udpReplyPort's",
          true,
          {},
@@ -352,6 +360,33 @@ TEST(StandInBounds, aHugePacketKeepsMemoryBoundedAndExtraConnectionsAreClosed)
     EXPECT_TRUE(vtest::pumpUntil([&] { return second.tcp()->state() == QAbstractSocket::UnconnectedState; }, 3000));
     peer.send("/workspaces");
     EXPECT_TRUE(vtest::pumpUntil([&] { return peer.received.size() == 2; }, 3000)) << "the first one goes on";
+}
+
+// Bonjour through a browser nobody here wrote; only against the private loopback avahi-daemon.
+// The name has no spaces: avahi-browse writes them as \032.
+TEST(StandInBonjour, announcesQLabsServiceTypes)
+{
+    if (qEnvironmentVariableIsEmpty("VANTOREL_TEST_AVAHI"))
+        GTEST_SKIP() << "needs the private avahi-daemon of scripts/test";
+    StandIn standIn;
+    const QString name = QStringLiteral("StandIn-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(standIn.start({"--bonjour", "--bonjour-name", name, "--bonjour-interface", "lo"}));
+    for (const char* type : {"_qlab._tcp", "_qlab._udp"}) {
+        QString entry;
+        vtest::pumpUntil(
+            [&] {
+                QProcess browse;
+                browse.start(QStringLiteral("avahi-browse"), {QStringLiteral("-rpt"), QString::fromLatin1(type)});
+                browse.waitForFinished(15000);
+                for (const QString& line : QString::fromUtf8(browse.readAllStandardOutput()).split('\n'))
+                    if (line.startsWith(QLatin1String("=;")) && line.contains(";" + name + ";"))
+                        entry = line;
+                return !entry.isEmpty();
+            },
+            20000);
+        ASSERT_FALSE(entry.isEmpty()) << type << " " << standIn.output().toStdString();
+        EXPECT_TRUE(entry.contains(QStringLiteral(";%1;").arg(standIn.port))) << entry.toStdString();
+    }
 }
 
 }  // namespace
