@@ -176,6 +176,12 @@ void RequestHandler::handle(ClientID from, QByteArrayView packet)
             onEvent("malformed packet dropped");
         return;
     }
+    if (message.address.empty() || message.address.front() != '/') {
+        // Not an OSC address at all: nothing to answer to either.
+        if (onEvent)
+            onEvent("malformed packet dropped");
+        return;
+    }
     _show.sweep();
     Request r{from, session, std::string(message.address), message};
     dispatch(r);
@@ -356,6 +362,10 @@ void RequestHandler::workspaceRequest(Request& r, Workspace& w, const std::strin
 
     // Recognise the message first: an unknown address is an error whoever sends it.
     const std::vector<std::string> parts = split(rest);
+    if (parts.empty()) {
+        reply(r, &w, address, kError);
+        return;
+    }
     const std::string& head = parts.front();
     Rights need = 0;
     std::string cueRef;  // a number, "selected", or a unique id when byID

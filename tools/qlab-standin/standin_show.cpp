@@ -169,8 +169,6 @@ Show Show::fromJson(const Json& json)
         checkID(w.uniqueID, "workspace");
         if (!workspaceIDs.insert(w.uniqueID).second)
             throw std::runtime_error("workspace id \"" + w.uniqueID + "\" is used twice");
-        // A new QLab 5 workspace grants nothing without a passcode.
-        w.rightsWithoutPasscode = rightsOf(j, "rightsWithoutPasscode", 0);
         for (const Json& p : j.value("passcodes", Json::array())) {
             if (!p.is_object())
                 throw std::runtime_error("every passcode must be an object");
@@ -179,6 +177,9 @@ Show Show::fromJson(const Json& json)
                 throw std::runtime_error("a passcode of " + w.displayName + " is empty");
             w.passcodes.push_back(std::move(passcode));
         }
+        // A new QLab 5 workspace grants nothing without a passcode; one without passcodes, all.
+        w.rightsWithoutPasscode
+            = rightsOf(j, "rightsWithoutPasscode", w.passcodes.empty() ? kView | kEdit | kControl : 0);
         const Json panic = j.value("panicDuration", Json(1.0));
         if (!panic.is_number() || panic.get<double>() < 0)
             throw std::runtime_error("\"panicDuration\" must be 0 or more seconds");

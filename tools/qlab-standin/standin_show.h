@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "channels/value.h"
 
 #include <functional>
 #include <map>
@@ -11,7 +11,7 @@
 
 namespace qlabstandin {
 
-using Json = nlohmann::ordered_json;
+using Json = vantorel::channels::Value;
 
 // A workspace's rights, as QLab grants them to a passcode (or to no passcode).
 enum Right : unsigned { kView = 1, kEdit = 2, kControl = 4 };
