@@ -1,11 +1,13 @@
 #include "shell/qlab/qlab_direct_bridge.h"
 
 #include "shell/app_delegate.h"
+#include "shell/qlab/qlab_computer_browser.h"
 #include "shell/qlab/qlab_error.h"
 #include "shell/qlab/qlab_scripts.h"
 
 #include <QSemaphore>
 #include <QThread>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +54,8 @@ std::optional<std::vector<std::string>> stringArguments(const Value& arguments, 
     }
     return values;
 }
+
+constexpr std::chrono::milliseconds kFirstBrowse{1500};
 
 const char* const kUnreadable = "QLab sent an answer that could not be read.";
 const char* const kNotOscSegment = "The QLab workspace ID cannot be used in an OSC address.";
@@ -183,6 +187,8 @@ QCoro::Task<MethodResult> QLabDirectBridge::handle(QPointer<AppDelegate> delegat
     if (!delegate || !delegate->qlabBridge)
         co_return AppDelegate::appUnavailable();
     QLabDirectBridge* bridge = delegate->qlabBridge;
+    if (call.method == "getQLabComputers")
+        co_return co_await qlabComputers(QPointer<QLabDirectBridge>(bridge));
     // The bridge outlives this job: its destructor drains the queue before anything is freed.
     // The job is a local: g++ 12 destroys a lambda built inside the co_await expression twice.
     const auto queuedAt = QLabOscConnection::Clock::now();
@@ -272,6 +278,30 @@ std::string QLabDirectBridge::runQLabScript(const std::string& source)
         break;
     }
     return std::move(outcome.text);
+}
+
+QCoro::Task<MethodResult> QLabDirectBridge::qlabComputers(QPointer<QLabDirectBridge> bridge)
+{
+    if (!bridge->_computers) {
+        bridge->_computers = new QLabComputerBrowser(bridge);
+        if (const auto problem = bridge->_computers->start())
+            co_return failure(problem->toStdString());
+        // The first answers of a browse come within a moment.
+        co_await QCoro::sleepFor(kFirstBrowse);
+        if (!bridge)
+            co_return AppDelegate::appUnavailable();
+    } else if (const auto problem = bridge->_computers->start()) {
+        co_return failure(problem->toStdString());
+    }
+    Value list = Value::array();
+    for (const auto& computer : bridge->_computers->computers()) {
+        Value entry = Value::object();
+        entry["name"] = computer.name.toStdString();
+        entry["host"] = computer.host.toStdString();
+        entry["port"] = computer.port;
+        list.push_back(std::move(entry));
+    }
+    co_return MethodResult::success(std::move(list));
 }
 
 bool QLabDirectBridge::usesAppleEvents() const { return _automation && _osc->endpoint().host.empty(); }

@@ -17,6 +17,7 @@
 namespace vantorel::shell {
 
 class AppDelegate;
+class QLabComputerBrowser;
 
 // The shell's side of vantorel/qlab_direct: checks each call's arguments, runs the QLab
 // operation on the serial QLab queue and answers on the main thread. QLab is reached over its
@@ -65,6 +66,8 @@ public:
                                    std::optional<QLabOscConnection::Clock::time_point> queuedAt = std::nullopt);
 
 private:
+    // The QLab computers found over Bonjour; main thread.
+    static QCoro::Task<channels::MethodResult> qlabComputers(QPointer<QLabDirectBridge> bridge);
     bool usesAppleEvents() const;
     QLabOscConnection::Deadline deadline() const;
     channels::Value oscSend(const std::string& workspaceID, const std::string& address,
@@ -75,6 +78,7 @@ private:
     // Main thread: tells the console QLab changed, once per burst.
     void notifyConsole();
 
+    QLabComputerBrowser* _computers = nullptr;  // main thread, made on first use
     std::unique_ptr<QLabAutomation> _automation;
     std::unique_ptr<QLabOscConnection> _osc;                            // created and destroyed on qlabQueue
     std::optional<QLabOscConnection::Clock::time_point> _callQueuedAt;  // qlabQueue only
