@@ -210,6 +210,9 @@ TEST_F(EndToEnd, passcodesDecideWhatTheConsoleMayDo)
         SCOPED_TRACE(c.passcode);
         useAnnouncements(QString::fromLatin1(c.passcode));
         start();
+        // The start-up moved the passcode out of the settings file.
+        EXPECT_FALSE(fixture.settings->contains(QStringLiteral("qlab_passcode")));
+        EXPECT_EQ(fixture.secure->entries[QStringLiteral("qlab_passcode")], QString::fromLatin1(c.passcode));
         vtest::await(qlab().triggerMainCue(button(QStringLiteral("A"), QStringLiteral("101"))));
         EXPECT_EQ(lastMessage(), c.press);
         ASSERT_TRUE(vtest::pumpUntil([&] { return qlab().qlabStatus == c.status; }, 2000))
