@@ -170,7 +170,7 @@ int main(int argc, char** argv)
                             .arg(bindAddress.toString())
                             .arg(port)
                             .arg(server.errorString()));
-        if (udp.bind(bindAddress, server.serverPort()))
+        if (udp.bind(bindAddress, server.serverPort(), QAbstractSocket::DontShareAddress))
             break;
         server.close();
         if (port != 0)

@@ -6,6 +6,7 @@
 
 #include "channels/value.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QProcess>
@@ -56,10 +57,12 @@ public:
     }
     ~StandIn() { stop(); }
 
-    bool start(QStringList flags = {})
+    bool start(QStringList flags = {}, QStringList environment = {})
     {
         _output.clear();
         _process = std::make_unique<QProcess>();
+        if (!environment.isEmpty())
+            _process->setEnvironment(QProcess::systemEnvironment() + environment);
         // A test that crashes must not leave a stand-in holding its port.
         _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         QObject::connect(_process.get(), &QProcess::readyReadStandardOutput, _process.get(),
@@ -88,6 +91,18 @@ public:
         return pumpUntil([&] { return _output.split('\n').contains(line); }, timeoutMs);
     }
     qint64 pid() const { return _process ? _process->processId() : 0; }
+    // The most memory the process has held (VmHWM), in KiB; 0 when it cannot be read.
+    long peakKiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = status.readAll();
+        const qsizetype at = text.indexOf("VmHWM:");
+        if (at < 0)
+            return 0;
+        return text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ').first().toLong();
+    }
     QByteArray output() const { return _output; }
 
     quint16 port = 0;

@@ -341,25 +341,26 @@ INSTANTIATE_TEST_SUITE_P(Rows, StandInConversation, ::testing::ValuesIn(rows()),
 TEST(StandInBounds, aHugePacketKeepsMemoryBoundedAndExtraConnectionsAreClosed)
 {
     StandIn standIn;
-    ASSERT_TRUE(standIn.start({"--max-connections", "1"}));
+    // Under AddressSanitizer freed reads would stay resident in its quarantine and look held.
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    ASSERT_TRUE(standIn.start({"--max-connections", "1"},
+                              {"ASAN_OPTIONS=" + asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=0"}));
     OscPeer peer;
     ASSERT_TRUE(peer.connectTcp(standIn.port));
+    peer.send("/workspaces");
+    ASSERT_TRUE(vtest::pumpUntil([&] { return !peer.received.empty(); }, 3000));
+    const long before = standIn.peakKiB();
+    ASSERT_GT(before, 0);
     peer.sendRaw("\xc0" + QByteArray(64 << 20, 'a') + "\xc0");
     peer.send("/version");
-    ASSERT_TRUE(vtest::pumpUntil([&] { return !peer.received.empty(); }, 10000));
-    QFile status(QStringLiteral("/proc/%1/status").arg(standIn.pid()));
-    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
-    const QByteArray text = status.readAll();
-    const qsizetype at = text.indexOf("VmHWM:");
-    ASSERT_GE(at, 0);
-    const long peakKiB = text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ').first().toLong();
-    EXPECT_LT(peakKiB, 40 * 1024) << "the stand-in held the packet";
+    ASSERT_TRUE(vtest::pumpUntil([&] { return peer.received.size() == 2; }, 10000));
+    EXPECT_LT(standIn.peakKiB() - before, 24 * 1024) << "the stand-in held the packet";
 
     OscPeer second;
     ASSERT_TRUE(second.connectTcp(standIn.port));
     EXPECT_TRUE(vtest::pumpUntil([&] { return second.tcp()->state() == QAbstractSocket::UnconnectedState; }, 3000));
-    peer.send("/workspaces");
-    EXPECT_TRUE(vtest::pumpUntil([&] { return peer.received.size() == 2; }, 3000)) << "the first one goes on";
+    peer.send("/workspace/W1/thump");
+    EXPECT_TRUE(vtest::pumpUntil([&] { return peer.received.size() == 3; }, 3000)) << "the first one goes on";
 }
 
 // Bonjour through a browser nobody here wrote; only against the private loopback avahi-daemon.
