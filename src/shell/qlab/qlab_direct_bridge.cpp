@@ -412,7 +412,8 @@ Value QLabDirectBridge::qlabActiveCues(const std::string& workspaceID)
         cue["percent"] = percent != values.end() && percent->is_number() ? percent->get<double>()
             : duration > 0                                               ? std::clamp(elapsed / duration, 0.0, 1.0)
                                                                          : 0.0;
-        cue["paused"] = values.value("isPaused", Value(false)).is_boolean() && values["isPaused"].get<bool>();
+        const auto paused = values.find("isPaused");
+        cue["paused"] = paused != values.end() && paused->is_boolean() && paused->get<bool>();
         cue["uniqueID"] = uniqueID;
         cue["listName"] = "";
         cues.push_back(std::move(cue));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -309,4 +310,77 @@ TEST_F(BridgeFixture, shuttingDownWithCallsQueuedAnswersThemAll)
     vtest::pumpUntil([&] { return !fake->scripts().empty(); }, 1000);
     delegate.reset();  // the queue finishes what it holds before the bridge goes
     ASSERT_TRUE(vtest::pumpUntil([&] { return answered == 5; }));
+}
+
+// Over OSC the bridge builds today's records from QLab's answers: groups' children listed after
+// them, progress from elapsed and duration when QLab gives no fraction, a cue that ended between
+// the two questions left out, a blank name shown by its display name, and any answer of the wrong
+// shape a failure rather than an invented record.
+TEST_F(BridgeFixture, overOscTheRecordsAreBuiltFromQLabsAnswers)
+{
+    delegate->qlabBridge->setAutomation(nullptr);
+    vtest::FakeQLabServer qlab;
+    delegate->qlabBridge->setOscPort(qlab.port);
+    using Server = vtest::FakeQLabServer;
+    struct Case {
+        const char* name;
+        std::string method;
+        std::map<std::string, std::string> answers;  // address → reply data (JSON), or "error"
+        std::string expected;                        // the record, or the failure's text
+    };
+    const std::string ws = "/workspace/W1";
+    const Case cases[] = {
+        {"a group and its child; one cue gone meanwhile; progress from the duration",
+         "getActiveCues",
+         {{ws + "/runningOrPausedCues",
+           R"([{"uniqueID":"G"},{"uniqueID":"GONE"},{"uniqueID":"bad/id"},{"uniqueID":"C","cues":[{"uniqueID":"C1"}]}])"},
+          {ws + "/cue_id/G/valuesForKeys",
+           R"({"number":"1","name":"Intro","type":"Audio","actionElapsed":2.5,"percentActionElapsed":0.5,"isPaused":false})"},
+          {ws + "/cue_id/GONE/valuesForKeys", "error"},
+          {ws + "/cue_id/C/valuesForKeys",
+           R"({"number":2,"name":"Group","type":"Group","actionElapsed":3,"duration":12,"isPaused":true})"},
+          {ws + "/cue_id/C1/valuesForKeys", R"({"number":"2.1","name":"Child","type":"Audio"})"}},
+         R"([{"number":"1","name":"Intro","type":"Audio","elapsed":2.5,"percent":0.5,"paused":false,"uniqueID":"G","listName":""},)"
+         R"({"number":"2","name":"Group","type":"Group","elapsed":3.0,"percent":0.25,"paused":true,"uniqueID":"C","listName":""},)"
+         R"({"number":"2.1","name":"Child","type":"Audio","elapsed":0.0,"percent":0.0,"paused":false,"uniqueID":"C1","listName":""}])"},
+        {"running cues that are not a list",
+         "getActiveCues",
+         {{ws + "/runningOrPausedCues", R"({"cues":[]})"}},
+         "QLab sent an answer that could not be read."},
+        {"cue values that are not an object",
+         "getActiveCues",
+         {{ws + "/runningOrPausedCues", R"([{"uniqueID":"G"}])"}, {ws + "/cue_id/G/valuesForKeys", "[1,2]"}},
+         "QLab sent an answer that could not be read."},
+        {"a selected cue without a name",
+         "getSelectedCue",
+         {{ws + "/selectedCues/shallow", R"([{"uniqueID":"S"}])"},
+          {ws + "/cue_id/S/valuesForKeys",
+           R"({"number":"5","name":"","displayName":"Fade Storm","type":"Fade","notes":"Storm out.","uniqueID":"S"})"}},
+         R"({"selected":true,"number":"5","name":"Fade Storm","type":"Fade","notes":"Storm out.","uniqueID":"S","displayName":"Fade Storm"})"},
+        {"nothing selected", "getSelectedCue", {{ws + "/selectedCues/shallow", "[]"}}, R"({"selected":false})"},
+        {"workspaces of the wrong shape dropped",
+         "getWorkspaces",
+         {{"/workspaces", R"([{"uniqueID":"W1","displayName":"Show"},{"uniqueID":7},"x"])"}},
+         R"([{"uniqueID":"W1","displayName":"Show"}])"},
+        {"a cue QLab does not have",
+         "startCue",
+         {{ws + "/cue/9/start", "error"}},
+         "QLab has no cue 9 in this workspace."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answers = c.answers;
+        qlab.setScript([answers](const Server::Message& m) {
+            const auto it = answers.find(m.address);
+            if (it == answers.end())
+                return Server::qlabSession(m);
+            return it->second == "error" ? Server::reply(m.address, "error")
+                                         : Server::reply(m.address, "ok", it->second);
+        });
+        Value arguments = args({{"workspaceID", "W1"}});
+        if (c.method == "startCue")
+            arguments["cue"] = "9";
+        const MethodResult r = call(c.method, c.method == "getWorkspaces" ? Value() : arguments);
+        EXPECT_EQ(r.isSuccess() ? r.value().dump() : r.message().value_or(""), c.expected);
+    }
 }
