@@ -1,8 +1,9 @@
-// Press-to-answer and monitor-poll latency through the whole QLab path on this machine:
-// controller → channel → shell bridge → QLab queue → local socket → stand-in → answer, beside
-// the floor: the same request written to the stand-in's socket and its answer read, from one
-// thread, and beside the hand-offs alone (channel and queue, no exchange). The variants run
-// interleaved over repetitions and the ratios are printed at the end.
+// Press-to-acknowledgement and monitor-poll latency through the whole QLab path on this machine:
+// controller → channel → shell bridge → QLab queue → OSC over TCP → stand-in → acknowledgement,
+// beside the floor: the same OSC message written to the stand-in over TCP and its reply read,
+// from one thread, and beside the hand-offs alone (channel and queue, no exchange). Then a cue
+// started in the stand-in's own window until the monitor lists it (pushed, not polled). The
+// variants run interleaved over repetitions and the ratios are printed at the end.
 //
 //   build/bin/qlab_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 #include "common/paired_reporter.h"
@@ -17,20 +18,20 @@
 #include "console/platform/in_memory_settings_store.h"
 #include "console/platform/secure_store.h"
 #include "console/qlab/qlab_control.h"
+#include "osc/osc_codec.h"
+#include "osc/slip_framer.h"
 #include "shell/app_delegate.h"
-#include "shell/qlab/local_socket_qlab_automation.h"
 #include "shell/qlab/qlab_direct_bridge.h"
-#include "shell/qlab/qlab_scripts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUdpSocket>
 #include <qcoro/qcorotask.h>
 
 #include <benchmark/benchmark.h>
@@ -52,7 +53,7 @@ const QString kEvening = QStringLiteral("8C1F3A52-6D1E-4B8A-9E27-0F5D2C9B7A11");
 // The stand-in, the real shell side and a console controller on one messenger, set up once.
 struct Rig {
     QTemporaryDir dir;
-    QString socketPath;
+    quint16 port = 0;
     QProcess standIn;
     channels::Messenger messenger;
     std::unique_ptr<shell::AppDelegate> delegate;
@@ -60,39 +61,52 @@ struct Rig {
 
     bool start()
     {
-        const QString socket = dir.path() + QStringLiteral("/qlab.socket");
-        socketPath = socket;
-        QUdpSocket probe;
-        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        const QString port = QString::number(probe.localPort());
-        probe.close();
         standIn.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        // Without QLab's duplicate filter: the bench repeats one press many times a second.
         standIn.start(QStringLiteral(VANTOREL_BINARY_DIR "/bin/qlab-standin"),
                       {QStringLiteral("--show"),
                        QStringLiteral(VANTOREL_SOURCE_DIR "/tools/qlab-standin/demo-show.json"),
-                       QStringLiteral("--socket"), socket, QStringLiteral("--osc-port"), port});
+                       QStringLiteral("--osc-port"), QStringLiteral("0"), QStringLiteral("--duplicate-interval"),
+                       QStringLiteral("0"), QStringLiteral("--update-repeat"), QStringLiteral("0")});
         if (!standIn.waitForStarted(5000))
             return false;
         QElapsedTimer t;
         t.start();
         while (!standIn.canReadLine() && t.elapsed() < 5000)
             standIn.waitForReadyRead(50);
-        if (!standIn.readLine().startsWith("ready "))
+        const auto ready
+            = QRegularExpression(QStringLiteral("^ready tcp=(\\d+)")).match(QString::fromUtf8(standIn.readLine()));
+        if (!ready.hasMatch())
             return false;
+        port = ready.captured(1).toUShort();
 
         delegate = std::make_unique<shell::AppDelegate>();
-        delegate->qlabBridge->setAutomation(std::make_unique<shell::LocalSocketQLabAutomation>(socket));
+        shell::QLabOscTiming timing;
+        timing.duplicateWindow = std::chrono::milliseconds(0);
+        delegate->qlabBridge->setOscTiming(timing);
         delegate->registerQLabDirectChannel(&messenger);
 
         console::PlatformServices services;
-        services.settings = std::make_shared<console::InMemorySettingsStore>();
+        auto settings = std::make_shared<console::InMemorySettingsStore>();
+        settings->setInt(QStringLiteral("qlab_port"), port);
+        services.settings = settings;
         services.secureStore = std::make_shared<console::InMemorySecureStore>();
         services.filePicker = std::make_shared<console::ScriptedFilePicker>();
         services.directories = {dir.path() + QStringLiteral("/support"), dir.path() + QStringLiteral("/documents")};
-        home = std::make_unique<console::VantorelHomeState>(messenger, services);
+        console::ControllerTiming controllerTiming;
+        controllerTiming.activeCuePollMs = 600000;  // what reaches the monitor here is pushed
+        home = std::make_unique<console::VantorelHomeState>(messenger, services, controllerTiming);
         home->setMounted(true);
         home->qlabSettings[QStringLiteral("workspaceID")] = kEvening;
+        QCoro::waitFor(home->qlab->configureQLabConnection());
         return true;
+    }
+
+    // One line on the stand-in's control channel, as someone working in QLab's own window.
+    void inQLab(const QByteArray& line)
+    {
+        standIn.write(line + '\n');
+        standIn.waitForBytesWritten(1000);
     }
 
     ~Rig()
@@ -143,32 +157,76 @@ void BM_MonitorPoll(benchmark::State& state)
     vantorel::bench::reportPercentiles(state, std::move(samples));
 }
 
-// The floor of a press: the request the press makes, written to the stand-in's socket and its
-// answer line read back on this thread, over a connection kept open as the bridge keeps it.
+// The floor of a press: the message the press sends, written to the stand-in over TCP (SLIP) and
+// its acknowledgement read back on this thread, over a connection joined as the bridge joins.
 void BM_RawExchange(benchmark::State& state)
 {
-    QLocalSocket socket;
-    socket.connectToServer(rig->socketPath);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, rig->port);
     if (!socket.waitForConnected(2000)) {
-        state.SkipWithError("the stand-in's socket did not accept");
+        state.SkipWithError("the stand-in did not accept");
         return;
     }
-    channels::Value request = channels::Value::object();
-    request["script"] = shell::qlabscripts::workspaceTargetedScript(kEvening.toStdString(),
-                                                                    shell::qlabscripts::cueCommandLine("start", "3"));
-    const QByteArray line = QByteArray::fromStdString(request.dump()) + '\n';
+    osc::SlipFramer framer;
+    const auto exchange = [&](const std::string& address, const std::vector<channels::Value>& arguments) {
+        socket.write(osc::SlipFramer::encode(osc::OscCodec::encode(address, arguments)));
+        while (socket.waitForReadyRead(2000))
+            for (const QByteArray& packet : framer.feed(socket.readAll()))
+                if (osc::OscCodec::decodeView(packet).address.starts_with("/reply"))
+                    return true;
+        return false;
+    };
+    const std::string workspace = "/workspace/" + kEvening.toStdString();
+    if (!exchange(workspace + "/connect", {}) || !exchange("/alwaysReply", {channels::Value(1)})) {
+        state.SkipWithError("the stand-in did not answer");
+        return;
+    }
+    const std::string press = workspace + "/cue/3/start";
     std::vector<double> samples;
-    QByteArray pending;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        socket.write(line);
-        socket.waitForBytesWritten(1000);
-        while (!pending.contains('\n') && socket.waitForReadyRead(2000))
-            pending += socket.readAll();
-        pending.remove(0, pending.indexOf('\n') + 1);
+        exchange(press, {});
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         samples.push_back(took.count() * 1e6);
+    }
+    vantorel::bench::reportPercentiles(state, std::move(samples));
+}
+
+// A cue started in QLab's own window until the monitor lists it, then stopped until it is gone.
+void BM_CueStartedInQLabToMonitor(benchmark::State& state)
+{
+    const QByteArray workspace = kEvening.toUtf8();
+    auto& qlab = *rig->home->qlab;
+    QCoro::waitFor(qlab.refreshActiveCues());
+    rig->inQLab("workspace " + workspace + " hardStop");
+    std::vector<double> samples;
+    const auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        return done();
+    };
+    if (!waitFor([&] { return qlab.activeCues.empty(); })) {
+        state.SkipWithError("the monitor did not empty");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        rig->inQLab("cue " + workspace + " 4 start");
+        const bool shown = waitFor([&] { return qlab.activeCues.size() == 1; });
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (!shown) {
+            state.SkipWithError("the cue never reached the monitor");
+            return;
+        }
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1e6);
+        state.PauseTiming();
+        rig->inQLab("cue " + workspace + " 4 hardStop");
+        waitFor([&] { return qlab.activeCues.empty(); });
+        state.ResumeTiming();
     }
     vantorel::bench::reportPercentiles(state, std::move(samples));
 }
@@ -204,6 +262,7 @@ BENCHMARK(BM_PressToAnswer)->UseManualTime()->Iterations(500)->Unit(benchmark::k
 BENCHMARK(BM_RawExchange)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HandOffsOnly)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MonitorPoll)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CueStartedInQLabToMonitor)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -25,14 +25,7 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::post(std::function<void()> job)
 {
-    _posted.fetch_add(1, std::memory_order_acq_rel);
-    QMetaObject::invokeMethod(
-        _worker,
-        [this, job = std::move(job)] {
-            _started.fetch_add(1, std::memory_order_acq_rel);
-            job();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(_worker, std::move(job), Qt::QueuedConnection);
 }
 
 }  // namespace vantorel::channels

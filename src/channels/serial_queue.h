@@ -35,12 +35,6 @@ public:
     // Fire-and-forget work on the queue.
     void post(std::function<void()> job);
 
-    // Jobs handed to the queue so far, and how many of them the worker has begun; equal while
-    // nothing waits behind the job that runs. A job can tell from them that no other work came
-    // between what it read and what is asked next.
-    std::uint64_t jobsPosted() const { return _posted.load(std::memory_order_acquire); }
-    std::uint64_t jobsStarted() const { return _started.load(std::memory_order_acquire); }
-
     template <typename F> auto run(F job)
     {
         using R = std::invoke_result_t<F>;
@@ -81,9 +75,6 @@ public:
 private:
     QThread* _thread;
     QObject* _worker;
-    // The destructor lets queued jobs run before the members go, so jobs may count in place.
-    std::atomic<std::uint64_t> _posted{0};
-    std::atomic<std::uint64_t> _started{0};
 };
 
 }  // namespace vantorel::channels

@@ -51,14 +51,14 @@ void reachConsole(Program& program)
 TEST(EndToEndAdmin, APinGuardsTheScreenAndASavedTitleSurvivesARestart)
 {
     QTemporaryDir home;
-    // QLab, played by the stand-in where the program looks for it (its OSC port is not used here).
+    // QLab, played by the stand-in on a port of its own that the program is told of.
     vtest::StandInProcess standIn;
-    QDir().mkpath(home.path() + QStringLiteral("/runtime"));
-    standIn.socketPath = home.path() + QStringLiteral("/runtime/vantorel-qlab-standin.socket");
     ASSERT_TRUE(standIn.start());
+    QProcessEnvironment qlabPort;
+    qlabPort.insert(QStringLiteral("VANTOREL_QLAB_OSC_PORT"), QString::number(standIn.oscPort));
     {
         Program program(home);
-        program.start();
+        program.start({}, QStringLiteral(VANTOREL_PROGRAM_PATH), qlabPort);
         reachConsole(program);
         shot(QStringLiteral("console"));
         ASSERT_TRUE(program.ask("press headerLogo")["ok"]);
@@ -127,7 +127,7 @@ TEST(EndToEndAdmin, APinGuardsTheScreenAndASavedTitleSurvivesARestart)
     }
     {
         Program program(home);
-        program.start();
+        program.start({}, QStringLiteral(VANTOREL_PROGRAM_PATH), qlabPort);
         reachConsole(program);
         EXPECT_EQ(program.last()["title"], "E2E ADMIN TITLE");
         // The header draws its title on a later turn than the console appears; wait for it.

@@ -1,100 +1,139 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
-#include <QByteArray>
-#include <QElapsedTimer>
-#include <QString>
+#include "channels/value.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qlabstandin {
 
-using Json = nlohmann::ordered_json;
+using Json = vantorel::channels::Value;
 
+// A workspace's rights, as QLab grants them to a passcode (or to no passcode).
+enum Right : unsigned { kView = 1, kEdit = 2, kControl = 4 };
+using Rights = unsigned;
+// "view|edit|control" in QLab's order; "" for none.
+std::string rightsText(Rights rights);
+// Parses "view|control", "view,control" or "none"; nullopt for an unknown word.
+std::optional<Rights> parseRights(const std::string& text);
+
+struct Passcode {
+    std::string code;
+    Rights rights = 0;
+};
+
+// A cue, a group or a cue list: QLab treats all three as cues with a unique id.
 struct Cue {
+    std::string uniqueID;
     std::string number;
     std::string name;
     std::string type;
-    double duration = 0;
     std::string notes;
-    std::string uniqueID;
+    std::string colorName = "none";
+    bool flagged = false;
+    bool armed = true;
+    double duration = 0;                // the action's length; a group's is its longest child's
+    std::string parentID;               // the group or list that holds it; empty for a list
+    std::vector<std::string> children;  // a group's or list's cues, in order
 
-    std::string displayName() const { return name.empty() ? "Untitled " + type + " Cue" : name; }
+    bool isContainer() const { return type == "Group" || type == "Cue List"; }
+    // The name shown in the list: QLab's `listName` and `displayName`.
+    std::string listName() const { return name.empty() ? "Untitled " + type + " Cue" : name; }
 };
 
-struct CueList {
-    std::string name;
-    std::vector<Cue> cues;
-};
-
-struct RunningCue {
-    std::string uniqueID;
+// An action that runs on the show clock.
+struct Playing {
     double elapsedAtAnchor = 0;  // show seconds of action elapsed when `anchor` was taken
     double anchor = 0;           // show clock when the cue last started or resumed
     bool paused = false;
+    std::optional<double> stopsAt;  // a panic's fade ends here
 };
 
 struct Workspace {
     std::string uniqueID;
-    std::string name;
-    std::vector<CueList> cueLists;
-    std::string selectedCueID;        // also the playhead of the first (current) cue list
-    std::vector<RunningCue> running;  // in start order
-    std::optional<double> fadeEndsAt;
+    std::string displayName;
+    std::vector<Passcode> passcodes;
+    Rights rightsWithoutPasscode = 0;
+    double panicDuration = 1.0;
+    bool open = true;
+
+    std::map<std::string, Cue> cues;           // by unique id, lists and groups included
+    std::vector<std::string> cueLists;         // the lists' ids, in order
+    std::map<std::string, std::string> heads;  // playhead per list: list id -> cue id ("" at the end)
+    // The list GO acts on; its playhead is also the selection, as QLab's playhead follows it.
+    std::string currentList;
+    std::map<std::string, Playing> playing;  // leaf cues that run or are paused, by id
+    std::vector<std::string> startOrder;     // ids in `playing`, oldest first
+
+    const Cue* cue(const std::string& id) const;
+    const Cue* cueByNumber(const std::string& number) const;
+    std::string listOf(const std::string& id) const;
+    std::string selectedID() const
+    {
+        auto it = heads.find(currentList);
+        return it == heads.end() ? std::string() : it->second;
+    }
 };
 
-// What one script produced.
-struct Reply {
-    enum class Kind { Result, Error, CompileError };
-    Kind kind = Kind::Result;
-    std::string text;
+// What a change touched, so the wire side can tell subscribers.
+struct Change {
+    enum class Kind { Cue, Playhead, Closed, Reloaded };
+    Kind kind;
+    std::string workspaceID;
+    std::string cueID;   // Cue: the cue; Playhead: the list
+    std::string headID;  // Playhead: the cue now under the playhead, or ""
 };
 
-// A small QLab 5 as far as the bridge can see: workspaces with cue lists, one selected cue each,
-// cues that run for their duration on the show clock, and exactly the bridge's scripts.
+// QLab 5's workspaces as far as its OSC API shows them: cue lists and groups, playheads and
+// selection, cues that run for their duration on the show clock, pause, resume and panic.
 class Show {
 public:
     // Throws std::runtime_error with a readable message when the file is not a usable show.
     static Show fromJson(const Json& json);
 
-    // `speed` makes the show clock run faster than the wall clock (tests).
-    void setSpeed(double speed) { _speed = speed; }
-    void startClock() { _clock.start(); }
-    double now() const { return _clock.isValid() ? _clock.nsecsElapsed() / 1e9 * _speed : 0.0; }
+    // Seconds on a monotonic clock; the show clock runs `speed` times faster (tests).
+    void setClock(std::function<double()> now, double speed);
+    double now() const { return _now ? _now() * _speed : 0.0; }
 
-    Reply run(const std::string& script);
-    // A datagram from the OSC port; answers a line for the log, or nothing when ignored.
-    std::optional<std::string> receiveOsc(const QByteArray& datagram);
-    // Ends finished cues and finished fades, whoever notices first (a script or the timer).
-    void sweep();
-    // Hears each workspace whose fade has ended and stopped its cues.
-    void setFadeFinishedHandler(std::function<void(const Workspace&)> handler) { _fadeFinished = std::move(handler); }
-    // Seconds of show time until the next cue or fade ends, if anything runs.
-    std::optional<double> nextEvent() const;
-
+    std::vector<Workspace>& workspaces() { return _workspaces; }
     const std::vector<Workspace>& workspaces() const { return _workspaces; }
-    std::string version = "5.4.1";
+    Workspace* workspace(const std::string& id);
+    std::string version = "5.5.3";
+
+    // Cue states as QLab reports them; a container takes them from its children.
+    bool isRunning(const Workspace& w, const std::string& id) const;
+    bool isPaused(const Workspace& w, const std::string& id) const;
+    double elapsed(const Workspace& w, const std::string& id) const;
+
+    // Operations; each reports what it touched through `changes`.
+    // start, stop, pause, resume, hardStop or panic
+    void cueAction(Workspace& w, const std::string& id, const std::string& action);
+    void go(Workspace& w);
+    void setPlayhead(Workspace& w, const std::string& id);
+    void workspaceAction(Workspace& w, const std::string& action);  // pause resume stop hardStop panic
+    void panicInTime(Workspace& w, double seconds);
+    void setText(Workspace& w, const std::string& id, const std::string& key, const std::string& value);
+    void setOpen(Workspace& w, bool open);
+    // Ends cues whose action or fade is over.
+    void sweep();
+
+    // Changes since the last call.
+    std::vector<Change> takeChanges() { return std::exchange(_changes, {}); }
 
 private:
-    Workspace* workspaceByID(const std::string& id);
-    const Cue* cueByID(const Workspace& w, const std::string& id) const;
-    const Cue* cueByNumber(const Workspace& w, const std::string& number) const;
-    double elapsedOf(const RunningCue& r) const;
-    void startCue(Workspace& w, const Cue& cue);
-    void stopAll(Workspace& w);
-    Reply workspaceCommand(Workspace& w, const std::string& command);
-    Reply cueCommand(Workspace& w, const std::string& command, const std::string& number);
-    std::string activeCuesText(const Workspace& w) const;
-    std::string selectedCueText(const Workspace& w) const;
+    void startLeaf(Workspace& w, const std::string& id);
+    void stopLeaf(Workspace& w, const std::string& id);
+    void leaves(const Workspace& w, const std::string& id, std::vector<std::string>& out) const;
+    void touched(const Workspace& w, const std::string& id);
 
     std::vector<Workspace> _workspaces;
-    QElapsedTimer _clock;
+    std::function<double()> _now;
     double _speed = 1.0;
-    std::function<void(const Workspace&)> _fadeFinished;
+    std::vector<Change> _changes;
 };
 
 }  // namespace qlabstandin

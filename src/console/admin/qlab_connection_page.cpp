@@ -13,7 +13,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,6 +60,8 @@ QLabConnectionPage::QLabConnectionPage(AdminScreen& screen)
     column->addWidget(admin::line(QStringLiteral("DIRECT QLAB CONNECTION"), 24, 700, this));
     column->addWidget(admin::paragraph(QString::fromUtf8(platform::kWords.qlabTabIntro), 14, this));
 
+    column->addWidget(buildComputerBox());
+
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("workspaceBox"));
     box->setStyleSheet(
@@ -101,6 +105,180 @@ QLabConnectionPage::QLabConnectionPage(AdminScreen& screen)
     column->addStretch();
 
     rebuildCards();
+    loadQLabComputer();
+}
+
+QWidget* QLabConnectionPage::buildComputerBox()
+{
+    auto* box = new QFrame(this);
+    box->setObjectName(QStringLiteral("qlabComputerBox"));
+    box->setStyleSheet(
+        QStringLiteral("QFrame#qlabComputerBox { background: #555555; border: 1px solid rgba(255,255,255,61);"
+                       " border-radius: 6px; }"));
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(14, 14, 14, 14);
+    inner->setSpacing(8);
+    inner->addWidget(admin::line(QStringLiteral("QLAB COMPUTER"), 15, 700, box));
+    const auto field = [&](const QString& caption, const QString& name, const QString& placeholder) {
+        inner->addWidget(admin::line(caption, 13, 600, box));
+        QLineEdit* edit = admin::field(box);
+        edit->setObjectName(name);
+        edit->setPlaceholderText(placeholder);
+        inner->addWidget(edit);
+        return edit;
+    };
+    _host = field(QStringLiteral("QLab computer"), QStringLiteral("qlabHostField"),
+                  QStringLiteral("Address or name; leave blank for this computer"));
+    _port = field(QStringLiteral("QLab port"), QStringLiteral("qlabPortField"), QStringLiteral("53000"));
+    _passcode = field(QStringLiteral("QLab passcode"), QStringLiteral("qlabPasscodeField"),
+                      QStringLiteral("The workspace's OSC passcode, if it has one"));
+    _passcode->setEchoMode(QLineEdit::Password);
+    _passcode->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    auto* save = new AdminButton(QStringLiteral("SAVE QLAB COMPUTER"), 48, box);
+    save->setObjectName(QStringLiteral("saveQLabComputerButton"));
+    save->setFill(admin::kGreen);
+    connect(save, &QAbstractButton::clicked, this, [this] { _saveQLabComputer(); });
+    inner->addWidget(save);
+    _computerStatus = admin::paragraph(QString(), 14, box);
+    _computerStatus->setObjectName(QStringLiteral("qlabComputerStatus"));
+    inner->addWidget(_computerStatus);
+
+    inner->addWidget(admin::line(QStringLiteral("QLAB COMPUTERS ON THIS NETWORK"), 13, 600, box));
+    _find = new AdminButton(QStringLiteral("FIND QLAB COMPUTERS"), 44, box);
+    _find->setObjectName(QStringLiteral("findQLabComputersButton"));
+    _find->setIcon(AdminIcon::Refresh);
+    connect(_find, &QAbstractButton::clicked, this, [this] { _findQLabComputers(); });
+    inner->addWidget(_find);
+    auto* found = new QWidget(box);
+    found->setObjectName(QStringLiteral("qlabComputerList"));
+    _foundList = new QVBoxLayout(found);
+    _foundList->setContentsMargins(0, 0, 0, 0);
+    _foundList->setSpacing(4);
+    inner->addWidget(found);
+    return box;
+}
+
+QString QLabConnectionPage::computerStatus() const { return _computerStatus->fullText(); }
+
+QCoro::Task<> QLabConnectionPage::loadQLabComputer()
+{
+    QPointer<QLabConnectionPage> guard(this);
+    VantorelHomeState& home = _screen.home();
+    _host->setText(home.settings().getString(settings_keys::kQLabHost).value_or(QString()));
+    const auto port = home.settings().getInt(settings_keys::kQLabPort);
+    _port->setText(port ? QString::number(*port) : QString());
+    const QString passcode = co_await home.qlab->readQLabPasscode();
+    if (!guard)
+        co_return;
+    _passcode->setText(passcode);
+}
+
+QCoro::Task<> QLabConnectionPage::_saveQLabComputer()
+{
+    if (_savingComputer)
+        co_return;
+    QPointer<QLabConnectionPage> guard(this);
+    VantorelHomeState& home = _screen.home();
+    const QString host = _host->text().trimmed();
+    const QString portText = _port->text().trimmed();
+    bool ok = true;
+    const int port = portText.isEmpty() ? settings_keys::kQLabDefaultPort : portText.toInt(&ok);
+    if (!ok || port < 1 || port > 65535) {
+        _computerStatus->setFullText(QStringLiteral("Enter a QLab port between 1 and 65535."));
+        co_return;
+    }
+    // Spaces, slashes and the like make no address or name; they would only fail later.
+    static const QRegularExpression hostShape(QStringLiteral("^[A-Za-z0-9._:-]*$"));
+    if (!hostShape.match(host).hasMatch()) {
+        _computerStatus->setFullText(QStringLiteral("Enter the QLab computer's address or name, or leave it blank."));
+        co_return;
+    }
+    _savingComputer = true;
+    const bool written = (host.isEmpty() ? home.settings().remove(settings_keys::kQLabHost)
+                                         : home.settings().setString(settings_keys::kQLabHost, host))
+        && home.settings().setInt(settings_keys::kQLabPort, port);
+    if (!written) {
+        _savingComputer = false;
+        _computerStatus->setFullText(QStringLiteral("Could not save the QLab computer: ")
+                                     + home.settings().lastWriteError());
+        co_return;
+    }
+    auto secure = home.platform.secureStore;
+    const QString passcode = _passcode->text();
+    const bool stored = passcode.isEmpty() ? co_await secure->remove(settings_keys::kQLabPasscode)
+                                           : co_await secure->write(settings_keys::kQLabPasscode, passcode);
+    if (!guard)
+        co_return;
+    _savingComputer = false;
+    if (!stored) {
+        _computerStatus->setFullText(
+            QStringLiteral("Could not save the QLab passcode in the secure store. The QLab computer was saved."));
+        co_return;
+    }
+    co_await home.qlab->configureQLabConnection();
+    if (!guard)
+        co_return;
+    _computerStatus->setFullText(host.isEmpty() ? QStringLiteral("Saved: QLab on this computer.")
+                                                : QStringLiteral("Saved: QLab on %1.").arg(host));
+    home.qlab->refreshActiveCues();
+}
+
+QCoro::Task<> QLabConnectionPage::_findQLabComputers()
+{
+    QPointer<QLabConnectionPage> guard(this);
+    _find->setEnabled(false);
+    _find->setBusy(true);
+    VantorelHomeState& home = _screen.home();
+    const channels::MethodResult r = co_await home.qlabDirectChannel.invokeMethod("getQLabComputers");
+    if (!guard)
+        co_return;
+    _find->setEnabled(true);
+    _find->setBusy(false);
+    while (QLayoutItem* item = _foundList->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            QTimer::singleShot(0, w, [w] { delete w; });
+        }
+        delete item;
+    }
+    if (!r.isSuccess()) {
+        _computerStatus->setFullText(QStringLiteral("Could not look for QLab computers: ")
+                                     + QString::fromStdString(r.errorText()));
+        co_return;
+    }
+    std::size_t shown = 0;
+    for (const Json& computer : r.value()) {
+        if (!computer.is_object())
+            continue;
+        const QString name = textOf(computer, "name");
+        const QString host = textOf(computer, "host");
+        const QString port = textOf(computer, "port");
+        auto* row = new QFrame(_foundList->parentWidget());
+        row->setObjectName(QStringLiteral("qlabComputerRow"));
+        row->setStyleSheet(QStringLiteral("QFrame#qlabComputerRow { background: #666666; border-radius: 6px; }"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(10, 6, 10, 6);
+        // Names come from the network and are shown as written, never as shortcuts.
+        auto* label = admin::line(name + QStringLiteral(" — ") + host + QLatin1Char(':') + port, 13, 600, row);
+        label->setObjectName(QStringLiteral("qlabComputerName"));
+        line->addWidget(label, 1);
+        auto* use = new AdminButton(QStringLiteral("USE"), 36, row);
+        use->setObjectName(QStringLiteral("useQLabComputerButton"));
+        use->setFill(admin::kCyan);
+        use->setFixedWidth(100);
+        connect(use, &QAbstractButton::clicked, this, [this, host, port] {
+            _host->setText(host);
+            _port->setText(port);
+            _computerStatus->setFullText(QStringLiteral("Press SAVE QLAB COMPUTER to use it."));
+        });
+        line->addWidget(use);
+        _foundList->addWidget(row);
+        ++shown;
+    }
+    _computerStatus->setFullText(
+        shown == 0 ? QStringLiteral("No QLab computers found on this network.")
+                   : QStringLiteral("Found %1 QLab computer%2.").arg(shown).arg(shown == 1 ? "" : "s"));
 }
 
 QString QLabConnectionPage::status() const { return _status->fullText(); }

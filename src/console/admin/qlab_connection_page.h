@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class QLineEdit;
 class QVBoxLayout;
 
 namespace vantorel::console {
@@ -26,6 +27,10 @@ public:
 
     QCoro::Task<> _refreshWorkspaces();
     QCoro::Task<> _selectWorkspace(QString id);
+    // Writes "QLab computer", its port and the passcode, then points the shell at them.
+    QCoro::Task<> _saveQLabComputer();
+    // Lists the QLab computers that announce themselves over Bonjour; USE fills the address in.
+    QCoro::Task<> _findQLabComputers();
 
     const std::vector<Json>& workspaces() const { return _workspaces; }
     std::optional<QString> highlightedID() const { return _highlighted; }
@@ -33,7 +38,11 @@ public:
     QString status() const;
     AdminButton* refreshButton() const { return _refresh; }
 
+    QString computerStatus() const;
+
 private:
+    QWidget* buildComputerBox();
+    QCoro::Task<> loadQLabComputer();
     void rebuildCards();
     void setStatus(const QString& text);
 
@@ -46,6 +55,13 @@ private:
     AdminTextBlock* _status = nullptr;
     QWidget* _cards = nullptr;
     QVBoxLayout* _cardList = nullptr;
+    QLineEdit* _host = nullptr;
+    QLineEdit* _port = nullptr;
+    QLineEdit* _passcode = nullptr;
+    AdminTextBlock* _computerStatus = nullptr;
+    AdminButton* _find = nullptr;
+    QVBoxLayout* _foundList = nullptr;
+    bool _savingComputer = false;
 };
 
 }  // namespace vantorel::console

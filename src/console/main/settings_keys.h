@@ -21,5 +21,12 @@ inline const QString kOperatorTabSound = QStringLiteral("operator_tab_sound");
 inline const QString kOperatorTabAnnouncements = QStringLiteral("operator_tab_announcements");
 inline const QString kCueMappings = QStringLiteral("cue_mappings");
 inline const QString kQLabSelectedWorkspaceId = QStringLiteral("qlab_selected_workspace_id");
+// Where QLab's OSC API is: an address or name (empty: this computer) and its port.
+inline const QString kQLabHost = QStringLiteral("qlab_host");
+inline const QString kQLabPort = QStringLiteral("qlab_port");
+inline constexpr int kQLabDefaultPort = 53000;
+// The QLab workspace passcode: a secure-store key; found in the settings file only as a leftover
+// of an older console, and moved out of it at start.
+inline const QString kQLabPasscode = QStringLiteral("qlab_passcode");
 
 }  // namespace vantorel::console::settings_keys

@@ -7,10 +7,14 @@
 #include "console/workspace/json_identity.h"
 
 #include <QPointer>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
+#include <variant>
 
 namespace vantorel::console {
 
@@ -90,6 +94,76 @@ QLabControl::QLabControl(VantorelHomeState& home)
     : QObject(&home)
     , _home(home)
 {
+    QPointer<QLabControl> weak(this);
+    _home.qlabDirectChannel.setMethodCallHandler(
+        [weak](channels::MethodCall c) { return handleShellCall(weak, std::move(c)); });
+}
+
+QCoro::Task<MethodResult> QLabControl::handleShellCall(QPointer<QLabControl> control, channels::MethodCall call)
+{
+    if (call.method != "qlabChanged")
+        co_return MethodResult::notImplemented();
+    // Pushed changes show at once, whenever the poll would look; the 1 s poll goes on for
+    // elapsed time.
+    if (control && control->_home.activeCuePollDue()) {
+        if (control->isRefreshingActiveCues)
+            control->_refreshAgain = true;
+        else
+            control->refreshActiveCues();
+    }
+    co_return MethodResult::success();
+}
+
+QCoro::Task<QString> QLabControl::readQLabPasscode()
+{
+    auto secure = _home.platform.secureStore;
+    auto settings = _home.platform.settings;
+    std::optional<QString> stored = co_await secure->read(settings_keys::kQLabPasscode);
+    const auto legacy = settings->value(settings_keys::kQLabPasscode);
+    if (!legacy)
+        co_return stored.value_or(QString());
+    QString legacyText;
+    if (const auto* text = std::get_if<QString>(&*legacy))
+        legacyText = *text;
+    else if (const auto* number = std::get_if<qint64>(&*legacy))
+        legacyText = QString::number(*number);
+    if (stored) {
+        settings->remove(settings_keys::kQLabPasscode);
+        co_return *stored;
+    }
+    // The clear-text copy goes only once the secure store holds the passcode; a failed write
+    // keeps it where it is rather than losing it.
+    const bool moved = co_await secure->write(settings_keys::kQLabPasscode, legacyText);
+    if (moved)
+        settings->remove(settings_keys::kQLabPasscode);
+    else
+        log::debug(QStringLiteral("Could not move the QLab passcode to the secure store."));
+    co_return legacyText;
+}
+
+QCoro::Task<> QLabControl::configureQLabConnection()
+{
+    QPointer<QLabControl> guard(this);
+    const QString host = _home.settings().getString(settings_keys::kQLabHost).value_or(QString()).trimmed();
+    // VANTOREL_QLAB_OSC_PORT moves the default, as scripts/run moves its stand-in; a setting wins.
+    bool moved = false;
+    const int movedPort = qEnvironmentVariableIntValue("VANTOREL_QLAB_OSC_PORT", &moved);
+    const qint64 port = _home.settings()
+                            .getInt(settings_keys::kQLabPort)
+                            .value_or(moved && movedPort > 0 ? movedPort : settings_keys::kQLabDefaultPort);
+    const QString passcode = co_await readQLabPasscode();
+    if (!guard)
+        co_return;
+    Value args = Value::object();
+    args["host"] = host.toStdString();
+    args["port"] = port;
+    args["passcode"] = passcode.toStdString();
+    const MethodResult r = co_await _home.qlabDirectChannel.invokeMethod("configureConnection", std::move(args));
+    if (!guard)
+        co_return;
+    _connectionConfigured = true;
+    if (r.isError())
+        log::debug(QStringLiteral("Could not set up the QLab connection: ") + errorText(r));
 }
 
 QString QLabControl::selectedWorkspaceID() const
@@ -185,6 +259,9 @@ QCoro::Task<> QLabControl::refreshActiveCues()
     if (!guard)
         co_return;
     isRefreshingActiveCues = false;
+    emit activeCuesRefreshed();
+    if (std::exchange(_refreshAgain, false))
+        QTimer::singleShot(0, this, [this] { refreshActiveCues(); });
     if (!_home.mounted())
         co_return;
 
@@ -215,6 +292,11 @@ QCoro::Task<> QLabControl::refreshActiveCues()
 QCoro::Task<> QLabControl::checkDirectQLabConnection()
 {
     QPointer<VantorelHomeState> guard(&_home);
+    if (!_connectionConfigured) {
+        co_await configureQLabConnection();
+        if (!guard)
+            co_return;
+    }
     MethodResult r = co_await _home.qlabDirectChannel.invokeMethod("getWorkspaces");
     if (!guard || !_home.mounted())
         co_return;
@@ -257,7 +339,11 @@ QCoro::Task<> QLabControl::testDirectQLabConnection()
 {
     QPointer<VantorelHomeState> guard(&_home);
     const QString prefix = QStringLiteral("QLab connection test failed: ");
-    const MethodResult test = co_await _home.qlabDirectChannel.invokeMethod("testConnection");
+    // With a workspace the shell also joins it and says which rights the passcode gives there.
+    Value testArgs = nullptr;
+    if (!selectedWorkspaceID().isEmpty())
+        testArgs = arguments({{"workspaceID", selectedWorkspaceID()}});
+    const MethodResult test = co_await _home.qlabDirectChannel.invokeMethod("testConnection", std::move(testArgs));
     if (!guard)
         co_return;
     if (!test.isSuccess()) {
@@ -267,6 +353,20 @@ QCoro::Task<> QLabControl::testDirectQLabConnection()
     std::optional<QString> version;
     if (test.value().is_object() && test.value().contains("version") && !test.value()["version"].is_null())
         version = configuration::jsonText(test.value()["version"]);
+    // Over the network the answer also names the host and the rights granted.
+    QString reach;
+    if (test.value().is_object() && test.value().contains("host") && test.value()["host"].is_string()) {
+        const QString host = QString::fromStdString(test.value()["host"].get<std::string>());
+        reach = QStringLiteral(" • ") + (host.isEmpty() ? QStringLiteral("this computer") : host);
+        if (test.value().contains("rights") && test.value()["rights"].is_array()) {
+            QStringList rights;
+            for (const auto& right : test.value()["rights"])
+                if (right.is_string())
+                    rights << QString::fromStdString(right.get<std::string>());
+            reach += rights.isEmpty() ? QStringLiteral(" • no rights")
+                                      : QStringLiteral(" • rights: ") + rights.join(QStringLiteral(", "));
+        }
+    }
     const MethodResult workspaces = co_await _home.qlabDirectChannel.invokeMethod("getWorkspaces");
     if (!guard)
         co_return;
@@ -275,9 +375,10 @@ QCoro::Task<> QLabControl::testDirectQLabConnection()
         co_return;
     }
     const std::size_t count = workspaces.value().is_array() ? workspaces.value().size() : 0;
-    _home.showActionMessage(QStringLiteral("Direct QLab connection successful. %1 • %2 open workspace(s).")
+    _home.showActionMessage(QStringLiteral("Direct QLab connection successful. %1 • %2 open workspace(s)%3.")
                                 .arg(version.value_or(QStringLiteral("QLab 5")))
-                                .arg(count));
+                                .arg(count)
+                                .arg(reach));
 }
 
 QCoro::Task<> QLabControl::saveQLabWorkspace()
@@ -435,8 +536,16 @@ QCoro::Task<> QLabControl::runWorkspaceTransport(QString action, QString label)
     if (!guard)
         co_return;
     _home.showActionMessage(message);
-    if (sent)
-        co_await refreshActiveCues();
+    if (!sent)
+        co_return;
+    // What the command changed shows before this returns, even when a refresh that began before
+    // it is still under way.
+    if (isRefreshingActiveCues) {
+        co_await qCoro(this, &QLabControl::activeCuesRefreshed, std::chrono::seconds(3));
+        if (!guard)
+            co_return;
+    }
+    co_await refreshActiveCues();
 }
 
 }  // namespace vantorel::console

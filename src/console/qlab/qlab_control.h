@@ -4,6 +4,7 @@
 #include "console/main/show_configuration.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -34,6 +35,11 @@ public:
     static QString formatCueElapsed(const Json& value);
 
     // --- connection and workspace selection ------------------------------------------------------
+    // Tells the shell where QLab is (qlab_host, qlab_port) and the workspace passcode; the start-up
+    // check does it once, the QLAB tab again after a change.
+    QCoro::Task<> configureQLabConnection();
+    // The passcode from the secure store; one left in the settings file is moved there first.
+    QCoro::Task<QString> readQLabPasscode();
     QCoro::Task<> checkDirectQLabConnection();
     QCoro::Task<> testDirectQLabConnection();
     QCoro::Task<> saveQLabWorkspace();
@@ -47,7 +53,14 @@ public:
     // The selected workspace id, trimmed; empty when none is selected.
     QString selectedWorkspaceID() const;
 
+signals:
+    // A refresh of the active and selected cues ended (whatever it found).
+    void activeCuesRefreshed();
+
 private:
+    // The shell's calls: "qlabChanged" when QLab said its cues changed or it came back.
+    static QCoro::Task<channels::MethodResult> handleShellCall(QPointer<QLabControl> control,
+                                                               channels::MethodCall call);
     // Empties the monitor and shows `status`, unless it already shows exactly that.
     void clearMonitor(const QString& status);
 
@@ -55,6 +68,9 @@ private:
     // The last publication failure logged; the poll publishes every second while cues run, so
     // one failure is logged once until the publication works again.
     QString _lastPublishFailure;
+    // A change QLab pushed while a refresh was under way: refresh again once it is done.
+    bool _refreshAgain = false;
+    bool _connectionConfigured = false;
 
     friend struct ActiveCuePublication;
 };

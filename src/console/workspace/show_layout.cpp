@@ -10,7 +10,7 @@ namespace vantorel::console::ShowLayout {
 const QSet<QString>& secretKeys()
 {
     static const QSet<QString> keys{QStringLiteral("admin_pin"), QStringLiteral("network_passcode"),
-                                    QStringLiteral("remote_pin")};
+                                    QStringLiteral("remote_pin"), QStringLiteral("qlab_passcode")};
     return keys;
 }
 
@@ -21,6 +21,8 @@ const QSet<QString>& excludedKeys()
                         QStringLiteral("mixer_model"),
                         QStringLiteral("mixer_port"),
                         QStringLiteral("qlab_selected_workspace_id"),
+                        QStringLiteral("qlab_host"),
+                        QStringLiteral("qlab_port"),
                         QStringLiteral("custom_logo_path"),
                         kLastOpenedLayoutKey,
                         kSavedLayoutsKey};

@@ -3,14 +3,13 @@
 #include "channels/method_result.h"
 #include "channels/serial_queue.h"
 #include "shell/qlab/qlab_automation.h"
+#include "shell/qlab/qlab_osc_connection.h"
 
 #include <QObject>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,13 +17,16 @@
 namespace vantorel::shell {
 
 class AppDelegate;
+class QLabComputerBrowser;
 
 // The shell's side of vantorel/qlab_direct: checks each call's arguments, runs the QLab
-// operation on the serial QLab queue and answers on the main thread.
+// operation on the serial QLab queue and answers on the main thread. QLab is reached over its
+// OSC API (one TCP connection, see QLabOscConnection); on macOS a QLab on this Mac is driven by
+// Apple Events instead, except for the timed panic, which only OSC offers.
 //
 // Threads: handle() and the setters run on the main thread; every native operation below runs on
-// qlabQueue only (the remote-device service posts its commands there as well), so Apple Events
-// and the OSC fade never overlap and run in the order they were queued.
+// qlabQueue only (the remote-device service posts its commands there as well), so QLab's
+// commands never overlap and run in the order they were queued.
 class QLabDirectBridge : public QObject {
     Q_OBJECT
 public:
@@ -37,15 +39,19 @@ public:
 
     channels::SerialQueue& qlabQueue() { return *_qlabQueue; }
 
-    // Replaces the way QLab is reached (tests, the stand-in on a private socket). Waits for the
-    // work already queued, so no operation sees the swap half-way.
+    // Replaces the Apple Events way to QLab (tests); none means OSC only. Waits for the work
+    // already queued, so no operation sees the swap half-way.
     void setAutomation(std::unique_ptr<QLabAutomation> automation);
-    // QLab's OSC port; tests point the fade at their own receiver.
-    void setOscPort(quint16 port) { _oscPort = port; }
-    quint16 oscPort() const { return _oscPort; }
+    // Where QLab's OSC API is, and the periods its connection keeps (tests shrink them). Both
+    // wait for the work already queued.
+    void setEndpoint(QLabOscEndpoint endpoint);
+    void setOscTiming(QLabOscTiming timing);
+    // QLab's OSC port on this computer, with no passcode (tests).
+    void setOscPort(quint16 port) { setEndpoint({std::string(), port, std::string()}); }
 
     // --- native operations: qlabQueue only; failures throw QLabError --------------------------
     std::string runQLabScript(const std::string& source);
+    std::string qlabVersion();
     channels::Value qlabWorkspaces();
     channels::Value qlabActiveCues(const std::string& workspaceID);
     channels::Value qlabSelectedCue(const std::string& workspaceID);
@@ -54,31 +60,33 @@ public:
     void qlabGoToCue(const std::string& workspaceID, const std::string& cue);
     void qlabWorkspacePanicInTime(const std::string& workspaceID, float seconds);
 
-    // One channel call, start to answer; qlabQueue only.
-    channels::MethodResult perform(const channels::MethodCall& call);
+    // One channel call, start to answer; qlabQueue only. `queuedAt` is when the call was made:
+    // its answer is due one answer-wait after that, however long it waited behind other work.
+    channels::MethodResult perform(const channels::MethodCall& call,
+                                   std::optional<QLabOscConnection::Clock::time_point> queuedAt = std::nullopt);
 
 private:
-    // The selected cue, read on the queue right after a successful getActiveCues (see handle()).
-    struct SelectionReadAhead {
-        channels::Value arguments;
-        channels::MethodResult answer;
-        std::uint64_t jobsPostedBeforeRead;
-        std::chrono::steady_clock::time_point readAt;
-    };
-    struct Performed {
-        channels::MethodResult result;
-        std::optional<SelectionReadAhead> selection;
-    };
-    // qlabQueue only; none when other work waits behind the current job.
-    std::optional<SelectionReadAhead> readSelectionAhead(const channels::Value& arguments);
+    // The QLab computers found over Bonjour; main thread.
+    static QCoro::Task<channels::MethodResult> qlabComputers(QPointer<QLabDirectBridge> bridge);
+    bool usesAppleEvents() const;
+    QLabOscConnection::Deadline deadline() const;
+    channels::Value oscSend(const std::string& workspaceID, const std::string& address,
+                            const std::vector<channels::Value>& arguments, QLabOscConnection::Need need);
+    channels::Value cueValues(const std::string& workspaceID, const std::string& uniqueID, const char* keys);
+    channels::Value testConnection(const channels::Value& arguments);
+    void cueAction(const std::string& workspaceID, const std::string& address, const std::string& cue);
+    // Main thread: tells the console QLab changed, once per burst.
+    void notifyConsole();
 
-    std::optional<SelectionReadAhead> _selectionReadAhead;  // main thread only
+    QLabComputerBrowser* _computers = nullptr;  // main thread, made on first use
     std::unique_ptr<QLabAutomation> _automation;
-    std::atomic<quint16> _oscPort;
+    std::unique_ptr<QLabOscConnection> _osc;                            // created and destroyed on qlabQueue
+    std::optional<QLabOscConnection::Clock::time_point> _callQueuedAt;  // qlabQueue only
+    std::atomic<bool> _notifyPosted{false};
     std::unique_ptr<channels::SerialQueue> _qlabQueue;
 };
 
-// The platform's way to reach QLab: Apple Events on macOS, the stand-in's socket elsewhere.
+// The platform's way to QLab on this computer: Apple Events on macOS, none elsewhere (OSC).
 std::unique_ptr<QLabAutomation> makeDefaultQLabAutomation();
 
 }  // namespace vantorel::shell

@@ -1,12 +1,11 @@
 // Shows the home screen on a real display, fed by the real QLab bridge talking to a running
 // QLab stand-in, fires a few cues of its demo show and saves screenshots of the screen:
-//   screens_live_preview <stand-in socket> <out-dir> [WxH ...]
+//   screens_live_preview <stand-in port> <out-dir> [WxH ...]
 // The console's own launch screen is skipped: the home screen is shown directly.
 #include "console/main/vantorel_home_state.h"
 #include "console/qlab/qlab_control.h"
 #include "console/screens/home_screen.h"
 #include "shell/app_delegate.h"
-#include "shell/qlab/local_socket_qlab_automation.h"
 #include "shell/qlab/qlab_direct_bridge.h"
 #include "support/controller_fixture.h"
 
@@ -66,10 +65,10 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     if (argc < 3) {
-        fprintf(stderr, "usage: screens_live_preview <stand-in socket> <out-dir> [WxH ...]\n");
+        fprintf(stderr, "usage: screens_live_preview <stand-in port> <out-dir> [WxH ...]\n");
         return 2;
     }
-    const QString socket = QString::fromLocal8Bit(argv[1]);
+    const int port = QString::fromLocal8Bit(argv[1]).toInt();
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
     QStringList sizes;
@@ -80,7 +79,7 @@ int main(int argc, char** argv)
 
     vtest::ControllerFixture fixture;
     shell::AppDelegate delegate;
-    delegate.qlabBridge->setAutomation(std::make_unique<shell::LocalSocketQLabAutomation>(socket));
+    fixture.settings->setInt(QStringLiteral("qlab_port"), port);
     delegate.registerQLabDirectChannel(&fixture.messenger);
     VantorelHomeState& state = fixture.start(true);
     setUpShow(state);

@@ -99,9 +99,9 @@ TEST(ConfigurationBridge, DocumentToSettingsEdgeCases)
 
 TEST(ConfigurationBridge, ProtectedKeysCoverThisMacAndItsSecrets)
 {
-    for (const char* key :
-         {"mixer_host", "network_remote_port", "network_passcode", "remote_pin", "admin_pin", "custom_logo_path",
-          "vtl_saved_show_layouts_v1", "vtl_last_opened_layout_v1", "remote_selected_device_id"})
+    for (const char* key : {"mixer_host", "network_remote_port", "network_passcode", "remote_pin", "admin_pin",
+                            "custom_logo_path", "vtl_saved_show_layouts_v1", "vtl_last_opened_layout_v1",
+                            "remote_selected_device_id", "qlab_host", "qlab_port", "qlab_passcode"})
         EXPECT_TRUE(Bridge::protectedKeys().contains(QString::fromLatin1(key))) << key;
     EXPECT_FALSE(Bridge::protectedKeys().contains(QStringLiteral("qlab_selected_workspace_id")));
 }

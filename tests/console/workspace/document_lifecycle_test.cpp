@@ -387,7 +387,7 @@ TEST(DocumentLifecycle, SecretsNeverReachADocument)
 {
     LifecycleFixture f;
     // Where this console keeps them (the secure store), and where an older one may have left them.
-    for (const char* key : {"network_passcode", "remote_pin", "admin_pin"}) {
+    for (const char* key : {"network_passcode", "remote_pin", "admin_pin", "qlab_passcode"}) {
         f.settings->setString(QString::fromLatin1(key), QStringLiteral("SECRET-4711"));
         f.secure->entries[QString::fromLatin1(key)] = QStringLiteral("PASSCODE-0815");
     }

@@ -21,8 +21,10 @@ TEST(ShowLayouts, CaptureLeavesOutThisMacsKeysAndSecretsButKeepsTheNetwork)
 {
     LifecycleFixture f;
     auto& home = f.boot();
-    for (const char* key : {"mixer_host", "mixer_model", "qlab_selected_workspace_id", "admin_pin", "network_passcode",
-                            "remote_pin", "custom_logo_path", "vtl_last_opened_layout_v1"})
+    const char* const thisMac[]
+        = {"mixer_host", "mixer_model",      "qlab_selected_workspace_id", "admin_pin", "network_passcode",
+           "remote_pin", "custom_logo_path", "vtl_last_opened_layout_v1",  "qlab_host", "qlab_passcode"};
+    for (const char* key : thisMac)
         f.settings->setString(QString::fromLatin1(key), QStringLiteral("x"));
     f.settings->setInt(QStringLiteral("network_remote_port"), 54013);
     f.settings->setStringList(QStringLiteral("some_list"), {QStringLiteral("a")});
@@ -41,6 +43,8 @@ TEST(ShowLayouts, CaptureLeavesOutThisMacsKeysAndSecretsButKeepsTheNetwork)
     const Json& p = layout["preferences"];
     for (const auto& excluded : ShowLayout::excludedKeys())
         EXPECT_FALSE(p.contains(excluded.toStdString())) << excluded.toStdString();
+    for (const char* key : thisMac)
+        EXPECT_FALSE(p.contains(key)) << key;
     EXPECT_EQ(p["network_remote_port"], 54013);
     EXPECT_EQ(p["some_list"].dump(), R"(["a"])");
     EXPECT_EQ(p["some_double"], 0.5);

@@ -1,17 +1,14 @@
 #include "shell/app_delegate.h"
 #include "shell/qlab/fake_qlab_automation.h"
+#include "shell/qlab/fake_qlab_server.h"
 #include "shell/qlab/qlab_direct_bridge.h"
 #include "shell/qlab/qlab_scripts.h"
 #include "support/test_support.h"
 
-#include <QHostAddress>
-#include <QNetworkDatagram>
-#include <QUdpSocket>
-
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 using namespace vantorel;
@@ -74,14 +71,13 @@ TEST_F(BridgeFixture, eachMethodRunsItsScriptAndAnswersItsRecord)
          {s::workspacesScript()},
          R"([{"uniqueID":"W1","displayName":"Show"},{"uniqueID":"W2","displayName":"Rehearsal"}])"},
         {"getWorkspaces", nullptr, "", {s::workspacesScript()}, "[]"},
-        // Before getActiveCues, which reads the selection along and would answer this one.
-        {"getSelectedCue", args({{"workspaceID", id}}), "", {s::selectedCueScript(id)}, R"({"selected":false})"},
         {"getActiveCues",
          args({{"workspaceID", id}}),
          "1\tIntro\tAudio\t2.5\t0.5\tfalse\tC1\n",
-         {s::activeCuesScript(id), s::selectedCueScript(id)},
+         {s::activeCuesScript(id)},
          R"([{"number":"1","name":"Intro","type":"Audio","elapsed":2.5,"percent":0.5,"paused":false,)"
          R"("uniqueID":"C1","listName":""}])"},
+        {"getSelectedCue", args({{"workspaceID", id}}), "", {s::selectedCueScript(id)}, R"({"selected":false})"},
         {"workspaceCommand",
          args({{"workspaceID", id}, {"action", "go"}}),
          "",
@@ -220,27 +216,39 @@ TEST_F(BridgeFixture, refusalsAndFailuresAreStructuredErrors)
     EXPECT_TRUE(unknown.isNotImplemented());
 }
 
-TEST_F(BridgeFixture, fadeAndStopSendsOneDatagramAndNoScript)
+// The timed panic goes over QLab's OSC connection, joined first, even where scripts drive the rest,
+// and succeeds only once QLab acknowledged it; a passcode-protected workspace that refuses it
+// is a failure, never "sent".
+TEST_F(BridgeFixture, fadeAndStopIsAnAcknowledgedPanicInTimeAndNoScript)
 {
-    QUdpSocket receiver;
-    ASSERT_TRUE(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    delegate->qlabBridge->setOscPort(receiver.localPort());
-
+    vtest::FakeQLabServer qlab;
+    delegate->qlabBridge->setOscPort(qlab.port);
+    std::string panicStatus = "ok";
+    qlab.setScript([&](const vtest::FakeQLabServer::Message& m) {
+        if (m.address == "/workspace/ABC/panicInTime")
+            return vtest::FakeQLabServer::reply(m.address, panicStatus);
+        return vtest::FakeQLabServer::qlabSession(m);
+    });
     const MethodResult r = call("workspaceCommand", args({{"workspaceID", "ABC"}, {"action", "fadeAndStop"}}));
     ASSERT_TRUE(r.isSuccess()) << r.errorText();
     EXPECT_EQ(r.value().dump(), kExecuted);
-    ASSERT_TRUE(vtest::pumpUntil([&] { return receiver.hasPendingDatagrams(); }));
-    const QNetworkDatagram datagram = receiver.receiveDatagram();
-    EXPECT_EQ(datagram.data(), *s::panicInTimePacket("ABC", 3.0f));
-    EXPECT_EQ(datagram.data().size(), 36);
+    EXPECT_EQ(qlab.received(),
+              (std::vector<std::string>{"/workspace/ABC/connect", "/alwaysReply 1", "/updates 1",
+                                        "/workspace/ABC/panicInTime 3.000000"}));
     EXPECT_TRUE(fake->scripts().empty());
 
+    panicStatus = "denied";
+    const MethodResult denied = call("workspaceCommand", args({{"workspaceID", "ABC"}, {"action", "fadeAndStop"}}));
+    ASSERT_TRUE(denied.isError());
+    EXPECT_EQ(denied.message().value_or(""), "QLab refused the command.");
+
     // An id that cannot be one address segment sends nothing.
+    const std::size_t before = qlab.received().size();
     const MethodResult bad = call("workspaceCommand", args({{"workspaceID", "A/B"}, {"action", "fadeAndStop"}}));
     ASSERT_TRUE(bad.isError());
     EXPECT_EQ(bad.message().value_or(""), "The QLab workspace ID cannot be used in an OSC address.");
     vtest::pumpFor(30);
-    EXPECT_FALSE(receiver.hasPendingDatagrams());
+    EXPECT_EQ(qlab.received().size(), before);
 }
 
 TEST_F(BridgeFixture, callsRunOneAtATimeInPressOrderOffTheMainThread)
@@ -274,119 +282,6 @@ TEST_F(BridgeFixture, callsRunOneAtATimeInPressOrderOffTheMainThread)
     }
 }
 
-// The monitor asks for the selected cue straight after the active cues, every second; the bridge
-// reads it along with them and hands that over only to the call that comes right after, for the
-// same workspace, soon, with no other work on the queue in between. Everything else asks QLab.
-TEST_F(BridgeFixture, theSelectionReadWithTheActiveCuesAnswersOnlyTheCallRightAfter)
-{
-    std::atomic<int> reads{0};
-    std::atomic<int> activeDelayMs{0};
-    fake->answer([&](const std::string& script) {
-        if (script.rfind(s::selectedCueScript("W1"), 0) == 0 || script.rfind(s::selectedCueScript("W2"), 0) == 0) {
-            const std::string n = std::to_string(++reads);
-            return Outcome::result("1\x1eRead " + n
-                                   + "\x1e"
-                                     "Audio\x1e\x1eID-1\x1e"
-                                     "1 Read "
-                                   + n);
-        }
-        if (activeDelayMs > 0)
-            QThread::msleep(activeDelayMs);
-        return Outcome::result("");
-    });
-    const auto active = [](const char* w) { return s::activeCuesScript(w); };
-    const auto selected = [](const char* w) { return s::selectedCueScript(w); };
-    enum class Between { nothing, press, queuedJob, wait, jobBehind, activeFails, otherWorkspace, askTwice };
-    struct Case {
-        const char* name;
-        Between between;
-        std::vector<std::string> scripts;  // what QLab is asked, in order
-        std::string answeredBy;            // the read whose record the last getSelectedCue answers
-    };
-    const Case cases[] = {
-        {"straight after", Between::nothing, {active("W1"), selected("W1")}, "Read 1"},
-        {"asked twice", Between::askTwice, {active("W1"), selected("W1"), selected("W1")}, "Read 2"},
-        {"active cues failed", Between::activeFails, {active("W1"), selected("W1")}, "Read 1"},
-        {"a press in between",
-         Between::press,
-         {active("W1"), selected("W1"), s::workspaceTargetedScript("W1", "start cue \"1\""), selected("W1")},
-         "Read 2"},
-        {"remote work queued in between",
-         Between::queuedJob,
-         {active("W1"), selected("W1"), s::workspaceTargetedScript("W1", "start cue \"2\""), selected("W1")},
-         "Read 2"},
-        {"asked too late", Between::wait, {active("W1"), selected("W1"), selected("W1")}, "Read 2"},
-        {"work waiting behind the active cues",
-         Between::jobBehind,
-         {active("W1"), s::workspaceTargetedScript("W1", "set playback position of current cue list to cue \"2\""),
-          selected("W1")},
-         "Read 1"},
-        {"another workspace", Between::otherWorkspace, {active("W1"), selected("W1"), selected("W2")}, "Read 2"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fake->clear();
-        reads = 0;
-        activeDelayMs = c.between == Between::jobBehind ? 30 : 0;
-        if (c.between == Between::activeFails)
-            fake->answerNext(Outcome::executionError(std::string("QLab is busy.")));
-        const Value w1 = args({{"workspaceID", "W1"}});
-        if (c.between == Between::jobBehind) {
-            std::optional<MethodResult> cues;
-            QCoro::connect(console.invokeMethod("getActiveCues", w1), qApp, [&cues](MethodResult r) { cues = r; });
-            ASSERT_TRUE(vtest::pumpUntil([&] { return !fake->scripts().empty(); }));
-            // As a remote device's command is queued: behind the active cues, before the console
-            // could ask for the selection.
-            shell::QLabDirectBridge* bridge = delegate->qlabBridge;
-            bridge->qlabQueue().post([bridge] { bridge->qlabGoToCue("W1", "2"); });
-            ASSERT_TRUE(vtest::pumpUntil([&] { return cues.has_value(); }));
-            EXPECT_TRUE(cues->isSuccess());
-        } else {
-            const MethodResult cues = call("getActiveCues", w1);
-            EXPECT_EQ(cues.isSuccess(), c.between != Between::activeFails);
-            // Active cues that failed read nothing along.
-            EXPECT_EQ(fake->scripts().size(), c.between == Between::activeFails ? 1u : 2u);
-        }
-        if (c.between == Between::press) {
-            EXPECT_TRUE(call("startCue", args({{"workspaceID", "W1"}, {"cue", "1"}})).isSuccess());
-        }
-        if (c.between == Between::queuedJob) {
-            std::atomic<bool> ran{false};
-            shell::QLabDirectBridge* bridge = delegate->qlabBridge;
-            bridge->qlabQueue().post([bridge, &ran] {
-                bridge->qlabCueCommand("start", "W1", "2");
-                ran = true;
-            });
-            ASSERT_TRUE(vtest::pumpUntil([&] { return ran.load(); }));
-        }
-        if (c.between == Between::wait)
-            vtest::pumpFor(150);
-        if (c.between == Between::askTwice) {
-            EXPECT_EQ(call("getSelectedCue", w1).value().value("name", ""), "Read 1");
-        }
-        const MethodResult last
-            = call("getSelectedCue", c.between == Between::otherWorkspace ? args({{"workspaceID", "W2"}}) : w1);
-        ASSERT_TRUE(last.isSuccess()) << last.errorText();
-        EXPECT_EQ(last.value().value("name", ""), c.answeredBy);
-        EXPECT_EQ(fake->scripts(), c.scripts);
-    }
-
-    // A selection that QLab answered unusably is handed over as the failure it is, as a call
-    // of its own would have answered.
-    fake->clear();
-    fake->answer([](const std::string& script) {
-        return Outcome::result(script.rfind(s::selectedCueScript("W1"), 0) == 0 ? "1\x1e"
-                                                                                  "a\x1e"
-                                                                                  "b"
-                                                                                : "");
-    });
-    EXPECT_TRUE(call("getActiveCues", args({{"workspaceID", "W1"}})).isSuccess());
-    const MethodResult damaged = call("getSelectedCue", args({{"workspaceID", "W1"}}));
-    ASSERT_TRUE(damaged.isError());
-    EXPECT_EQ(damaged.message().value_or(""), "QLab returned incomplete selected cue information.");
-    EXPECT_EQ(fake->scripts().size(), 2u);
-}
-
 TEST_F(BridgeFixture, registrationIsOnceAndCallsAfterShutdownAnswerAppUnavailable)
 {
     EXPECT_EQ(logs.count(QStringLiteral("Vantorel: Direct QLab Apple Events channel registered.")), 1);
@@ -415,4 +310,77 @@ TEST_F(BridgeFixture, shuttingDownWithCallsQueuedAnswersThemAll)
     vtest::pumpUntil([&] { return !fake->scripts().empty(); }, 1000);
     delegate.reset();  // the queue finishes what it holds before the bridge goes
     ASSERT_TRUE(vtest::pumpUntil([&] { return answered == 5; }));
+}
+
+// Over OSC the bridge builds today's records from QLab's answers: groups' children listed after
+// them, progress from elapsed and duration when QLab gives no fraction, a cue that ended between
+// the two questions left out, a blank name shown by its display name, and any answer of the wrong
+// shape a failure rather than an invented record.
+TEST_F(BridgeFixture, overOscTheRecordsAreBuiltFromQLabsAnswers)
+{
+    delegate->qlabBridge->setAutomation(nullptr);
+    vtest::FakeQLabServer qlab;
+    delegate->qlabBridge->setOscPort(qlab.port);
+    using Server = vtest::FakeQLabServer;
+    struct Case {
+        const char* name;
+        std::string method;
+        std::map<std::string, std::string> answers;  // address → reply data (JSON), or "error"
+        std::string expected;                        // the record, or the failure's text
+    };
+    const std::string ws = "/workspace/W1";
+    const Case cases[] = {
+        {"a group and its child; one cue gone meanwhile; progress from the duration",
+         "getActiveCues",
+         {{ws + "/runningOrPausedCues",
+           R"([{"uniqueID":"G"},{"uniqueID":"GONE"},{"uniqueID":"bad/id"},{"uniqueID":"C","cues":[{"uniqueID":"C1"}]}])"},
+          {ws + "/cue_id/G/valuesForKeys",
+           R"({"number":"1","name":"Intro","type":"Audio","actionElapsed":2.5,"percentActionElapsed":0.5,"isPaused":false})"},
+          {ws + "/cue_id/GONE/valuesForKeys", "error"},
+          {ws + "/cue_id/C/valuesForKeys",
+           R"({"number":2,"name":"Group","type":"Group","actionElapsed":3,"duration":12,"isPaused":true})"},
+          {ws + "/cue_id/C1/valuesForKeys", R"({"number":"2.1","name":"Child","type":"Audio"})"}},
+         R"([{"number":"1","name":"Intro","type":"Audio","elapsed":2.5,"percent":0.5,"paused":false,"uniqueID":"G","listName":""},)"
+         R"({"number":"2","name":"Group","type":"Group","elapsed":3.0,"percent":0.25,"paused":true,"uniqueID":"C","listName":""},)"
+         R"({"number":"2.1","name":"Child","type":"Audio","elapsed":0.0,"percent":0.0,"paused":false,"uniqueID":"C1","listName":""}])"},
+        {"running cues that are not a list",
+         "getActiveCues",
+         {{ws + "/runningOrPausedCues", R"({"cues":[]})"}},
+         "QLab sent an answer that could not be read."},
+        {"cue values that are not an object",
+         "getActiveCues",
+         {{ws + "/runningOrPausedCues", R"([{"uniqueID":"G"}])"}, {ws + "/cue_id/G/valuesForKeys", "[1,2]"}},
+         "QLab sent an answer that could not be read."},
+        {"a selected cue without a name",
+         "getSelectedCue",
+         {{ws + "/selectedCues/shallow", R"([{"uniqueID":"S"}])"},
+          {ws + "/cue_id/S/valuesForKeys",
+           R"({"number":"5","name":"","displayName":"Fade Storm","type":"Fade","notes":"Storm out.","uniqueID":"S"})"}},
+         R"({"selected":true,"number":"5","name":"Fade Storm","type":"Fade","notes":"Storm out.","uniqueID":"S","displayName":"Fade Storm"})"},
+        {"nothing selected", "getSelectedCue", {{ws + "/selectedCues/shallow", "[]"}}, R"({"selected":false})"},
+        {"workspaces of the wrong shape dropped",
+         "getWorkspaces",
+         {{"/workspaces", R"([{"uniqueID":"W1","displayName":"Show"},{"uniqueID":7},"x"])"}},
+         R"([{"uniqueID":"W1","displayName":"Show"}])"},
+        {"a cue QLab does not have",
+         "startCue",
+         {{ws + "/cue/9/start", "error"}},
+         "QLab has no cue 9 in this workspace."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answers = c.answers;
+        qlab.setScript([answers](const Server::Message& m) {
+            const auto it = answers.find(m.address);
+            if (it == answers.end())
+                return Server::qlabSession(m);
+            return it->second == "error" ? Server::reply(m.address, "error")
+                                         : Server::reply(m.address, "ok", it->second);
+        });
+        Value arguments = args({{"workspaceID", "W1"}});
+        if (c.method == "startCue")
+            arguments["cue"] = "9";
+        const MethodResult r = call(c.method, c.method == "getWorkspaces" ? Value() : arguments);
+        EXPECT_EQ(r.isSuccess() ? r.value().dump() : r.message().value_or(""), c.expected);
+    }
 }

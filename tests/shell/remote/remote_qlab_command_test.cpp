@@ -1,5 +1,4 @@
 // Remote QLab commands through the real bridge, its queue and the QLab stand-in.
-#include "shell/qlab/local_socket_qlab_automation.h"
 #include "shell/qlab/qlab_direct_bridge.h"
 #include "shell/qlab/standin_process.h"
 #include "shell/remote/remote_service_fixture.h"
@@ -13,7 +12,7 @@ TEST_F(RemoteQLab, aCueCommandFromTheDeviceStartsTheCueInQLab)
 {
     vtest::StandInProcess qlab(20.0);
     ASSERT_TRUE(qlab.start());
-    delegate->qlabBridge->setAutomation(std::make_unique<shell::LocalSocketQLabAutomation>(qlab.socketPath));
+    delegate->qlabBridge->setOscPort(qlab.oscPort);
     ASSERT_TRUE(start().isSuccess());
     auto device = this->device();
     ASSERT_TRUE(device->command("hello"));
