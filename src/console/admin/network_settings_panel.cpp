@@ -76,14 +76,6 @@ QFrame* card(QWidget* parent, const QString& heading, AdminIcon icon, QVBoxLayou
     return frame;
 }
 
-// An empty secret is no secret: its entry goes.
-QCoro::Task<bool> storeSecret(std::shared_ptr<SecureStore> store, QString name, QString value)
-{
-    if (value.isEmpty())
-        co_return co_await store->remove(name);
-    co_return co_await store->write(name, value);
-}
-
 }  // namespace
 
 NetworkSettingsPanel::NetworkSettingsPanel(VantorelHomeState& home, QWidget* parent)
@@ -427,19 +419,25 @@ QCoro::Task<> NetworkSettingsPanel::save()
         = Before::of(*settings,
                      {key::outputEnabled, key::oscEnabled, key::bonjourEnabled, key::outputDestination, key::outputPort,
                       key::oscPort, key::plainUdpPort, key::remotePort, key::outputProtocol, key::interface});
-    QString failure;
-    bool passcodeWritten = false;
-    bool pinWritten = false;
-    bool settingsWritten = false;
     // The passcode first: nothing that opens the service to devices is stored before it.
+    SecretChanges secrets;
+    SecretChanges oldSecrets;
+    const auto change
+        = [](const QString& value) { return value.isEmpty() ? std::nullopt : std::optional<QString>(value); };
     if (writePasscode) {
-        passcodeWritten = co_await storeSecret(secure, key::passcode, passcode);
-        if (!passcodeWritten)
-            failure = kSecureWriteError;
+        secrets.emplace_back(key::passcode, change(passcode));
+        oldSecrets.emplace_back(key::passcode, change(oldPasscode));
     }
-    if (failure.isEmpty() && writePin) {
-        pinWritten = co_await storeSecret(secure, key::remotePin, pin);
-        if (!pinWritten)
+    if (writePin) {
+        secrets.emplace_back(key::remotePin, change(pin));
+        oldSecrets.emplace_back(key::remotePin, change(oldPin));
+    }
+    QString failure;
+    bool secretsWritten = false;
+    bool settingsWritten = false;
+    if (!secrets.empty()) {
+        secretsWritten = co_await secure->writeAll(secrets);
+        if (!secretsWritten)
             failure = kSecureWriteError;
     }
     if (failure.isEmpty()) {
@@ -469,10 +467,8 @@ QCoro::Task<> NetworkSettingsPanel::save()
     if (!failure.isEmpty()) {
         // Nothing of a failed save stays stored: the service runs on as it was.
         bool restored = !settingsWritten || before.restore(*settings);
-        if (pinWritten)
-            restored = (co_await storeSecret(secure, key::remotePin, oldPin)) && restored;
-        if (passcodeWritten)
-            restored = (co_await storeSecret(secure, key::passcode, oldPasscode)) && restored;
+        if (secretsWritten)
+            restored = (co_await secure->writeAll(oldSecrets)) && restored;
         if (!restored)
             log::debug(QStringLiteral("A failed network save could not put back every earlier value."));
     }

@@ -31,6 +31,32 @@ constexpr channels::JsonLimits kSecureStoreLimits{64 * 1024, 8};
 const QString kDamagedInfix = QStringLiteral(".corrupt-");
 }  // namespace
 
+QCoro::Task<bool> SecureStore::writeAll(SecretChanges changes)
+{
+    // One key after the other, each old value read first so that a failure can be undone.
+    SecretChanges undo;
+    for (const auto& [key, value] : changes) {
+        const SecretRead old = co_await read(key);
+        if (old.isUnreadable())
+            co_return false;
+        undo.emplace_back(key, old.isFound() ? std::optional<QString>(old.value) : std::nullopt);
+    }
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const auto& [key, value] = changes[i];
+        const bool done = value ? co_await write(key, *value) : co_await remove(key);
+        if (done)
+            continue;
+        for (std::size_t j = i; j-- > 0;) {
+            const auto& [oldKey, oldValue] = undo[j];
+            const bool undone = oldValue ? co_await write(oldKey, *oldValue) : co_await remove(oldKey);
+            if (!undone)
+                log::debug(QStringLiteral("Could not put back the secret %1 after a failed change.").arg(oldKey));
+        }
+        co_return false;
+    }
+    co_return true;
+}
+
 // --- in memory ----------------------------------------------------------------------------------
 
 QCoro::Task<SecretRead> InMemorySecureStore::read(QString key)
@@ -194,6 +220,20 @@ QCoro::Task<bool> FileSecureStore::remove(QString key)
         co_return false;
     if (loaded.entries.erase(key) == 0)
         co_return true;
+    co_return saveAll(loaded.entries);
+}
+
+QCoro::Task<bool> FileSecureStore::writeAll(SecretChanges changes)
+{
+    // One file written once: every change or none.
+    Loaded loaded = load();
+    if (!loaded.error.isEmpty())
+        co_return false;
+    for (const auto& [key, value] : changes)
+        if (value)
+            loaded.entries[key] = *value;
+        else
+            loaded.entries.erase(key);
     co_return saveAll(loaded.entries);
 }
 
@@ -374,6 +414,16 @@ QCoro::Task<bool> SystemSecureStore::write(QString key, QString value)
         co_return false;
     const auto answer = co_await keyring(KeyringOp::Write, key, value);
     co_return answer && answer->status == Status::Ok;
+}
+
+QCoro::Task<bool> SystemSecureStore::writeAll(SecretChanges changes)
+{
+    const Choice choice = co_await backend();
+    if (choice.backend == Backend::File)
+        co_return co_await _file.writeAll(std::move(changes));
+    if (choice.backend == Backend::NotAnswering)
+        co_return false;
+    co_return co_await SecureStore::writeAll(std::move(changes));
 }
 
 QCoro::Task<bool> SystemSecureStore::remove(QString key)

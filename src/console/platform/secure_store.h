@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vantorel::console {
 
@@ -26,6 +28,9 @@ struct SecretRead {
     bool isUnreadable() const { return status == Status::Unreadable; }
 };
 
+// Several secrets changed together, in order; no value removes the key.
+using SecretChanges = std::vector<std::pair<QString, std::optional<QString>>>;
+
 // Per-user store for secrets (PINs, the network passcode). Values are never logged.
 class SecureStore {
 public:
@@ -34,6 +39,9 @@ public:
     // False when the value was not stored; the store is then as it was.
     virtual QCoro::Task<bool> write(QString key, QString value) = 0;
     virtual QCoro::Task<bool> remove(QString key) = 0;
+    // Every change or none: false when one failed, after putting back those already made (as far
+    // as the store still takes writes). A store that can write them in one step does.
+    virtual QCoro::Task<bool> writeAll(SecretChanges changes);
     // Where an administrator with access to this computer's files finds `key`, as a phrase.
     virtual QString whereKept(const QString& key) const = 0;
 };
@@ -65,6 +73,7 @@ public:
     QCoro::Task<SecretRead> read(QString key) override;
     QCoro::Task<bool> write(QString key, QString value) override;
     QCoro::Task<bool> remove(QString key) override;
+    QCoro::Task<bool> writeAll(SecretChanges changes) override;
     QString whereKept(const QString& key) const override;
 
     const QString& filePath() const { return _path; }
@@ -93,6 +102,7 @@ public:
     QCoro::Task<SecretRead> read(QString key) override;
     QCoro::Task<bool> write(QString key, QString value) override;
     QCoro::Task<bool> remove(QString key) override;
+    QCoro::Task<bool> writeAll(SecretChanges changes) override;
     QString whereKept(const QString& key) const override;
 
     static QString defaultFallbackPath();

@@ -58,6 +58,11 @@ TEST(FileSecureStore, secretsLiveInAUserOnlyFileInAUserOnlyFolder)
     EXPECT_TRUE(vtest::await(reopened.read("admin_pin")).isAbsent());
     EXPECT_EQ(vtest::await(reopened.read("network_passcode")).value, QString("p"));
     EXPECT_EQ(modeOf(path), 0600u);
+
+    // Several secrets change in one write of the file.
+    EXPECT_TRUE(vtest::await(reopened.writeAll({{"network_passcode", std::nullopt}, {"remote_pin", "4321"}})));
+    EXPECT_TRUE(vtest::await(reopened.read("network_passcode")).isAbsent());
+    EXPECT_EQ(vtest::await(reopened.read("remote_pin")).value, QString("4321"));
 }
 
 // A damaged store once read as "nothing stored": the PIN could be created anew and a write kept
