@@ -152,20 +152,24 @@ void AdminAccess::recordFailure()
 {
     SettingsStore& store = _home.settings();
     const int failures = int(store.getInt(kFailedAttemptsKey).value_or(0)) + 1;
-    bool kept = store.setInt(kFailedAttemptsKey, failures);
+    SettingsTransaction transaction(store);
+    store.setInt(kFailedAttemptsKey, failures);
     if (const qint64 lock = lockMsAfter(failures); lock > 0)
-        kept = store.setInt(kLockedUntilKey, now() + lock) && kept;
-    if (!kept)
+        store.setInt(kLockedUntilKey, now() + lock);
+    if (!transaction.commit())
         log::debug(QStringLiteral("Could not record an incorrect administrator PIN in the settings store."));
 }
 
 void AdminAccess::resetFailures()
 {
     SettingsStore& store = _home.settings();
-    if (store.contains(kFailedAttemptsKey))
-        store.remove(kFailedAttemptsKey);
-    if (store.contains(kLockedUntilKey))
-        store.remove(kLockedUntilKey);
+    if (!store.contains(kFailedAttemptsKey) && !store.contains(kLockedUntilKey))
+        return;
+    SettingsTransaction transaction(store);
+    store.remove(kFailedAttemptsKey);
+    store.remove(kLockedUntilKey);
+    if (!transaction.commit())
+        log::debug(QStringLiteral("Could not clear the count of incorrect administrator PINs."));
 }
 
 void AdminAccess::showLockCountdown(AdminPinDialog* dialog)

@@ -11,7 +11,7 @@ inline const QString kSecureKey = QStringLiteral("admin_pin");
 // New hashes use this many PBKDF2 rounds, about a quarter of a second per check on the kiosk
 // machines we measured (bench/workspace). The count is stored with each hash, so raising it later
 // still verifies older hashes, and the next right PIN rehashes them with this count.
-constexpr int kIterations = 400'000;
+constexpr int kIterations = 800'000;
 
 // Four to eight ASCII digits and nothing else (no other scripts' digits, no spaces).
 bool isValidPin(const QString& pin);

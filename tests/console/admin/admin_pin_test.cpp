@@ -208,7 +208,7 @@ TEST(AdminPin, TheCheckRunsOffTheUiThreadAndARightPinUpgradesAWeakerHash)
     EXPECT_TRUE(kept.startsWith(QStringLiteral("pbkdf2-sha256$200000$"))) << kept.toStdString();
     EXPECT_TRUE(admin_pin::matches(QStringLiteral("2468"), kept));
     EXPECT_FALSE(admin_pin::needsUpgrade(kept, 200'000));
-    EXPECT_TRUE(admin_pin::needsUpgrade(kept, 400'000));
+    EXPECT_TRUE(admin_pin::needsUpgrade(kept, admin_pin::kIterations));
     EXPECT_TRUE(admin_pin::needsUpgrade(QStringLiteral("2468"), 1000));
 }
 
