@@ -80,7 +80,8 @@ AdminPinDialog::AdminPinDialog(Mode mode, QWidget* parent)
                        "QPushButton { background: transparent; color: white; border: 1px solid rgba(255,255,255,150);"
                        " border-radius: 4px; padding: 8px 18px; font-weight: bold; }"
                        "QPushButton:disabled { color: rgba(255,255,255,100); }"
-                       "QPushButton#submitButton { background: #2196F3; color: black; border: none; }")
+                       "QPushButton#submitButton { background: #2196F3; color: black; border: none; }"
+                       "QPushButton#submitButton:disabled { background: #5A5A5A; color: rgba(255,255,255,110); }")
             .arg(QLatin1String(kDialogFill)));
     setFont(admin::text(14).font());
 

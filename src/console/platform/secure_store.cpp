@@ -99,6 +99,9 @@ bool FileSecureStore::exists() const { return QFileInfo::exists(_path) || !lates
 
 QString FileSecureStore::whereKept(const QString& key) const
 {
+    // While a damaged copy lies beside the file, that copy is what keeps the key locked.
+    if (const QString copy = latestDamagedCopy(); !copy.isEmpty())
+        return QStringLiteral("the damaged copy %1").arg(copy);
     return QStringLiteral("the entry \u201C%1\u201D in the file %2").arg(key, _path);
 }
 
