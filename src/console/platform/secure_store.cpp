@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <sys/stat.h>
 
@@ -120,9 +121,11 @@ FileSecureStore::Loaded FileSecureStore::load() const
 {
     Loaded out;
     out.damagedCopy = latestDamagedCopy();
-    QFile file(_path);
-    if (!file.exists())
+    // Only a name that is not there at all is absent; a link that leads nowhere is unreadable.
+    struct stat st { };
+    if (::lstat(QFile::encodeName(_path).constData(), &st) != 0 && errno == ENOENT)
         return out;
+    QFile file(_path);
     if (!file.open(QIODevice::ReadOnly)) {
         out.error = QStringLiteral("the file %1 could not be opened: %2").arg(_path, file.errorString());
         return out;

@@ -186,29 +186,38 @@ TEST(AdminPin, APinThatCouldNotBeReadKeepsTheScreenLockedAndSaysWhereToLook)
 // than are used now stayed weak for good.
 TEST(AdminPin, TheCheckRunsOffTheUiThreadAndARightPinUpgradesAWeakerHash)
 {
-    AdminFixture f;
-    f.access().hashIterations = 200'000;  // a check long enough to watch
-    f.fixture.secure->entries[admin_pin::kSecureKey] = admin_pin::hashPin(QStringLiteral("2468"), 1000);
-    f.state->openAdmin();
-    QPointer<AdminPinDialog> d = f.dialog();
-    ASSERT_NE(d, nullptr);
-    d->pinField()->clear();
-    AdminFixture::type(d->pinField(), QStringLiteral("2468"));
-    QTest::mouseClick(d->submitButton(), Qt::LeftButton);
-    // The click returned before the hash: the dialog shows that it checks and the loop runs.
-    EXPECT_EQ(d->submitButton()->text(), QStringLiteral("CHECKING\u2026"));
-    EXPECT_FALSE(d->submitButton()->isEnabled());
-    int turns = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
-    ticker.start(1);
-    ASSERT_TRUE(vtest::pumpUntil([&] { return f.access().adminScreen() != nullptr; }, 5000));
-    EXPECT_GT(turns, 3);
-    const QString kept = storedPin(f);
-    EXPECT_TRUE(kept.startsWith(QStringLiteral("pbkdf2-sha256$200000$"))) << kept.toStdString();
-    EXPECT_TRUE(admin_pin::matches(QStringLiteral("2468"), kept));
-    EXPECT_FALSE(admin_pin::needsUpgrade(kept, 200'000));
-    EXPECT_TRUE(admin_pin::needsUpgrade(kept, admin_pin::kIterations));
+    struct Case {
+        const char* name;
+        int storedRounds;
+    };
+    // A check long enough to watch; then a hash of fewer rounds than are used now.
+    for (const Case& c : {Case{"hash of today's rounds", 200'000}, Case{"weaker hash", 1000}}) {
+        SCOPED_TRACE(c.name);
+        AdminFixture f;
+        f.access().hashIterations = 200'000;
+        f.fixture.secure->entries[admin_pin::kSecureKey] = admin_pin::hashPin(QStringLiteral("2468"), c.storedRounds);
+        f.state->openAdmin();
+        QPointer<AdminPinDialog> d = f.dialog();
+        ASSERT_NE(d, nullptr);
+        d->pinField()->clear();
+        AdminFixture::type(d->pinField(), QStringLiteral("2468"));
+        QTest::mouseClick(d->submitButton(), Qt::LeftButton);
+        // The click returned before the hash: the dialog shows that it checks and the loop runs.
+        EXPECT_EQ(d->submitButton()->text(), QStringLiteral("CHECKING\u2026"));
+        EXPECT_FALSE(d->submitButton()->isEnabled());
+        EXPECT_EQ(f.access().adminScreen(), nullptr);
+        int turns = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+        ticker.start(1);
+        ASSERT_TRUE(vtest::pumpUntil([&] { return f.access().adminScreen() != nullptr; }, 5000));
+        EXPECT_GT(turns, 3);
+        const QString kept = storedPin(f);
+        EXPECT_TRUE(kept.startsWith(QStringLiteral("pbkdf2-sha256$200000$"))) << kept.toStdString();
+        EXPECT_TRUE(admin_pin::matches(QStringLiteral("2468"), kept));
+    }
+    EXPECT_FALSE(admin_pin::needsUpgrade(admin_pin::hashPin(QStringLiteral("2468"), 1000), 1000));
+    EXPECT_TRUE(admin_pin::needsUpgrade(admin_pin::hashPin(QStringLiteral("2468"), 1000), admin_pin::kIterations));
     EXPECT_TRUE(admin_pin::needsUpgrade(QStringLiteral("2468"), 1000));
 }
 

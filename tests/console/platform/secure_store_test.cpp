@@ -118,17 +118,28 @@ TEST(FileSecureStore, aDamagedFileIsSetAsideReadsAsUnreadableAndAWriteKeepsTheOt
 
 TEST(FileSecureStore, aFileThatCannotBeOpenedIsNeitherAbsentNorReplaced)
 {
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/secure-store.json";
-    // A folder where the file should be: opening fails as an unreadable disk or a denied file does.
-    ASSERT_TRUE(QDir().mkpath(path));
-    FileSecureStore store(path);
-    const SecretRead read = vtest::await(store.read("admin_pin"));
-    EXPECT_TRUE(read.isUnreadable());
-    EXPECT_TRUE(read.reason.contains(path)) << read.reason.toStdString();
-    EXPECT_FALSE(vtest::await(store.write("admin_pin", "x")));
-    EXPECT_FALSE(vtest::await(store.remove("admin_pin")));
-    EXPECT_TRUE(QFileInfo(path).isDir());
+    struct Case {
+        const char* name;
+        bool folder;  // else a link that leads to itself
+    };
+    for (const Case& c : {Case{"a folder in its place", true}, Case{"a link that loops", false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/secure-store.json";
+        if (c.folder)
+            ASSERT_TRUE(QDir().mkpath(path));
+        else
+            ASSERT_TRUE(QFile::link(path, path));
+        FileSecureStore store(path);
+        const SecretRead read = vtest::await(store.read("admin_pin"));
+        EXPECT_TRUE(read.isUnreadable());
+        EXPECT_TRUE(read.reason.contains(path)) << read.reason.toStdString();
+        // Writing would drop every key the file holds: refused, and the file stays as it is.
+        EXPECT_FALSE(vtest::await(store.write("admin_pin", "x")));
+        EXPECT_FALSE(vtest::await(store.remove("admin_pin")));
+        EXPECT_FALSE(vtest::await(store.writeAll({{"admin_pin", "x"}})));
+        EXPECT_TRUE(c.folder ? QFileInfo(path).isDir() : QFileInfo(path).isSymLink());
+    }
 }
 
 TEST(SystemSecureStore, fallsBackToTheFileWhenNoKeyringAnswersAndSaysSo)
