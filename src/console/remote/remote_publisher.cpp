@@ -95,6 +95,7 @@ QCoro::Task<QString> RemotePublisher::applyAdvertisement()
     const std::uint64_t generation = ++_advertisementGeneration;
     channels::MethodChannel channel = _home.remoteDiscoveryChannel;
     if (!_home.hasActiveLayout) {
+        _lockedStart = nullptr;
         try {
             const MethodResult result = co_await channel.invokeMethod("stopAdvertising");
             if (!result.isSuccess())
@@ -108,6 +109,7 @@ QCoro::Task<QString> RemotePublisher::applyAdvertisement()
         const auto enabled = _home.settings().getBool(kBonjourEnabledKey);
         MethodResult result;
         if (enabled && !*enabled) {
+            _lockedStart = nullptr;
             result = co_await channel.invokeMethod("stopAdvertising");
         } else {
             const qint64 port = _home.settings().getInt(kRemotePortKey).value_or(kDefaultRemotePort);
@@ -120,15 +122,23 @@ QCoro::Task<QString> RemotePublisher::applyAdvertisement()
             arguments["showName"] = title.toStdString();
             arguments["port"] = port;
             arguments["passcode"] = passcode.value.toStdString();
-            if (passcode.isUnreadable()) {
+            const bool unreadable = passcode.isUnreadable();
+            if (unreadable) {
                 // The shell keeps the passcode it has, or accepts no device: never "no passcode".
                 arguments["passcodeUnreadable"] = true;
+                _passcodeRetry.start(passcodeRetryMs);
+                // Asked again until the store answers; the shell already holds this very start.
+                if (arguments == _lockedStart)
+                    co_return QString();
                 log::debug(QStringLiteral("The network passcode could not be read (%1); remote devices stay locked "
                                           "out until it can.")
                                .arg(passcode.reason));
-                _passcodeRetry.start(passcodeRetryMs);
             }
-            result = co_await channel.invokeMethod("startAdvertising", std::move(arguments));
+            Value sent = arguments;
+            result = co_await channel.invokeMethod("startAdvertising", std::move(sent));
+            if (!guard)
+                co_return QString();
+            _lockedStart = unreadable && result.isSuccess() ? arguments : Value(nullptr);
         }
         if (!result.isSuccess())
             co_return resultText(result);

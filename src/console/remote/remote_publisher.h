@@ -46,6 +46,9 @@ private:
     VantorelHomeState& _home;
     std::uint64_t _advertisementGeneration = 0;
     QTimer _passcodeRetry;
+    // The start the shell holds while the passcode could not be read; the retries resend nothing
+    // until something changed.
+    channels::Value _lockedStart;
 };
 
 }  // namespace vantorel::console

@@ -107,6 +107,11 @@ TEST_F(ServiceFixture, aPasscodeThatCouldNotBeReadAcceptsNoDeviceUntilItCanBeRea
         EXPECT_EQ(hello("-"), "unauthorized");
         EXPECT_EQ(hello("2468"), "unauthorized");
         EXPECT_EQ(hello(""), "unauthorized");
+        // The console asks the store again and again, but restarts nothing while it stays locked.
+        const auto starts = [&] { return logs.nativeLines().filter("UDP Bonjour service active").size(); };
+        const auto before = starts();
+        vtest::pumpFor(300);
+        EXPECT_EQ(starts(), before);
 
         // Once the store answers again (an administrator set the damaged copy aside, or the
         // keyring was unlocked) the service opens by itself, with the passcode it now holds.
