@@ -8,10 +8,15 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QGraphicsProxyWidget>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 #include <exception>
+#include <memory>
 
 namespace vantorel::console {
 
@@ -34,6 +39,53 @@ QWidget* consoleWindow()
         if (isConsoleWindow(w))
             return w;
     return nullptr;
+}
+
+// Runs `job` on a worker and resumes here with its result, so the window keeps painting while a
+// PIN is hashed; what the job threw is thrown here.
+template <class T> QCoro::Task<T> offUiThread(std::function<T()> job)
+{
+    struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    auto watcher = std::make_unique<QFutureWatcher<void>>();
+    watcher->setFuture(future);
+    QThreadPool::globalInstance()->start([promise, outcome, job = std::move(job)] {
+        try {
+            outcome->value.emplace(job());
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        promise->finish();
+    });
+    co_await qCoro(watcher.get(), &QFutureWatcherBase::finished);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    T value = std::move(*outcome->value);
+    co_return value;
+}
+
+QCoro::Task<QString> hashOffUiThread(QString pin, int iterations)
+{
+    std::function<QString()> job = [pin, iterations] { return admin_pin::hashPin(pin, iterations); };
+    co_return co_await offUiThread<QString>(std::move(job));
+}
+
+QCoro::Task<bool> matchOffUiThread(QString pin, QString stored)
+{
+    std::function<bool()> job = [pin, stored] { return admin_pin::matches(pin, stored); };
+    co_return co_await offUiThread<bool>(std::move(job));
+}
+
+QString unreadableText(const QString& reason)
+{
+    return QStringLiteral("The administrator PIN could not be read (%1). The administration screen stays locked.")
+        .arg(reason);
 }
 
 QString describeFailure(std::exception_ptr error)
@@ -100,20 +152,24 @@ void AdminAccess::recordFailure()
 {
     SettingsStore& store = _home.settings();
     const int failures = int(store.getInt(kFailedAttemptsKey).value_or(0)) + 1;
-    bool kept = store.setInt(kFailedAttemptsKey, failures);
+    SettingsTransaction transaction(store);
+    store.setInt(kFailedAttemptsKey, failures);
     if (const qint64 lock = lockMsAfter(failures); lock > 0)
-        kept = store.setInt(kLockedUntilKey, now() + lock) && kept;
-    if (!kept)
+        store.setInt(kLockedUntilKey, now() + lock);
+    if (!transaction.commit())
         log::debug(QStringLiteral("Could not record an incorrect administrator PIN in the settings store."));
 }
 
 void AdminAccess::resetFailures()
 {
     SettingsStore& store = _home.settings();
-    if (store.contains(kFailedAttemptsKey))
-        store.remove(kFailedAttemptsKey);
-    if (store.contains(kLockedUntilKey))
-        store.remove(kLockedUntilKey);
+    if (!store.contains(kFailedAttemptsKey) && !store.contains(kLockedUntilKey))
+        return;
+    SettingsTransaction transaction(store);
+    store.remove(kFailedAttemptsKey);
+    store.remove(kLockedUntilKey);
+    if (!transaction.commit())
+        log::debug(QStringLiteral("Could not clear the count of incorrect administrator PINs."));
 }
 
 void AdminAccess::showLockCountdown(AdminPinDialog* dialog)
@@ -145,24 +201,47 @@ QCoro::Task<> AdminAccess::openAdmin()
     QPointer<AdminAccess> guard(this);
     if (_screen)
         co_return;
-    std::optional<QString> stored = co_await _home.platform.secureStore->read(admin_pin::kSecureKey);
+    auto secure = _home.platform.secureStore;
+    const SecretRead read = co_await secure->read(admin_pin::kSecureKey);
     if (!guard || !_home.mounted())
         co_return;
-    if (stored && stored->isEmpty())
-        stored.reset();
-    const auto mode = stored ? AdminPinDialog::Mode::Entry : AdminPinDialog::Mode::Create;
+    // Only a PIN known to be absent offers to create one: a store that could not be read, or a
+    // stored value that is damaged, keeps the screen locked.
+    std::optional<QString> stored;
+    QString unreadable;
+    if (read.isUnreadable())
+        unreadable = read.reason;
+    else if (read.isFound() && !read.value.isEmpty()) {
+        stored = read.value;
+        if (admin_pin::kindOf(*stored) == admin_pin::StoredKind::Unreadable)
+            unreadable = QStringLiteral("the stored value is damaged");
+    }
+    if (!unreadable.isEmpty())
+        log::debug(QStringLiteral("The administrator PIN could not be read: ") + unreadable);
+    const bool create = !stored && unreadable.isEmpty();
+    const auto mode = create ? AdminPinDialog::Mode::Create : AdminPinDialog::Mode::Entry;
     auto* dialog = new AdminPinDialog(mode, consoleWindow());
     QPointer<AdminPinDialog> weak(dialog);
-    dialog->onSubmit = [guard, weak, stored, mode] {
-        if (!guard)
-            return;
-        if (mode == AdminPinDialog::Mode::Create)
-            guard->submitNewPin(weak);
-        else
-            guard->submitEntry(weak, stored);
-    };
-    if (mode == AdminPinDialog::Mode::Entry && remainingLockMs() > 0)
-        showLockCountdown(dialog);
+    if (mode == AdminPinDialog::Mode::Entry)
+        dialog->setHelp(
+            QStringLiteral("Lost or damaged PIN? Someone with access to this computer\u2019s files can reset it by "
+                           "removing %1 (see \u201CResetting the administrator PIN\u201D in the README).")
+                .arg(secure->whereKept(admin_pin::kSecureKey)));
+    if (!unreadable.isEmpty()) {
+        dialog->setError(unreadableText(unreadable));
+        dialog->setLocked(true);
+    } else {
+        dialog->onSubmit = [guard, weak, stored, mode] {
+            if (!guard)
+                return;
+            if (mode == AdminPinDialog::Mode::Create)
+                guard->submitNewPin(weak);
+            else
+                guard->submitEntry(weak, *stored);
+        };
+        if (mode == AdminPinDialog::Mode::Entry && remainingLockMs() > 0)
+            showLockCountdown(dialog);
+    }
     const bool accepted = co_await AdminPinDialog::run(dialog);
     if (!guard || !accepted || !_home.mounted())
         co_return;
@@ -171,11 +250,11 @@ QCoro::Task<> AdminAccess::openAdmin()
     emit _home.pagePushed(screen);
 }
 
-QCoro::Task<> AdminAccess::submitEntry(QPointer<AdminPinDialog> dialog, std::optional<QString> stored)
+QCoro::Task<> AdminAccess::submitEntry(QPointer<AdminPinDialog> dialog, QString stored)
 {
     QPointer<AdminAccess> guard(this);
     try {
-        if (!dialog || !stored)
+        if (!dialog)
             co_return;
         if (remainingLockMs() > 0) {
             showLockCountdown(dialog);
@@ -186,7 +265,12 @@ QCoro::Task<> AdminAccess::submitEntry(QPointer<AdminPinDialog> dialog, std::opt
             dialog->setError(QString::fromUtf8(kFormatError));
             co_return;
         }
-        if (!admin_pin::matches(pin, *stored)) {
+        dialog->setSubmitting(true);
+        const bool right = co_await matchOffUiThread(pin, stored);
+        if (!guard || !dialog)
+            co_return;
+        dialog->setSubmitting(false);
+        if (!right) {
             recordFailure();
             if (remainingLockMs() > 0)
                 showLockCountdown(dialog);
@@ -195,15 +279,18 @@ QCoro::Task<> AdminAccess::submitEntry(QPointer<AdminPinDialog> dialog, std::opt
             co_return;
         }
         resetFailures();
-        if (admin_pin::kindOf(*stored) == admin_pin::StoredKind::Plain) {
-            // An earlier version kept the PIN as text: keep only its hash from now on.
+        if (admin_pin::needsUpgrade(stored, hashIterations)) {
+            // A plain PIN of an earlier version, or a hash of fewer rounds than are used now.
             dialog->setSubmitting(true);
-            const QString hashed = admin_pin::hashPin(pin, hashIterations);
-            const bool written = co_await _home.platform.secureStore->write(admin_pin::kSecureKey, hashed);
+            const QString hashed = co_await hashOffUiThread(pin, hashIterations);
+            if (!guard)
+                co_return;
+            auto secure = _home.platform.secureStore;
+            const bool written = co_await secure->write(admin_pin::kSecureKey, hashed);
             if (!guard)
                 co_return;
             if (!written)
-                log::debug(QStringLiteral("Could not replace the stored administrator PIN by its hash."));
+                log::debug(QStringLiteral("Could not store the administrator PIN's new hash."));
         }
         if (dialog)
             dialog->accept();
@@ -233,8 +320,11 @@ QCoro::Task<> AdminAccess::submitNewPin(QPointer<AdminPinDialog> dialog)
             co_return;
         }
         dialog->setSubmitting(true);
-        const QString hashed = admin_pin::hashPin(pin, hashIterations);
-        const bool written = co_await _home.platform.secureStore->write(admin_pin::kSecureKey, hashed);
+        const QString hashed = co_await hashOffUiThread(pin, hashIterations);
+        if (!guard || !dialog)
+            co_return;
+        auto secure = _home.platform.secureStore;
+        const bool written = co_await secure->write(admin_pin::kSecureKey, hashed);
         if (!guard || !dialog)
             co_return;
         dialog->setSubmitting(false);

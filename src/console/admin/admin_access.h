@@ -53,7 +53,7 @@ signals:
     void pinDialogShown(AdminPinDialog* dialog);
 
 private:
-    QCoro::Task<> submitEntry(QPointer<AdminPinDialog> dialog, std::optional<QString> stored);
+    QCoro::Task<> submitEntry(QPointer<AdminPinDialog> dialog, QString stored);
     QCoro::Task<> submitNewPin(QPointer<AdminPinDialog> dialog);
     void recordFailure();
     void resetFailures();

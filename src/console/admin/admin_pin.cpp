@@ -1,9 +1,12 @@
 #include "console/admin/admin_pin.h"
 
 #include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
 
 namespace vantorel::console::admin_pin {
 
@@ -16,7 +19,15 @@ constexpr int kMaxIterations = 10'000'000;
 
 QByteArray derive(const QString& pin, const QByteArray& salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, pin.toUtf8(), salt, iterations, kKeyBytes);
+    const QByteArray secret = pin.toUtf8();
+    QByteArray key(kKeyBytes, Qt::Uninitialized);
+    const int ok = PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+                                     reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                                     iterations, EVP_sha256(), kKeyBytes, reinterpret_cast<unsigned char*>(key.data()));
+    // Never compared when the library failed: a key of zeros would match a stored key of zeros.
+    if (ok != 1)
+        throw std::runtime_error("the PIN could not be hashed");
+    return key;
 }
 
 struct ParsedHash {
@@ -63,6 +74,19 @@ StoredKind kindOf(const QString& stored)
     if (isValidPin(stored))
         return StoredKind::Plain;
     return parse(stored) ? StoredKind::Hash : StoredKind::Unreadable;
+}
+
+bool needsUpgrade(const QString& stored, int iterations)
+{
+    switch (kindOf(stored)) {
+    case StoredKind::Plain:
+        return true;
+    case StoredKind::Hash:
+        return parse(stored)->iterations < iterations;
+    case StoredKind::Unreadable:
+        return false;
+    }
+    return false;
 }
 
 bool constantTimeEquals(const QByteArray& a, const QByteArray& b)

@@ -80,7 +80,8 @@ AdminPinDialog::AdminPinDialog(Mode mode, QWidget* parent)
                        "QPushButton { background: transparent; color: white; border: 1px solid rgba(255,255,255,150);"
                        " border-radius: 4px; padding: 8px 18px; font-weight: bold; }"
                        "QPushButton:disabled { color: rgba(255,255,255,100); }"
-                       "QPushButton#submitButton { background: #2196F3; color: black; border: none; }")
+                       "QPushButton#submitButton { background: #2196F3; color: black; border: none; }"
+                       "QPushButton#submitButton:disabled { background: #5A5A5A; color: rgba(255,255,255,110); }")
             .arg(QLatin1String(kDialogFill)));
     setFont(admin::text(14).font());
 
@@ -112,6 +113,14 @@ AdminPinDialog::AdminPinDialog(Mode mode, QWidget* parent)
                               .arg(mode == Mode::Change ? QStringLiteral("#F44336") : QStringLiteral("#FF5252")));
     _error->hide();
     _column->addWidget(_error);
+
+    _help = new QLabel(this);
+    _help->setObjectName(QStringLiteral("pinHelp"));
+    _help->setWordWrap(true);
+    _help->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _help->setStyleSheet(QStringLiteral("color: rgba(255,255,255,200); font-size: 12px;"));
+    _help->hide();
+    _column->addWidget(_help);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -164,7 +173,32 @@ void AdminPinDialog::setError(const QString& text)
     adjustSize();
 }
 
-void AdminPinDialog::setSubmitting(bool submitting) { _submit->setEnabled(!submitting); }
+void AdminPinDialog::setSubmitting(bool submitting)
+{
+    _submitting = submitting;
+    _submit->setEnabled(!submitting && !_locked);
+    const QString idle = _mode == Mode::Change ? QStringLiteral("SAVE PIN") : QStringLiteral("ENTER");
+    const QString busy = _mode == Mode::Entry ? QStringLiteral("CHECKING\u2026") : QStringLiteral("SAVING\u2026");
+    _submit->setText(submitting ? busy : idle);
+}
+
+void AdminPinDialog::setLocked(bool locked)
+{
+    _locked = locked;
+    _pin->setEnabled(!locked);
+    _submit->setEnabled(!locked && !_submitting);
+    if (locked)
+        _cancel->setFocus();
+}
+
+void AdminPinDialog::setHelp(const QString& text)
+{
+    _help->setText(text);
+    _help->setVisible(!text.isEmpty());
+    adjustSize();
+}
+
+QString AdminPinDialog::help() const { return _help->text(); }
 
 QCoro::Task<bool> AdminPinDialog::run(AdminPinDialog* raw)
 {
@@ -178,7 +212,10 @@ QCoro::Task<bool> AdminPinDialog::run(AdminPinDialog* raw)
         over->installEventFilter(new Recentring(dialog, over));
     }
     dialog->open();
-    dialog->_pin->setFocus();
+    if (dialog->_locked)
+        dialog->_cancel->setFocus();
+    else
+        dialog->_pin->setFocus();
     DialogAnswer answer{dialog.data()};
     const int code = co_await answer;
     if (dialog)

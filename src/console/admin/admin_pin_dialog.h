@@ -29,8 +29,14 @@ public:
     QString confirmation() const;
     QString error() const;
     void setError(const QString& text);
-    // While a submission runs, its button is disabled.
+    // While a submission runs (the PIN is hashed on a worker), its button is disabled and says so.
     void setSubmitting(bool submitting);
+    bool submitting() const { return _submitting; }
+    // A locked dialog only shows its error and closes with CANCEL: the PIN could not be read.
+    void setLocked(bool locked);
+    // Where an administrator who lost the PIN looks; shown under the field.
+    void setHelp(const QString& text);
+    QString help() const;
 
     QLineEdit* pinField() const { return _pin; }
     QLineEdit* confirmField() const { return _confirm; }
@@ -50,6 +56,9 @@ private:
     QLineEdit* _pin = nullptr;
     QLineEdit* _confirm = nullptr;
     QLabel* _error = nullptr;
+    QLabel* _help = nullptr;
+    bool _submitting = false;
+    bool _locked = false;
     QPushButton* _submit = nullptr;
     QPushButton* _cancel = nullptr;
     QVBoxLayout* _column = nullptr;

@@ -114,13 +114,13 @@ AdminScreen::AdminScreen(VantorelHomeState& home, QWidget* parent)
     }
     column->addWidget(_pages, 1);
 
-    installPages();
+    installPages(true);
     selectTab(General);
 }
 
 AdminScreen::~AdminScreen() = default;
 
-void AdminScreen::installPages()
+void AdminScreen::installPages(bool withLayouts)
 {
     setTabPage(General, admin::scrolling(new GeneralSettingsPage(*this), QStringLiteral("generalSettingsPage")));
     setTabPage(Appearance, scaledToFit(new AppearancePage(*this), QStringLiteral("appearancePage")));
@@ -129,10 +129,27 @@ void AdminScreen::installPages()
     setTabPage(ControlButtons, admin::scrolling(new ControlButtonEditor(_home), QStringLiteral("controlButtonsPage")));
     setTabPage(Announcements, admin::scrolling(new AnnouncementsEditor(_home), QStringLiteral("announcementsPage")));
     setTabPage(Mixer, new MixerAdminPanel(_home));
-    setTabPage(
-        Layouts,
-        admin::scrolling(new LayoutManagementPanel(LayoutOperations::boundTo(_home)), QStringLiteral("layoutsPage")));
+    if (withLayouts)
+        setTabPage(Layouts,
+                   admin::scrolling(new LayoutManagementPanel(LayoutOperations::boundTo(_home)),
+                                    QStringLiteral("layoutsPage")));
     setTabPage(Network, new NetworkSettingsPanel(_home));
+}
+
+void AdminScreen::reloadFromController()
+{
+    if (_leaving)
+        return;
+    titleValue = _home.displayTitle;
+    logoPath = _home.customLogoPath;
+    qlabTabEnabled = _home.showQLabPage;
+    soundTabEnabled = _home.showSoundPage;
+    announcementsTabEnabled = _home.showAnnouncementsPage;
+    // A LOAD runs from the LAYOUTS tab itself: that page stays and reports how it went.
+    auto* layouts = tabPage(Layouts) ? tabPage(Layouts)->findChild<LayoutManagementPanel*>() : nullptr;
+    installPages(layouts == nullptr);
+    if (layouts && !layouts->busy())
+        layouts->refresh();
 }
 
 void AdminScreen::setTabPage(int index, QWidget* page)

@@ -53,6 +53,12 @@ public:
     // Leaves the screen (the back button, Escape).
     void goBack();
 
+    // The show changed under the screen (New, Open, recovery, a layout loaded or imported): the
+    // working copies and every tab start again from what the controller now holds, so no SAVE and
+    // no pending edit writes the old show's values into the new one. The selected tab stays; the
+    // LAYOUTS tab, which holds no working copy, reads its list again.
+    void reloadFromController();
+
     // Working copies, taken from the controller when the screen is created.
     QString titleValue;
     std::optional<QString> logoPath;
@@ -69,7 +75,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void installPages();
+    void installPages(bool withLayouts);
     void layoutTabs();
 
     VantorelHomeState& _home;

@@ -76,18 +76,6 @@ QFrame* card(QWidget* parent, const QString& heading, AdminIcon icon, QVBoxLayou
     return frame;
 }
 
-// An empty secret is no secret: its entry goes.
-QCoro::Task<bool> storeSecret(std::shared_ptr<SecureStore> store, QString name, QString value)
-{
-    if (value.isEmpty())
-        co_return co_await store->remove(name);
-    co_return co_await store->write(name, value);
-}
-
-// Thrown by a write that failed, with the text the status line shows after its prefix.
-struct WriteFailed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 }  // namespace
 
 NetworkSettingsPanel::NetworkSettingsPanel(VantorelHomeState& home, QWidget* parent)
@@ -305,38 +293,18 @@ void NetworkSettingsPanel::setSaving(bool saving)
     _save->setEnabled(!saving);
 }
 
-QCoro::Task<QString> NetworkSettingsPanel::readPasscode()
-{
-    // The secure store holds the passcode; a copy an applied layout left in the settings store
-    // moves over to it, and only once it is there is the clear-text copy removed.
-    QPointer<NetworkSettingsPanel> guard(this);
-    auto secure = _home.platform.secureStore;
-    auto settings = _home.platform.settings;
-    std::optional<QString> stored = co_await secure->read(key::passcode);
-    const std::optional<QString> left = settings->getString(key::passcode);
-    if (!settings->contains(key::passcode))
-        co_return stored.value_or(QString());
-    if (stored) {
-        settings->remove(key::passcode);
-        co_return *stored;
-    }
-    const QString moving = left.value_or(QString());
-    if (co_await secure->write(key::passcode, moving))
-        settings->remove(key::passcode);
-    else
-        log::debug(QStringLiteral("Could not move the network passcode to the secure store."));
-    co_return moving;
-}
-
 QCoro::Task<> NetworkSettingsPanel::load()
 {
     QPointer<NetworkSettingsPanel> guard(this);
     try {
         auto secure = _home.platform.secureStore;
-        const std::optional<QString> pin = co_await secure->read(key::remotePin);
+        const SecretRead pin = co_await secure->read(key::remotePin);
         if (!guard)
             co_return;
-        const QString passcode = co_await readPasscode();
+        QPointer<RemotePublisher> remote = _home.remote;
+        SecretRead passcode = SecretRead::absent();
+        if (remote)
+            passcode = co_await remote->readNetworkPasscode();
         if (!guard)
             co_return;
         const SettingsStore& s = _home.settings();
@@ -350,15 +318,64 @@ QCoro::Task<> NetworkSettingsPanel::load()
         _oscPort->setText(QString::number(s.getInt(key::oscPort).value_or(54011)));
         _plainPort->setText(QString::number(s.getInt(key::plainUdpPort).value_or(54012)));
         _remotePort->setText(QString::number(s.getInt(key::remotePort).value_or(54013)));
-        _passcode->setText(passcode);
-        _remotePin->setText(pin.value_or(QString()));
-        setPinConfigured(!pin.value_or(QString()).isEmpty());
+
+        // A secret that could not be read is neither shown as empty nor saved over: its field is
+        // locked and the store keeps what it holds.
+        _passcodeUnreadable = passcode.isUnreadable();
+        _pinUnreadable = pin.isUnreadable();
+        _loadedPasscode = passcode.value;
+        _loadedPin = pin.value;
+        _passcode->setText(passcode.value);
+        _remotePin->setText(pin.value);
+        setPinConfigured(!pin.value.isEmpty());
+        QStringList unreadable;
+        if (_passcodeUnreadable)
+            unreadable << QStringLiteral("The network passcode could not be read (%1).").arg(passcode.reason);
+        if (_pinUnreadable)
+            unreadable << QStringLiteral("The Remote PIN could not be read (%1).").arg(pin.reason);
+        lockUnreadable(_passcode, _passcodeUnreadable);
+        lockUnreadable(_remotePin, _pinUnreadable);
+        _clearPin->setEnabled(!_pinUnreadable && !pin.value.isEmpty());
+        if (!unreadable.isEmpty())
+            setStatus(unreadable.join(QLatin1Char(' '))
+                      + QStringLiteral(" It is not shown, and saving leaves it as it is."));
         _loading = false;
         _stack->setCurrentIndex(1);
     } catch (const std::exception& e) {
         log::debug(QStringLiteral("Could not load the network settings: ") + QString::fromUtf8(e.what()));
     }
 }
+
+void NetworkSettingsPanel::lockUnreadable(QLineEdit* field, bool unreadable)
+{
+    field->setEnabled(!unreadable);
+    if (unreadable) {
+        field->clear();
+        field->setPlaceholderText(QStringLiteral("Could not be read"));
+    }
+}
+
+namespace {
+// What the settings store held for `keys` before a save: put back as one when the save fails
+// after its writes.
+struct Before {
+    std::vector<std::pair<QString, std::optional<SettingValue>>> values;
+    static Before of(const SettingsStore& store, const QStringList& keys)
+    {
+        Before b;
+        for (const QString& k : keys)
+            b.values.emplace_back(k, store.value(k));
+        return b;
+    }
+    bool restore(SettingsStore& store) const
+    {
+        SettingsTransaction t(store);
+        for (const auto& [k, v] : values)
+            v ? store.setValue(k, *v) : store.remove(k);
+        return t.commit();
+    }
+};
+}  // namespace
 
 QCoro::Task<> NetworkSettingsPanel::save()
 {
@@ -394,39 +411,75 @@ QCoro::Task<> NetworkSettingsPanel::save()
     const bool output = _output->isChecked();
     const bool osc = _osc->isChecked();
     const bool discovery = _discovery->isChecked();
-    QString failure;
-    try {
-        auto check = [&settings](bool written) {
-            if (!written)
-                throw WriteFailed(settings->lastWriteError().toStdString());
-        };
-        check(settings->setBool(key::outputEnabled, output));
-        check(settings->setBool(key::oscEnabled, osc));
-        check(settings->setBool(key::bonjourEnabled, discovery));
-        check(settings->setString(key::outputDestination, destination));
-        check(settings->setInt(key::outputPort, *destinationPort));
-        check(settings->setInt(key::oscPort, *oscPort));
-        check(settings->setInt(key::plainUdpPort, *plainPort));
-        check(settings->setInt(key::remotePort, *remotePort));
-        bool written = co_await storeSecret(secure, key::passcode, passcode);
-        if (!written)
-            throw WriteFailed(kSecureWriteError.toStdString());
-        written = co_await storeSecret(secure, key::remotePin, pin);
-        if (!written)
-            throw WriteFailed(kSecureWriteError.toStdString());
-        check(settings->setString(key::outputProtocol, QStringLiteral("UDP")));
-        check(settings->setString(key::interface, interface));
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+    const bool writePasscode = !_passcodeUnreadable && passcode != _loadedPasscode;
+    const bool writePin = !_pinUnreadable && pin != _loadedPin;
+    const QString oldPasscode = _loadedPasscode;
+    const QString oldPin = _loadedPin;
+    const Before before
+        = Before::of(*settings,
+                     {key::outputEnabled, key::oscEnabled, key::bonjourEnabled, key::outputDestination, key::outputPort,
+                      key::oscPort, key::plainUdpPort, key::remotePort, key::outputProtocol, key::interface});
+    // The passcode first: nothing that opens the service to devices is stored before it.
+    SecretChanges secrets;
+    SecretChanges oldSecrets;
+    const auto change
+        = [](const QString& value) { return value.isEmpty() ? std::nullopt : std::optional<QString>(value); };
+    if (writePasscode) {
+        secrets.emplace_back(key::passcode, change(passcode));
+        oldSecrets.emplace_back(key::passcode, change(oldPasscode));
     }
-    // What is stored now, passcode included, reaches remote devices at once rather than with
-    // whatever happens to update the advertisement next.
-    if (home)
-        home->remote->_updateMacBonjourAdvertisement();
+    if (writePin) {
+        secrets.emplace_back(key::remotePin, change(pin));
+        oldSecrets.emplace_back(key::remotePin, change(oldPin));
+    }
+    QString failure;
+    bool secretsWritten = false;
+    bool settingsWritten = false;
+    if (!secrets.empty()) {
+        secretsWritten = co_await secure->writeAll(secrets);
+        if (!secretsWritten)
+            failure = kSecureWriteError;
+    }
+    if (failure.isEmpty()) {
+        SettingsTransaction transaction(*settings);
+        settings->setBool(key::outputEnabled, output);
+        settings->setBool(key::oscEnabled, osc);
+        settings->setBool(key::bonjourEnabled, discovery);
+        settings->setString(key::outputDestination, destination);
+        settings->setInt(key::outputPort, *destinationPort);
+        settings->setInt(key::oscPort, *oscPort);
+        settings->setInt(key::plainUdpPort, *plainPort);
+        settings->setInt(key::remotePort, *remotePort);
+        settings->setString(key::outputProtocol, QStringLiteral("UDP"));
+        settings->setString(key::interface, interface);
+        settingsWritten = transaction.commit();
+        if (!settingsWritten)
+            failure = settings->lastWriteError();
+    }
+    // Advertising starts only once everything is stored; the shell binds the new port before it
+    // lets go of the old one, so a port it cannot take leaves the old service running.
+    if (failure.isEmpty() && home && home->remote) {
+        QPointer<RemotePublisher> remote = home->remote;
+        const QString refused = co_await remote->applyAdvertisement();
+        if (!refused.isEmpty())
+            failure = refused;
+    }
+    if (!failure.isEmpty()) {
+        // Nothing of a failed save stays stored: the service runs on as it was.
+        bool restored = !settingsWritten || before.restore(*settings);
+        if (secretsWritten)
+            restored = (co_await secure->writeAll(oldSecrets)) && restored;
+        if (!restored)
+            log::debug(QStringLiteral("A failed network save could not put back every earlier value."));
+    }
     if (!guard)
         co_return;
     if (failure.isEmpty()) {
-        setPinConfigured(!pin.isEmpty());
+        if (writePasscode)
+            _loadedPasscode = passcode;
+        if (writePin)
+            _loadedPin = pin;
+        setPinConfigured(_pinUnreadable ? _pinConfigured : !pin.isEmpty());
         setStatus(QString::fromUtf8(platform::kWords.networkSavedMessage));
     } else {
         setStatus(QStringLiteral("Could not save network settings: ") + failure);

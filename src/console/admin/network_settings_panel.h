@@ -20,9 +20,10 @@ class OutlinedText;
 class VantorelHomeState;
 
 // The NETWORK tab: network output, OSC access, the remote port and passcode, the Remote PIN and
-// Bonjour discovery, kept on this computer only. It reads and writes the two stores itself;
-// after a save it asks for the remote advertisement to be updated, so a new passcode, port or
-// discovery switch protects at once instead of at some later event.
+// Bonjour discovery, kept on this computer only. It reads and writes the two stores itself: the
+// passcode first, the settings as one transaction, and only then the advertisement, so a new
+// passcode, port or discovery switch protects at once. A save the shell cannot apply (a port it
+// cannot bind) keeps the old service and puts every stored value back.
 class NetworkSettingsPanel : public QWidget {
     Q_OBJECT
 public:
@@ -65,13 +66,18 @@ private:
     void setPinShown(bool shown);
     void setSaving(bool saving);
     void setStatus(const QString& text);
-    QCoro::Task<QString> readPasscode();
+    void lockUnreadable(QLineEdit* field, bool unreadable);
 
     VantorelHomeState& _home;
     bool _loading = true;
     bool _saving = false;
     bool _pinConfigured = false;
     bool _pinShown = false;
+    // The secrets as loaded; one that could not be read is never written.
+    bool _passcodeUnreadable = false;
+    bool _pinUnreadable = false;
+    QString _loadedPasscode;
+    QString _loadedPin;
 
     QStackedLayout* _stack = nullptr;
     AdminSwitch* _output = nullptr;

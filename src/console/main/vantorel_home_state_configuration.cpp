@@ -176,10 +176,13 @@ QCoro::Task<> VantorelHomeState::saveMainCueButtons()
 
     SettingsStore& store = settings();
     try {
+        // One write for the whole save: a failure leaves every key as it was.
+        SettingsTransaction transaction(store);
         require(store.setString(kMainCueButtons, text(cfg::toJson(normalised))), store);
         require(store.setString(kMainCueCategories, text(categories)), store);
         require(store.setString(kMainCueSelectedCategory, selectedCategory), store);
         require(store.setString(kCategoryTransportControls, text(transport)), store);
+        require(transaction.commit(), store);
     } catch (const std::exception& e) {
         showActionMessage(QStringLiteral("Could not save QLab control buttons: ") + QString::fromUtf8(e.what()));
         co_return;
@@ -235,10 +238,13 @@ QCoro::Task<> VantorelHomeState::saveAnnouncementButtons()
 
     SettingsStore& store = settings();
     try {
+        // One write for the whole save: a failure leaves every key as it was.
+        SettingsTransaction transaction(store);
         require(store.setString(kAnnouncementCategories, text(categoriesJson)), store);
         require(store.setString(kAnnouncementCategoryButtons, text(byCategory)), store);
         require(store.setString(kShowStopButtons, text(cfg::toJson(*cleaned.get(cfg::kShowStops)))), store);
         require(store.setString(kShowDelayButtons, text(cfg::toJson(*cleaned.get(cfg::kShowDelays)))), store);
+        require(transaction.commit(), store);
     } catch (const std::exception& e) {
         showActionMessage(QStringLiteral("Could not save announcement categories and buttons: ")
                           + QString::fromUtf8(e.what()));
@@ -274,9 +280,12 @@ QCoro::Task<> VantorelHomeState::saveOperatorTabVisibility(bool qlabTab, bool so
     }
     SettingsStore& store = settings();
     try {
+        // One write for the whole save: a failure leaves every key as it was.
+        SettingsTransaction transaction(store);
         require(store.setBool(kOperatorTabQLab, qlabTab), store);
         require(store.setBool(kOperatorTabSound, soundTab), store);
         require(store.setBool(kOperatorTabAnnouncements, announcementsTab), store);
+        require(transaction.commit(), store);
     } catch (const std::exception& e) {
         showActionMessage(QStringLiteral("Could not save operator tab settings: ") + QString::fromUtf8(e.what()));
         co_return;

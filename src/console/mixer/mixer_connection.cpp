@@ -142,10 +142,15 @@ QCoro::Task<> MixerConnection::saveMixerSettings()
         co_return;
     mixerSettings = MixerConnectionSettings{pendingMixerModel, host, QStringLiteral("/"), port};
     SettingsStore& store = _home.settings();
-    const bool written = store.setString(kMixerModelKey, mixerModelId(mixerSettings.model))
-        && store.setString(kMixerHostKey, host)
-        && (port ? store.setInt(kMixerPortKey, *port) : store.remove(kMixerPortKey));
-    if (!written) {
+    // Model, address and port in one write: never a new address with the old model.
+    SettingsTransaction transaction(store);
+    store.setString(kMixerModelKey, mixerModelId(mixerSettings.model));
+    store.setString(kMixerHostKey, host);
+    if (port)
+        store.setInt(kMixerPortKey, *port);
+    else
+        store.remove(kMixerPortKey);
+    if (!transaction.commit()) {
         if (screenExists())
             _home.showActionMessage(QStringLiteral("Could not save mixer settings: ") + store.lastWriteError());
         co_return;

@@ -58,7 +58,8 @@ json toJson(const SettingValue& v)
 }  // namespace
 
 JsonFileSettingsStore::JsonFileSettingsStore(QString filePath)
-    : _path(std::move(filePath))
+    : writeFile(writeFileAtomically)
+    , _path(std::move(filePath))
 {
     load();
 }
@@ -131,7 +132,7 @@ QString JsonFileSettingsStore::startupNotice() const
         .arg(_corruptCopy);
 }
 
-bool JsonFileSettingsStore::persist()
+bool JsonFileSettingsStore::writeOut()
 {
     json doc = json::object();
     for (const auto& [key, v] : _entries)
@@ -145,10 +146,13 @@ bool JsonFileSettingsStore::persist()
         log::debug(QStringLiteral("Could not write settings file %1: the settings would be larger than %2 MB.")
                        .arg(_path)
                        .arg(channels::kSettingsJsonLimits.maxBytes / channels::kMiB));
+        _lastWriteError = QStringLiteral("The settings would be larger than %1 MB.")
+                              .arg(channels::kSettingsJsonLimits.maxBytes / channels::kMiB);
         return false;
     }
     removeLeftoverTemporaryFiles(_path);
-    const QString error = writeFileAtomically(_path, QByteArray::fromStdString(text));
+    ++writeCount;
+    const QString error = writeFile(_path, QByteArray::fromStdString(text));
     if (!error.isEmpty()) {
         log::debug(QStringLiteral("Could not write settings file %1: %2").arg(_path, error));
         _lastWriteError = error;
@@ -157,17 +161,10 @@ bool JsonFileSettingsStore::persist()
     return true;
 }
 
-bool JsonFileSettingsStore::setValue(const QString& key, const SettingValue& value)
-{
-    InMemorySettingsStore::setValue(key, value);
-    return persist();
-}
-
 bool JsonFileSettingsStore::remove(const QString& key)
 {
     _foreign.erase(key.toStdString());
-    InMemorySettingsStore::remove(key);
-    return persist();
+    return InMemorySettingsStore::remove(key);
 }
 
 }  // namespace vantorel::console

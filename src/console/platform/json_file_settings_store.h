@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 namespace vantorel::console {
 
 // Settings kept as one JSON object in a file an administrator can read, back up and hand-edit.
-// Every change rewrites the file atomically. A file that does not parse, or breaks the size or
+// Every change, or every transaction, rewrites the file atomically. A file that does not parse, or breaks the size or
 // nesting limit of outside JSON, is moved aside to
 // "<file>.corrupt-<timestamp>" and the store starts empty, so nothing is silently lost.
 class JsonFileSettingsStore : public InMemorySettingsStore {
@@ -23,16 +25,23 @@ public:
     const QString& corruptCopyPath() const { return _corruptCopy; }
     QString startupNotice() const override;
 
-    bool setValue(const QString& key, const SettingValue& value) override;
     bool remove(const QString& key) override;
+
+    // How the file is replaced; tests make it fail.
+    std::function<QString(const QString& path, const QByteArray& bytes)> writeFile;
+
+protected:
+    bool writeOut() override;
+    void keepForRollback() override { _foreignBefore = _foreign; }
+    void putBack() override { _foreign = std::move(_foreignBefore); }
 
 private:
     void load();
-    bool persist();
 
     QString _path;
     QString _corruptCopy;
     channels::Value _foreign = channels::Value::object();
+    channels::Value _foreignBefore;
 };
 
 }  // namespace vantorel::console

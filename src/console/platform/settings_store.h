@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace vantorel::console {
@@ -39,6 +40,11 @@ public:
     bool setDouble(const QString& key, double v) { return setValue(key, SettingValue(v)); }
     bool setStringList(const QString& key, const QStringList& v) { return setValue(key, SettingValue(v)); }
 
+    // Settings that belong together are written in one transaction; see SettingsTransaction.
+    virtual void beginTransaction() = 0;
+    virtual bool commitTransaction() = 0;
+    virtual void rollbackTransaction() = 0;
+
     // Why the latest write that answered false was not made durable, in the operator's words.
     QString lastWriteError() const
     {
@@ -47,6 +53,38 @@ public:
 
 protected:
     QString _lastWriteError;
+};
+
+// Settings that belong together, written as one: while the transaction is open, setValue and
+// remove change only what the store holds in memory and answer true; commit() then makes every
+// change durable in one write, or none of them, putting back every key as it was before the
+// transaction. A transaction destroyed without commit() (an exception, an early return) puts
+// everything back. Transactions nest; only the outermost writes, and a rolled-back inner one
+// makes the outer commit fail.
+class SettingsTransaction {
+public:
+    explicit SettingsTransaction(SettingsStore& store)
+        : _store(&store)
+    {
+        store.beginTransaction();
+    }
+    ~SettingsTransaction()
+    {
+        if (_store)
+            _store->rollbackTransaction();
+    }
+    SettingsTransaction(const SettingsTransaction&) = delete;
+    SettingsTransaction& operator=(const SettingsTransaction&) = delete;
+
+    // False when nothing was written; the store's lastWriteError() says why.
+    bool commit()
+    {
+        SettingsStore* store = std::exchange(_store, nullptr);
+        return store && store->commitTransaction();
+    }
+
+private:
+    SettingsStore* _store;
 };
 
 }  // namespace vantorel::console

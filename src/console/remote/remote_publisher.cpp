@@ -44,17 +44,24 @@ RemotePublisher::RemotePublisher(VantorelHomeState& home)
     : QObject(&home)
     , _home(home)
 {
+    _passcodeRetry.setSingleShot(true);
+    connect(&_passcodeRetry, &QTimer::timeout, this, [this] { _updateMacBonjourAdvertisement(); });
 }
 
-QCoro::Task<QString> RemotePublisher::readNetworkPasscode()
+QCoro::Task<SecretRead> RemotePublisher::readNetworkPasscode()
 {
     QPointer<RemotePublisher> guard(this);
     auto secure = _home.platform.secureStore;
     auto settings = _home.platform.settings;
-    std::optional<QString> stored = co_await secure->read(kPasscodeKey);
+    const SecretRead read = co_await secure->read(kPasscodeKey);
+    if (read.isUnreadable())
+        co_return read;
+    std::optional<QString> stored;
+    if (read.isFound())
+        stored = read.value;
     const auto legacy = settings->value(kPasscodeKey);
     if (!legacy)
-        co_return stored.value_or(QString());
+        co_return SecretRead::found(stored.value_or(QString()));
     QString legacyText;
     if (const auto* text = std::get_if<QString>(&*legacy))
         legacyText = *text;
@@ -62,7 +69,7 @@ QCoro::Task<QString> RemotePublisher::readNetworkPasscode()
         legacyText = QString::number(*number);
     if (stored) {
         settings->remove(kPasscodeKey);
-        co_return *stored;
+        co_return SecretRead::found(*stored);
     }
     // The clear-text copy goes only once the secure store holds the passcode; a failed write
     // keeps it where it is rather than losing it.
@@ -71,15 +78,24 @@ QCoro::Task<QString> RemotePublisher::readNetworkPasscode()
         settings->remove(kPasscodeKey);
     else
         log::debug(QStringLiteral("Could not move the network passcode to the secure store."));
-    co_return legacyText;
+    co_return SecretRead::found(legacyText);
 }
 
 QCoro::Task<> RemotePublisher::_updateMacBonjourAdvertisement()
 {
     QPointer<RemotePublisher> guard(this);
+    const QString failure = co_await applyAdvertisement();
+    if (guard && !failure.isEmpty())
+        log::debug(QStringLiteral("Could not update Mac Bonjour advertisement: ") + failure);
+}
+
+QCoro::Task<QString> RemotePublisher::applyAdvertisement()
+{
+    QPointer<RemotePublisher> guard(this);
     const std::uint64_t generation = ++_advertisementGeneration;
     channels::MethodChannel channel = _home.remoteDiscoveryChannel;
     if (!_home.hasActiveLayout) {
+        _lockedStart = nullptr;
         try {
             const MethodResult result = co_await channel.invokeMethod("stopAdvertising");
             if (!result.isSuccess())
@@ -87,31 +103,49 @@ QCoro::Task<> RemotePublisher::_updateMacBonjourAdvertisement()
         } catch (const std::exception& e) {
             log::debug(QStringLiteral("Could not stop inactive remote advertising: ") + QString::fromUtf8(e.what()));
         }
-        co_return;
+        co_return QString();
     }
     try {
         const auto enabled = _home.settings().getBool(kBonjourEnabledKey);
         MethodResult result;
         if (enabled && !*enabled) {
+            _lockedStart = nullptr;
             result = co_await channel.invokeMethod("stopAdvertising");
         } else {
             const qint64 port = _home.settings().getInt(kRemotePortKey).value_or(kDefaultRemotePort);
             const QString title = _home.displayTitle;
-            const QString passcode = co_await readNetworkPasscode();
+            const SecretRead passcode = co_await readNetworkPasscode();
             // A later call has read newer settings while this one waited; it speaks for both.
             if (!guard || generation != _advertisementGeneration)
-                co_return;
+                co_return QString();
             Value arguments = Value::object();
             arguments["showName"] = title.toStdString();
             arguments["port"] = port;
-            arguments["passcode"] = passcode.toStdString();
-            result = co_await channel.invokeMethod("startAdvertising", std::move(arguments));
+            arguments["passcode"] = passcode.value.toStdString();
+            const bool unreadable = passcode.isUnreadable();
+            if (unreadable) {
+                // The shell keeps the passcode it has, or accepts no device: never "no passcode".
+                arguments["passcodeUnreadable"] = true;
+                _passcodeRetry.start(passcodeRetryMs);
+                // Asked again until the store answers; the shell already holds this very start.
+                if (arguments == _lockedStart)
+                    co_return QString();
+                log::debug(QStringLiteral("The network passcode could not be read (%1); remote devices stay locked "
+                                          "out until it can.")
+                               .arg(passcode.reason));
+            }
+            Value sent = arguments;
+            result = co_await channel.invokeMethod("startAdvertising", std::move(sent));
+            if (!guard)
+                co_return QString();
+            _lockedStart = unreadable && result.isSuccess() ? arguments : Value(nullptr);
         }
         if (!result.isSuccess())
-            log::debug(QStringLiteral("Could not update Mac Bonjour advertisement: ") + resultText(result));
+            co_return resultText(result);
     } catch (const std::exception& e) {
-        log::debug(QStringLiteral("Could not update Mac Bonjour advertisement: ") + QString::fromUtf8(e.what()));
+        co_return QString::fromUtf8(e.what());
     }
+    co_return QString();
 }
 
 QCoro::Task<> RemotePublisher::_publishActiveLayoutToRemote()

@@ -1,6 +1,8 @@
 #include "console/workspace/document_lifecycle.h"
 
 #include "channels/log.h"
+#include "console/admin/admin_access.h"
+#include "console/admin/admin_screen.h"
 #include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
@@ -144,6 +146,13 @@ void DocumentLifecycle::removeSetting(const QString& key)
         throw std::runtime_error(QStringLiteral("Could not remove the setting %1.").arg(key).toStdString());
 }
 
+void DocumentLifecycle::commitSettings(SettingsTransaction& transaction)
+{
+    if (!transaction.commit())
+        throw std::runtime_error(
+            QStringLiteral("Could not store the settings: %1").arg(_home.settings().lastWriteError()).toStdString());
+}
+
 QString DocumentLifecycle::applyCarriedLogo(const Json& container, const char* key, const QString& fileName)
 {
     const auto logo = container.find(key);
@@ -229,6 +238,16 @@ QCoro::Task<> DocumentLifecycle::reloadConfiguration()
     if (!guard)
         co_return;
     co_await _home.loadQLabSettings();
+    if (!guard)
+        co_return;
+    showChanged();
+}
+
+void DocumentLifecycle::showChanged()
+{
+    if (_home.admin)
+        if (AdminScreen* screen = _home.admin->adminScreen())
+            screen->reloadFromController();
 }
 
 QCoro::Task<> DocumentLifecycle::publishToRemote()
@@ -267,6 +286,8 @@ QCoro::Task<QString> DocumentLifecycle::applyWorkspaceToSettings(VtlWorkspace wo
 
 QString DocumentLifecycle::applyDocumentToSettings(const VtlWorkspace& workspace)
 {
+    // Opening a large show writes the settings file once, not once per key.
+    SettingsTransaction transaction(_home.settings());
     const Json computed
         = WorkspaceConfigurationBridge::settingsFromWorkspace(workspace, settingsSnapshot(_home.settings()));
     const QString logoNotice
@@ -280,6 +301,9 @@ QString DocumentLifecycle::applyDocumentToSettings(const VtlWorkspace& workspace
         if (const auto value = settingValueFromJson(it.value()))
             storeSetting(key, *value);
     }
+    storeSetting(ShowLayout::kLastOpenedLayoutKey, workspace.name);
+    commitSettings(transaction);
+    _home.activeLayoutName = workspace.name;
     return logoNotice;
 }
 
@@ -369,9 +393,9 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
         VtlWorkspace opened = co_await runOn<VtlWorkspace>(QThreadPool::globalInstance(), std::move(read));
         if (!guard)
             co_return;
+        // The settings first: a show whose settings could not be stored is not opened.
+        const QString logoNotice = applyDocumentToSettings(opened);
         const QString name = workspaceManager.adoptOpenedWorkspace(std::move(opened), path).name;
-        const QString logoNotice = applyDocumentToSettings(document());
-        setActiveLayoutName(name);
         _home.hasActiveLayout = true;
         co_await reloadConfiguration();
         if (!guard)
@@ -441,9 +465,9 @@ QCoro::Task<> DocumentLifecycle::_createNewShowControl()
         if (!guard || !replace)
             co_return;
 
-        _home.qlabSettings[QStringLiteral("workspaceID")] = QString();
+        // Every key of the new show in one write: a failure leaves the old show's settings whole.
+        SettingsTransaction transaction(_home.settings());
         removeSetting(kQLabSelectedWorkspaceId);
-        _home.customLogoPath.reset();
         removeSetting(kCustomLogoPath);
 
         QSet<QString> taken;
@@ -479,11 +503,15 @@ QCoro::Task<> DocumentLifecycle::_createNewShowControl()
 
         const VtlWorkspace built
             = WorkspaceConfigurationBridge::workspaceFromSettings(settingsSnapshot(_home.settings()), name);
+        const Json layout = _captureCurrentLayout(name, false);
+        const QString logoNotice = applyLayoutToSettings(layout);
+        commitSettings(transaction);
+
+        _home.qlabSettings[QStringLiteral("workspaceID")] = QString();
+        _home.customLogoPath.reset();
         workspaceManager.newWorkspace(name);
         workspaceManager.updateConfiguration(built.configuration);
-
-        const Json layout = _captureCurrentLayout(name, false);
-        co_await loadShowLayout(layout);
+        co_await finishLoadingLayout(logoNotice);
         if (!guard)
             co_return;
         if (_home.mounted()) {
@@ -698,7 +726,6 @@ QCoro::Task<> DocumentLifecycle::_applyRecoveredWorkspace(VtlWorkspace workspace
         co_return;
     // The new logo's path, none when the document has none, the old one when its logo was refused.
     _home.customLogoPath = _home.settings().getString(kCustomLogoPath);
-    setActiveLayoutName(workspace.name);
     _home.hasActiveLayout = true;
     co_await reloadConfiguration();
     if (!guard)

@@ -91,8 +91,17 @@ signals:
 
 private:
     QCoro::Task<> reloadConfiguration();
-    // What applyWorkspaceToSettings does, on the document where it is.
+    // What applyWorkspaceToSettings does, on the document where it is, with the document's name
+    // as the active layout: one settings transaction, all of it stored or none (then it throws).
     QString applyDocumentToSettings(const VtlWorkspace& workspace);
+    // A layout's settings and logo in place of the show's, as one transaction; throws when the
+    // layout is refused or could not be stored. Answers why the logo was left unchanged, or "".
+    QString applyLayoutToSettings(const Json& layout);
+    // The rest of loading a layout once its settings are stored: the controller reads them back,
+    // the screens follow and the remote devices hear of it.
+    QCoro::Task<> finishLoadingLayout(QString logoNotice);
+    // Throws with the store's reason when the transaction could not be written.
+    void commitSettings(SettingsTransaction& transaction);
     // The open document, for reading (the manager's snapshots stay valid).
     const VtlWorkspace& document() const;
     // Runs `write` on the writer thread after any write queued there; answers its error text
@@ -110,6 +119,9 @@ private:
         QPointer<DocumentLifecycle> _lifecycle;
     };
     QCoro::Task<> publishToRemote();
+    // The show changed under any administration screen that is open: its tabs start again from
+    // what the controller now holds.
+    void showChanged();
     void setActiveLayoutName(const QString& name);
     void clearRecoverySnapshotQuietly();
     void storeSetting(const QString& key, const SettingValue& value);

@@ -64,18 +64,31 @@ Json DocumentLifecycle::_captureCurrentLayout(const QString& name, bool includeC
 
 QCoro::Task<> DocumentLifecycle::loadShowLayout(Json layout)
 {
-    QPointer<VantorelHomeState> guard(&_home);
-    const QString name = nameOf(layout);
-    if (!name.isEmpty())
-        setActiveLayoutName(name);
-    const auto preferences = layout.is_object() ? layout.find("preferences") : layout.end();
-    if (preferences == layout.end() || !preferences->is_object())
-        throw std::runtime_error("The layout's preferences are missing or invalid.");
+    const QString logoNotice = applyLayoutToSettings(layout);
+    co_await finishLoadingLayout(logoNotice);
+}
 
+QString DocumentLifecycle::applyLayoutToSettings(const Json& layout)
+{
+    const QString name = nameOf(layout);
+    const auto preferences = layout.is_object() ? layout.find("preferences") : layout.end();
     // Refused before anything is applied: a layout too big for any real show changes nothing.
-    ShowLimits::checkSettings(*preferences);
+    // Its name is taken all the same.
+    try {
+        if (preferences == layout.end() || !preferences->is_object())
+            throw std::runtime_error("The layout's preferences are missing or invalid.");
+        ShowLimits::checkSettings(*preferences);
+    } catch (...) {
+        if (!name.isEmpty())
+            setActiveLayoutName(name);
+        throw;
+    }
 
     SettingsStore& store = _home.settings();
+    // One write for the whole layout: a failure leaves the show as it was.
+    SettingsTransaction transaction(store);
+    if (!name.isEmpty())
+        storeSetting(ShowLayout::kLastOpenedLayoutKey, name);
     for (const auto& key : store.keys())
         if (!ShowLayout::isExcluded(key))
             removeSetting(key);
@@ -91,7 +104,15 @@ QCoro::Task<> DocumentLifecycle::loadShowLayout(Json layout)
     }
 
     const QString logoNotice = applyCarriedLogo(layout, "customLogoBase64", QStringLiteral("layout_custom_logo.png"));
+    commitSettings(transaction);
+    if (!name.isEmpty())
+        _home.activeLayoutName = name;
+    return logoNotice;
+}
 
+QCoro::Task<> DocumentLifecycle::finishLoadingLayout(QString logoNotice)
+{
+    QPointer<VantorelHomeState> guard(&_home);
     co_await reloadConfiguration();
     if (!guard)
         co_return;
@@ -110,8 +131,10 @@ QCoro::Task<> DocumentLifecycle::saveNamedShowLayout(QString name)
         throw std::runtime_error("Enter a layout name.");
     Json list = _readSavedLayouts();
     ShowLayout::replaceOrAppend(list, _captureCurrentLayout(name, true));
+    SettingsTransaction transaction(_home.settings());
     _writeSavedLayouts(list);
     setActiveLayoutName(name);
+    commitSettings(transaction);
     co_await _home.remote->_publishActiveLayoutToRemote();
 }
 
@@ -123,14 +146,19 @@ QCoro::Task<> DocumentLifecycle::deleteNamedShowLayout(QString name)
     for (const auto& layout : list)
         if (!(layout.contains("name") && layout["name"] == name.toStdString()))
             kept.push_back(layout);
-    _writeSavedLayouts(kept);
-    if (_home.activeLayoutName != name)
-        co_return;
-    if (kept.empty()) {
-        _home.activeLayoutName.reset();
-        removeSetting(ShowLayout::kLastOpenedLayoutKey);
+    if (_home.activeLayoutName != name) {
+        _writeSavedLayouts(kept);
         co_return;
     }
+    if (kept.empty()) {
+        SettingsTransaction transaction(_home.settings());
+        _writeSavedLayouts(kept);
+        removeSetting(ShowLayout::kLastOpenedLayoutKey);
+        commitSettings(transaction);
+        _home.activeLayoutName.reset();
+        co_return;
+    }
+    _writeSavedLayouts(kept);
     co_await loadShowLayout(kept.front());
 }
 
@@ -187,6 +215,7 @@ QCoro::Task<bool> DocumentLifecycle::importShowLayout()
     Json list = _readSavedLayouts();
     ShowLayout::replaceOrAppend(list, copy);
     _writeSavedLayouts(list);
+    showChanged();
     co_return true;
 }
 

@@ -135,20 +135,29 @@ void RemoteDiscoveryEngine::setLimits(RemoteDiscoveryLimits limits)
 std::optional<QString> RemoteDiscoveryEngine::startRemoteDiscovery(QString showName, quint16 port, QString passcode,
                                                                    QString macName, QString osVersion)
 {
+    if (port == 0)
+        return QStringLiteral("The remote UDP port is invalid.");
+    // The new listeners are bound before the old ones go: a port that cannot be taken leaves
+    // the running service as it was.
+    auto listener = std::make_unique<RemoteUdpListener>(port);
+    QString error;
+    if (!listener->start(&error))
+        return error;
+    std::unique_ptr<RemoteTcpTestListener> tcp;
+    if (!_tcpListener || _tcpListener->port() != port) {
+        log::native(QStringLiteral("Vantorel: Attempting TCP listener creation on port %1.").arg(port));
+        tcp = std::make_unique<RemoteTcpTestListener>(port);
+        if (!tcp->start(&error))
+            return error;
+        log::native(QStringLiteral("Vantorel: TCP listener object created on port %1.").arg(port));
+    }
     if (_udpListener) {
         _bonjour.reset();
         _udpListener.reset();
         log::native(QStringLiteral("Vantorel: UDP Bonjour service stopped."));
     }
-    if (_tcpListener && _tcpListener->port() != port)
-        _tcpListener.reset();
-    if (port == 0)
-        return QStringLiteral("The remote UDP port is invalid.");
-
-    auto listener = std::make_unique<RemoteUdpListener>(port);
-    QString error;
-    if (!listener->start(&error))
-        return error;
+    if (tcp)
+        _tcpListener = std::move(tcp);
     listener->onDatagram
         = [this](const remoteudp::Endpoint& from, const QByteArray& datagram) { receiveDatagram(from, datagram); };
     if (_limits.bonjourEnabled) {
@@ -177,14 +186,6 @@ std::optional<QString> RemoteDiscoveryEngine::startRemoteDiscovery(QString showN
     _udpListener = std::move(listener);
     log::native(QStringLiteral("Vantorel: UDP Bonjour service active on port %1.").arg(port));
 
-    if (!_tcpListener) {
-        log::native(QStringLiteral("Vantorel: Attempting TCP listener creation on port %1.").arg(port));
-        auto tcp = std::make_unique<RemoteTcpTestListener>(port);
-        if (!tcp->start(&error))
-            return error;
-        log::native(QStringLiteral("Vantorel: TCP listener object created on port %1.").arg(port));
-        _tcpListener = std::move(tcp);
-    }
     log::native(QStringLiteral("Vantorel: Advertising show %1 over UDP on port %2.").arg(showName).arg(port));
     return std::nullopt;
 }

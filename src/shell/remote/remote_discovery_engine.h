@@ -105,8 +105,9 @@ public:
                           QObject* parent = nullptr);
     ~RemoteDiscoveryEngine() override;
 
-    // Replaces the UDP listener (and the TCP one when the port changed); none on success, else
-    // the failure's description.
+    // Replaces the UDP listener (and the TCP one when the port changed), binding the new ones
+    // before the old ones go; none on success, else the failure's description, with the old
+    // listeners still running.
     std::optional<QString> startRemoteDiscovery(QString showName, quint16 port, QString passcode, QString macName,
                                                 QString osVersion);
     void stopListeners();

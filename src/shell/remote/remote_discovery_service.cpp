@@ -170,6 +170,8 @@ std::optional<MethodResult> RemoteDiscoveryService::readStartArguments(const Val
     const auto code = a.find("passcode");
     start.passcode
         = code != a.end() && code->is_string() ? QString::fromStdString(code->get<std::string>()) : QString();
+    const auto unreadable = a.find("passcodeUnreadable");
+    start.passcodeUnreadable = unreadable != a.end() && unreadable->is_boolean() && unreadable->get<bool>();
     return std::nullopt;
 }
 
@@ -184,7 +186,7 @@ QCoro::Task<MethodResult> RemoteDiscoveryService::perform(MethodCall call)
         const std::int64_t port = start.port;
         const QString passcode = start.passcode;
         try {
-            startRemoteDiscovery(start.showName, start.port, passcode);
+            startRemoteDiscovery(start.showName, start.port, passcode, start.passcodeUnreadable);
         } catch (const std::exception& e) {
             log::native(
                 QStringLiteral("Vantorel: Remote discovery startup failed: %1").arg(QString::fromUtf8(e.what())));
@@ -239,14 +241,28 @@ QCoro::Task<MethodResult> RemoteDiscoveryService::perform(MethodCall call)
     co_return MethodResult::notImplemented();
 }
 
-void RemoteDiscoveryService::startRemoteDiscovery(QString showName, quint16 port, QString passcode)
+void RemoteDiscoveryService::startRemoteDiscovery(QString showName, quint16 port, QString passcode,
+                                                  bool passcodeUnreadable)
 {
     const QString mac = macName();
     const QString os = QSysInfo::prettyProductName();
-    const auto error = onQueue(
-        [&](RemoteDiscoveryEngine& engine) { return engine.startRemoteDiscovery(showName, port, passcode, mac, os); });
+    const bool lockOut = passcodeUnreadable && !_readablePasscode;
+    if (passcodeUnreadable && _readablePasscode)
+        passcode = *_readablePasscode;
+    else if (passcodeUnreadable)
+        passcode.clear();
+    // One turn of the discovery queue: no datagram is checked between the new listener and the
+    // lock that goes with it.
+    const auto error = onQueue([&](RemoteDiscoveryEngine& engine) {
+        auto failed = engine.startRemoteDiscovery(showName, port, passcode, mac, os);
+        if (!failed)
+            engine.passcodeGuard().setLockedOut(lockOut);
+        return failed;
+    });
     if (error)
         throw QLabError(error->toStdString());
+    if (!passcodeUnreadable)
+        _readablePasscode = passcode;
 }
 
 void RemoteDiscoveryService::stopAdvertising()

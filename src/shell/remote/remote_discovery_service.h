@@ -30,8 +30,10 @@ public:
 
     static QCoro::Task<channels::MethodResult> handle(QPointer<AppDelegate> delegate, channels::MethodCall call);
 
-    // Main thread. Throws QLabError with the failure's description.
-    void startRemoteDiscovery(QString showName, quint16 port, QString passcode);
+    // Main thread. Throws QLabError with the failure's description; the service running before
+    // then runs on unchanged. With `passcodeUnreadable` the console could not read the passcode:
+    // the one in force this run is kept, and without one no device is accepted.
+    void startRemoteDiscovery(QString showName, quint16 port, QString passcode, bool passcodeUnreadable = false);
     void stopAdvertising();
     // The system-audio service's publication of the audio status map: stored and broadcast.
     void publishAudioStatus(channels::Value status);
@@ -67,6 +69,7 @@ public:
         QString showName;
         quint16 port = kDefaultPort;
         QString passcode;
+        bool passcodeUnreadable = false;
     };
     // The argument rules of startAdvertising; the refusal to answer, or none.
     static std::optional<channels::MethodResult> readStartArguments(const channels::Value& arguments,
@@ -94,6 +97,8 @@ private:
     int _statusPosts = 0;
     channels::SerialQueue _queue;
     RemoteDiscoveryEngine* _engine = nullptr;
+    // The last passcode the console could read, kept for a start that could not read one.
+    std::optional<QString> _readablePasscode;
 };
 
 }  // namespace vantorel::shell

@@ -35,6 +35,8 @@ RemotePasscodeGuard::Verdict RemotePasscodeGuard::check(const QString& address, 
 {
     if (backingOff(address))
         return Verdict::backingOff;
+    if (_lockedOut)
+        return Verdict::refused;
     if (expected.isEmpty())
         return Verdict::accepted;
     const std::int64_t now = _now();

@@ -16,7 +16,8 @@ namespace vantorel::shell {
 // After `maximumFailures` wrong passcodes within `failureWindowMs`, every datagram from that
 // address is refused unchecked for a back-off that starts at `initialBackOffMs` and doubles, up
 // to `maximumBackOffMs`, with each further wrong passcode; a right one after the back-off resets
-// the address.
+// the address. A passcode that could not be read is never taken for "no passcode": the guard is
+// then locked out and accepts nobody until a readable one is in force.
 class RemotePasscodeGuard {
 public:
     enum class Verdict { accepted, refused, backingOff };
@@ -32,6 +33,11 @@ public:
 
     // Called with the address and the back-off length once per back-off that starts.
     std::function<void(const QString& address, std::int64_t backOffMs)> onBackOff;
+
+    // While the passcode in force could not be read, no device is accepted: every passcode is
+    // refused (no guess is booked against the address, since none could be right).
+    void setLockedOut(bool lockedOut) { _lockedOut = lockedOut; }
+    bool lockedOut() const { return _lockedOut; }
 
     // True while the address is backing off; the datagram is then refused without a check.
     bool backingOff(const QString& address);
@@ -52,6 +58,7 @@ private:
 
     std::function<std::int64_t()> _now;
     QHash<QString, Budget> _budgets;
+    bool _lockedOut = false;
 };
 
 }  // namespace vantorel::shell

@@ -4,6 +4,8 @@
 #include "console/admin/admin_pin.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +45,6 @@ TEST(AdminPin, DialogCases)
         {"format checked first even with a PIN", "hash:2468", "246", "", kFormat, "2468"},
         {"earlier plain PIN accepted and upgraded", "2468", "2468", "", "", "2468"},
         {"earlier plain PIN, wrong: kept until the right one comes", "2468", "1357", "", "Incorrect PIN.", ""},
-        {"unreadable stored value matches nothing", "garbage", "2468", "", "Incorrect PIN.", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,6 +87,138 @@ TEST(AdminPin, DialogCases)
             EXPECT_FALSE(std::holds_alternative<QString>(*f.fixture.settings->value(key))
                          && std::get<QString>(*f.fixture.settings->value(key)).contains(c.pin));
     }
+}
+
+namespace {
+// A keyring that is there but fails or answers late, as the real store meets it.
+class FailingKeyring : public SystemSecureStore {
+public:
+    FailingKeyring(QString file, std::optional<KeyringAnswer> answer)
+        : SystemSecureStore(QStringLiteral("VantorelTest"), std::move(file), 100)
+        , _answer(std::move(answer))
+    {
+    }
+
+protected:
+    bool keyringServicePresent() const override { return true; }
+    QCoro::Task<std::optional<KeyringAnswer>> keyring(KeyringOp, QString, QString) override { co_return _answer; }
+
+private:
+    std::optional<KeyringAnswer> _answer;
+};
+}  // namespace
+
+// Any failure to read the store once counted as "no PIN": the logo offered CREATE ADMIN PIN and
+// a new PIN opened the screen. A damaged stored PIN answered "Incorrect PIN." to the right one.
+TEST(AdminPin, APinThatCouldNotBeReadKeepsTheScreenLockedAndSaysWhereToLook)
+{
+    using A = SystemSecureStore::KeyringAnswer;
+    enum Store { DamagedFile, LateKeyring, FailingKeyringRead, DamagedValue };
+    struct Case {
+        const char* name;
+        Store store;
+        QString reason;  // empty: checked to name the damaged file's copy
+    };
+    const Case cases[] = {
+        {"damaged store file", DamagedFile, {}},
+        {"keyring too late", LateKeyring, "the system keyring did not answer within 0.1 s"},
+        {"keyring error", FailingKeyringRead, "the system keyring failed: Locked"},
+        {"damaged stored value", DamagedValue, "the stored value is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdminFixture f;
+        QTemporaryDir dir;
+        const QString file = dir.path() + "/secure-store.json";
+        std::shared_ptr<SecureStore> store;
+        switch (c.store) {
+        case DamagedFile: {
+            QFile damaged(file);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write(R"({"admin_pin" "pbkdf2-sha256$1000$c2FsdA==$a2V5"})");
+            damaged.close();
+            store = std::make_shared<FileSecureStore>(file);
+            break;
+        }
+        case LateKeyring:
+            store = std::make_shared<FailingKeyring>(file, std::nullopt);
+            break;
+        case FailingKeyringRead:
+            store = std::make_shared<FailingKeyring>(file, A{A::Status::Failed, {}, "Locked"});
+            break;
+        case DamagedValue:
+            f.fixture.secure->entries[admin_pin::kSecureKey] = QStringLiteral("pbkdf2-sha256$1000$garbage");
+            store = f.fixture.secure;
+            break;
+        }
+        f.state->platform.secureStore = store;
+        f.state->openAdmin();
+        QPointer<AdminPinDialog> d = f.dialog();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("ADMINISTRATOR ACCESS"));  // never CREATE ADMIN PIN
+        EXPECT_EQ(d->confirmField(), nullptr);
+        const QString prefix = QStringLiteral("The administrator PIN could not be read (");
+        const QString suffix = QStringLiteral("). The administration screen stays locked.");
+        EXPECT_TRUE(d->error().startsWith(prefix) && d->error().endsWith(suffix)) << d->error().toStdString();
+        const QString reason = d->error().mid(prefix.size(), d->error().size() - prefix.size() - suffix.size());
+        if (c.reason.isEmpty())
+            EXPECT_TRUE(reason.contains(file + ".corrupt-")) << reason.toStdString();
+        else
+            EXPECT_EQ(reason, c.reason);
+        // The dialog says where someone with the computer's files resets the PIN.
+        EXPECT_TRUE(d->help().contains(store->whereKept(admin_pin::kSecureKey))) << d->help().toStdString();
+        EXPECT_TRUE(d->help().contains(QStringLiteral("README")));
+
+        // Nothing typed opens anything, nor counts as a wrong guess.
+        EXPECT_FALSE(d->submitButton()->isEnabled());
+        AdminFixture::submit(d, QStringLiteral("2468"));
+        d->submitButton()->click();
+        vtest::pumpFor(50);
+        EXPECT_EQ(f.access().adminScreen(), nullptr);
+        EXPECT_FALSE(f.fixture.settings->contains(AdminAccess::kFailedAttemptsKey));
+        ASSERT_TRUE(d);
+        d->reject();
+        vtest::pumpFor(20);
+    }
+}
+
+// A right PIN once ran its quarter second of hashing on the UI thread; hashes of fewer rounds
+// than are used now stayed weak for good.
+TEST(AdminPin, TheCheckRunsOffTheUiThreadAndARightPinUpgradesAWeakerHash)
+{
+    struct Case {
+        const char* name;
+        int storedRounds;
+    };
+    // A check long enough to watch; then a hash of fewer rounds than are used now.
+    for (const Case& c : {Case{"hash of today's rounds", 200'000}, Case{"weaker hash", 1000}}) {
+        SCOPED_TRACE(c.name);
+        AdminFixture f;
+        f.access().hashIterations = 200'000;
+        f.fixture.secure->entries[admin_pin::kSecureKey] = admin_pin::hashPin(QStringLiteral("2468"), c.storedRounds);
+        f.state->openAdmin();
+        QPointer<AdminPinDialog> d = f.dialog();
+        ASSERT_NE(d, nullptr);
+        d->pinField()->clear();
+        AdminFixture::type(d->pinField(), QStringLiteral("2468"));
+        QTest::mouseClick(d->submitButton(), Qt::LeftButton);
+        // The click returned before the hash: the dialog shows that it checks and the loop runs.
+        EXPECT_EQ(d->submitButton()->text(), QStringLiteral("CHECKING\u2026"));
+        EXPECT_FALSE(d->submitButton()->isEnabled());
+        EXPECT_EQ(f.access().adminScreen(), nullptr);
+        int turns = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+        ticker.start(1);
+        ASSERT_TRUE(vtest::pumpUntil([&] { return f.access().adminScreen() != nullptr; }, 5000));
+        EXPECT_GT(turns, 3);
+        const QString kept = storedPin(f);
+        EXPECT_TRUE(kept.startsWith(QStringLiteral("pbkdf2-sha256$200000$"))) << kept.toStdString();
+        EXPECT_TRUE(admin_pin::matches(QStringLiteral("2468"), kept));
+    }
+    EXPECT_FALSE(admin_pin::needsUpgrade(admin_pin::hashPin(QStringLiteral("2468"), 1000), 1000));
+    EXPECT_TRUE(admin_pin::needsUpgrade(admin_pin::hashPin(QStringLiteral("2468"), 1000), admin_pin::kIterations));
+    EXPECT_TRUE(admin_pin::needsUpgrade(QStringLiteral("2468"), 1000));
 }
 
 TEST(AdminPin, HashesAreSaltedAndCompareOnlyTheSamePin)

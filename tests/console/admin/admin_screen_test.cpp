@@ -5,6 +5,7 @@
 #include "console/admin/admin_pin.h"
 #include "console/admin/admin_tab_button.h"
 #include "console/main/vantorel_home.h"
+#include "console/workspace/document_lifecycle.h"
 
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -84,6 +85,102 @@ TEST(AdminScreen, EveryOpeningStartsOnGeneralAndEscapeGoesBack)
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->selectedTabIndex(), AdminScreen::General);
     screen->goBack();
+}
+
+// The screen stayed open across New, Open and a layout LOAD: a CONTROL BUTTONS rename begun
+// before the change was restored on the next keystroke, writing the old show's categories and
+// transport map into the new show, and the other tabs kept the old working copies.
+TEST(AdminScreen, TheShowChangingUnderItReloadsEveryTab)
+{
+    const QByteArray show = R"({"format":"vantorel-workspace","schemaVersion":1,
+      "workspace":{"name":"Gala","appearance":{"displayTitle":"GALA NIGHT"},
+        "qlab":{"buttons":[{"label":"OPEN","cue":"1","color":"","categoryId":"NEW ACT","action":"GO"}],
+                "categories":["NEW ACT"],"selectedCategory":"NEW ACT","transportControls":{"NEW ACT":["go"]},
+                "cueMappings":{},"workspaceID":""},
+        "sound":{"faders":[]},"operatorInterface":{"qlab":true,"sound":true,"announcements":true}},
+      "assets":{},"metadata":{}})";
+    struct Case {
+        const char* name;
+        std::function<void(AdminFixture&)> change;
+        QString category;  // the new show's first category
+        QString title;
+        QStringList transport;  // its transport set
+    };
+    const Case cases[] = {
+        {"New", [](AdminFixture& f) { vtest::await(f.state->documents->_createNewShowControl()); }, "GENERAL",
+         "show control", configuration::fullTransportSet()},
+        {"Open",
+         [&show](AdminFixture& f) {
+             const QString path = f.fixture.dir.path() + "/gala.vtl";
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(show);
+             file.close();
+             vtest::await(f.state->documents->_openVtlDocument(path));
+         },
+         "NEW ACT",
+         "GALA NIGHT",
+         {"go"}},
+        {"layout LOAD",
+         [](AdminFixture& f) {
+             const Json layout = Json::parse(R"({"name":"Matinee","preferences":{"app_display_title":"MATINEE",
+                 "main_cue_categories":"[\"NEW ACT\"]","main_cue_buttons":
+                 "[{\"label\":\"X\",\"cue\":\"1\",\"categoryId\":\"NEW ACT\"}]"}})");
+             vtest::await(f.state->documents->loadShowLayout(layout));
+         },
+         "NEW ACT", "MATINEE", configuration::fullTransportSet()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdminFixture f;
+        f.fixture.secure->entries[admin_pin::kSecureKey] = admin_pin::hashPin(QStringLiteral("2468"), 1000);
+        f.state->mainCueCategories = {QStringLiteral("OLD ACT"), QStringLiteral("OLD ENCORE")};
+        f.state->mainCueButtons
+            = {{QStringLiteral("A"), QStringLiteral("1"), std::nullopt, QStringLiteral("OLD ACT"), std::nullopt}};
+        f.state->categoryTransportControls.clear();
+        f.state->categoryTransportControls.insertOrAssign(QStringLiteral("OLD ACT"), QStringList{"stop"});
+        f.state->categoryTransportControls.insertOrAssign(QStringLiteral("OLD ENCORE"), QStringList{"stop"});
+        AdminScreen* screen = f.openWith(QStringLiteral("2468"));
+        ASSERT_NE(screen, nullptr);
+        screen->resize(1600, 1000);
+        screen->show();
+        screen->selectTab(AdminScreen::ControlButtons);
+        vtest::settle();
+        // A rename of the old show's first category is under way.
+        QLineEdit* field = nullptr;
+        for (auto* labelled :
+             vtest::shown<LabelledField>(screen->tabPage(AdminScreen::ControlButtons), "categoryField"))
+            field = field ? field : labelled->lineEdit();
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->end(false);
+        QTest::keyClicks(field, QStringLiteral(" 2"));
+        vtest::settle();
+
+        c.change(f);
+        vtest::settle();
+        ASSERT_EQ(f.access().adminScreen(), screen);
+        EXPECT_EQ(screen->selectedTabIndex(), AdminScreen::ControlButtons);
+        EXPECT_EQ(screen->titleValue, c.title);
+        ASSERT_EQ(f.state->mainCueCategories.value(0), c.category);
+
+        // The administrator goes on typing where the rename was.
+        LabelledField* now
+            = vtest::shownOne<LabelledField>(screen->tabPage(AdminScreen::ControlButtons), "categoryField");
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->lineEdit()->text(), c.category);
+        QTest::keyClicks(now->lineEdit(), QStringLiteral("X"));
+        vtest::settle();
+        for (const QString& category : f.state->mainCueCategories)
+            EXPECT_FALSE(category.startsWith(QStringLiteral("OLD"))) << category.toStdString();
+        EXPECT_EQ(f.state->mainCueCategories.value(0), c.category + QStringLiteral("X"));
+        // The renamed category carries the new show's transport set, not the old show's.
+        const QStringList* transport = f.state->categoryTransportControls.get(c.category + QStringLiteral("X"));
+        ASSERT_NE(transport, nullptr);
+        EXPECT_EQ(*transport, c.transport);
+        screen->goBack();
+        vtest::pumpFor(20);
+    }
 }
 
 TEST(AdminScreen, APageCanBePutIntoAnyTab)

@@ -217,5 +217,90 @@ TEST(NetworkPanel, SavingUpdatesTheAdvertisementAtOnce)
     EXPECT_EQ(started.back()["port"], 54100);
 }
 
+// A secret that could not be read was loaded as empty, and the next save deleted it.
+TEST(NetworkPanel, SecretsThatCouldNotBeReadAreNeitherShownNorSaved)
+{
+    AdminFixture f;
+    f.fixture.secure->entries[QStringLiteral("network_passcode")] = QStringLiteral("2468");
+    f.fixture.secure->entries[QStringLiteral("remote_pin")] = QStringLiteral("9999");
+    f.fixture.secure->readFailure = QStringLiteral("the system keyring refused access");
+    Panel p(f);
+    NetworkSettingsPanel& n = p.panel;
+    EXPECT_EQ(n.status(),
+              QStringLiteral("The network passcode could not be read (the system keyring refused access). "
+                             "The Remote PIN could not be read (the system keyring refused access). It is "
+                             "not shown, and saving leaves it as it is."));
+    for (QLineEdit* field : {n.passcodeField(), n.remotePinField()}) {
+        EXPECT_FALSE(field->isEnabled());
+        EXPECT_EQ(field->text(), QString());
+    }
+    EXPECT_FALSE(n.clearPinButton()->isEnabled());
+
+    Panel::set(n.remotePortField(), QStringLiteral("54100"));
+    f.fixture.secure->writesBeforeFailure = 0;  // any secret written would now fail the save
+    p.save();
+    EXPECT_EQ(n.status(), kSaved);
+    EXPECT_EQ(f.fixture.settings->getInt(QStringLiteral("network_remote_port")), 54100);
+    EXPECT_EQ(f.fixture.secure->writeCount, 0);
+    EXPECT_EQ(f.fixture.secure->entries[QStringLiteral("network_passcode")], QStringLiteral("2468"));
+    EXPECT_EQ(f.fixture.secure->entries[QStringLiteral("remote_pin")], QStringLiteral("9999"));
+}
+
+// The save wrote key by key in the order the switches came, stopping at the first failure: the
+// discovery switch and the port could be new while the passcode was old.
+TEST(NetworkPanel, AStoreFailingAfterNWritesLeavesEveryKeyOld)
+{
+    struct Case {
+        const char* name;
+        int secureWrites;  // before the secure store fails (-1: never)
+        bool settingsFail;
+    };
+    const Case cases[] = {
+        {"passcode write fails", 0, false},
+        {"settings store fails after the secrets", -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdminFixture f;
+        f.fixture.secure->entries[QStringLiteral("network_passcode")] = QStringLiteral("old-code");
+        f.fixture.secure->entries[QStringLiteral("remote_pin")] = QStringLiteral("1111");
+        f.fixture.settings->setBool(QStringLiteral("network_bonjour_enabled"), false);
+        std::vector<std::string> shellCalls;
+        channels::MethodChannel remote(f.fixture.messenger, channels::End::Shell, "vantorel/remote_discovery");
+        remote.setMethodCallHandler([&shellCalls](MethodCall call) -> QCoro::Task<MethodResult> {
+            shellCalls.push_back(call.method);
+            return [](MethodResult r) -> QCoro::Task<MethodResult> { co_return r; }(MethodResult::success());
+        });
+        f.state->hasActiveLayout = true;
+        Panel p(f);
+        NetworkSettingsPanel& n = p.panel;
+        const auto before = f.fixture.settings->keys();
+        std::vector<std::optional<SettingValue>> values;
+        for (const QString& key : before)
+            values.push_back(f.fixture.settings->value(key));
+        Panel::set(n.passcodeField(), QStringLiteral("new-code"));
+        Panel::set(n.remotePinField(), QStringLiteral("2222"));
+        Panel::set(n.remotePortField(), QStringLiteral("54100"));
+        n.discoverySwitch()->setChecked(true);
+        f.fixture.secure->writesBeforeFailure = c.secureWrites;
+        f.fixture.secure->writeCount = 0;
+        f.fixture.settings->failWrites = c.settingsFail;
+        vtest::pumpFor(20);
+        shellCalls.clear();
+        p.save();
+        vtest::pumpFor(50);
+        f.fixture.settings->failWrites = false;
+        EXPECT_TRUE(n.status().startsWith(QStringLiteral("Could not save network settings: ")))
+            << n.status().toStdString();
+        EXPECT_EQ(f.fixture.settings->keys(), before);
+        for (qsizetype i = 0; i < before.size(); ++i)
+            EXPECT_TRUE(f.fixture.settings->value(before[i]) == values[size_t(i)]) << before[i].toStdString();
+        EXPECT_EQ(f.fixture.secure->entries[QStringLiteral("network_passcode")], QStringLiteral("old-code"));
+        EXPECT_EQ(f.fixture.secure->entries[QStringLiteral("remote_pin")], QStringLiteral("1111"));
+        // Nothing was advertised from a save that did not complete.
+        EXPECT_TRUE(shellCalls.empty()) << shellCalls.front();
+    }
+}
+
 }  // namespace
 }  // namespace vantorel::console

@@ -102,13 +102,13 @@ TEST_F(PublisherFixture, thePasscodeMovesFromTheSettingsToTheSecureStoreOnlyOnce
 {
     auto& state = start();
     fixture.settings->setString("network_passcode", "1357");
-    EXPECT_EQ(vtest::await(state.remote->readNetworkPasscode()), "1357");
+    EXPECT_EQ(vtest::await(state.remote->readNetworkPasscode()).value, "1357");
     EXPECT_EQ(fixture.secure->entries[QStringLiteral("network_passcode")], "1357");
     EXPECT_FALSE(fixture.settings->contains("network_passcode"));
 
     // The secure store's entry wins; the settings copy goes anyway.
     fixture.settings->setString("network_passcode", "9999");
-    EXPECT_EQ(vtest::await(state.remote->readNetworkPasscode()), "1357");
+    EXPECT_EQ(vtest::await(state.remote->readNetworkPasscode()).value, "1357");
     EXPECT_FALSE(fixture.settings->contains("network_passcode"));
 
     // A failed move keeps the only copy rather than losing it.
@@ -117,7 +117,7 @@ TEST_F(PublisherFixture, thePasscodeMovesFromTheSettingsToTheSecureStoreOnlyOnce
     fixture.secure = refusing;
     auto& again = start();
     fixture.settings->setString("network_passcode", "1111");
-    EXPECT_EQ(vtest::await(again.remote->readNetworkPasscode()), "1111");
+    EXPECT_EQ(vtest::await(again.remote->readNetworkPasscode()).value, "1111");
     EXPECT_TRUE(fixture.settings->contains("network_passcode"));
 }
 
