@@ -7,6 +7,7 @@
 #include "console/admin/admin_text_block.h"
 #include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/platform/settings_store.h"
 #include "console/qlab/qlab_control.h"
 #include "console/widgets/outlined_text.h"
 
@@ -167,10 +168,16 @@ QCoro::Task<> QLabConnectionPage::loadQLabComputer()
     _host->setText(home.settings().getString(settings_keys::kQLabHost).value_or(QString()));
     const auto port = home.settings().getInt(settings_keys::kQLabPort);
     _port->setText(port ? QString::number(*port) : QString());
-    const QString passcode = co_await home.qlab->readQLabPasscode();
+    const SecretRead passcode = co_await home.qlab->readQLabPasscode();
     if (!guard)
         co_return;
-    _passcode->setText(passcode);
+    // A passcode that could not be read is neither shown as empty nor replaced by a save.
+    _passcodeUnreadable = passcode.isUnreadable();
+    _passcode->setEnabled(!_passcodeUnreadable);
+    _passcode->setText(passcode.value);
+    if (_passcodeUnreadable)
+        _computerStatus->setFullText(QStringLiteral("The QLab passcode could not be read (") + passcode.reason
+                                     + QStringLiteral("). It is kept as it is until it can be read."));
 }
 
 QCoro::Task<> QLabConnectionPage::_saveQLabComputer()
@@ -194,10 +201,13 @@ QCoro::Task<> QLabConnectionPage::_saveQLabComputer()
         co_return;
     }
     _savingComputer = true;
-    const bool written = (host.isEmpty() ? home.settings().remove(settings_keys::kQLabHost)
-                                         : home.settings().setString(settings_keys::kQLabHost, host))
-        && home.settings().setInt(settings_keys::kQLabPort, port);
-    if (!written) {
+    SettingsTransaction transaction(home.settings());
+    if (host.isEmpty())
+        home.settings().remove(settings_keys::kQLabHost);
+    else
+        home.settings().setString(settings_keys::kQLabHost, host);
+    home.settings().setInt(settings_keys::kQLabPort, port);
+    if (!transaction.commit()) {
         _savingComputer = false;
         _computerStatus->setFullText(QStringLiteral("Could not save the QLab computer: ")
                                      + home.settings().lastWriteError());
@@ -205,8 +215,9 @@ QCoro::Task<> QLabConnectionPage::_saveQLabComputer()
     }
     auto secure = home.platform.secureStore;
     const QString passcode = _passcode->text();
-    const bool stored = passcode.isEmpty() ? co_await secure->remove(settings_keys::kQLabPasscode)
-                                           : co_await secure->write(settings_keys::kQLabPasscode, passcode);
+    const bool stored = _passcodeUnreadable ? true
+        : passcode.isEmpty()                ? co_await secure->remove(settings_keys::kQLabPasscode)
+                                            : co_await secure->write(settings_keys::kQLabPasscode, passcode);
     if (!guard)
         co_return;
     _savingComputer = false;

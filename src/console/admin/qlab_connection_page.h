@@ -61,6 +61,7 @@ private:
     AdminTextBlock* _computerStatus = nullptr;
     AdminButton* _find = nullptr;
     QVBoxLayout* _foundList = nullptr;
+    bool _passcodeUnreadable = false;
     bool _savingComputer = false;
 };
 

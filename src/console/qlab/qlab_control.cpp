@@ -114,22 +114,26 @@ QCoro::Task<MethodResult> QLabControl::handleShellCall(QPointer<QLabControl> con
     co_return MethodResult::success();
 }
 
-QCoro::Task<QString> QLabControl::readQLabPasscode()
+QCoro::Task<SecretRead> QLabControl::readQLabPasscode()
 {
     auto secure = _home.platform.secureStore;
     auto settings = _home.platform.settings;
-    std::optional<QString> stored = co_await secure->read(settings_keys::kQLabPasscode);
+    const SecretRead stored = co_await secure->read(settings_keys::kQLabPasscode);
+    // A store that could not be read says nothing about the passcode: the clear-text copy, if
+    // any, stays where it is until the store can be read and the copy moved without a loss.
+    if (stored.isUnreadable())
+        co_return stored;
     const auto legacy = settings->value(settings_keys::kQLabPasscode);
     if (!legacy)
-        co_return stored.value_or(QString());
+        co_return stored;
     QString legacyText;
     if (const auto* text = std::get_if<QString>(&*legacy))
         legacyText = *text;
     else if (const auto* number = std::get_if<qint64>(&*legacy))
         legacyText = QString::number(*number);
-    if (stored) {
+    if (stored.isFound()) {
         settings->remove(settings_keys::kQLabPasscode);
-        co_return *stored;
+        co_return stored;
     }
     // The clear-text copy goes only once the secure store holds the passcode; a failed write
     // keeps it where it is rather than losing it.
@@ -138,7 +142,7 @@ QCoro::Task<QString> QLabControl::readQLabPasscode()
         settings->remove(settings_keys::kQLabPasscode);
     else
         log::debug(QStringLiteral("Could not move the QLab passcode to the secure store."));
-    co_return legacyText;
+    co_return SecretRead::found(legacyText);
 }
 
 QCoro::Task<> QLabControl::configureQLabConnection()
@@ -151,13 +155,20 @@ QCoro::Task<> QLabControl::configureQLabConnection()
     const qint64 port = _home.settings()
                             .getInt(settings_keys::kQLabPort)
                             .value_or(moved && movedPort > 0 ? movedPort : settings_keys::kQLabDefaultPort);
-    const QString passcode = co_await readQLabPasscode();
+    const SecretRead passcode = co_await readQLabPasscode();
     if (!guard)
         co_return;
+    if (passcode.isUnreadable()) {
+        // Connecting without it would only be refused by a protected workspace, and read as a
+        // wrong passcode; the next need for QLab asks the store again.
+        log::debug(QStringLiteral("The QLab passcode could not be read (") + passcode.reason
+                   + QStringLiteral("); QLab is not connected until it can be."));
+        co_return;
+    }
     Value args = Value::object();
     args["host"] = host.toStdString();
     args["port"] = port;
-    args["passcode"] = passcode.toStdString();
+    args["passcode"] = passcode.value.toStdString();
     const MethodResult r = co_await _home.qlabDirectChannel.invokeMethod("configureConnection", std::move(args));
     if (!guard)
         co_return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/platform/secure_store.h"
+
 #include "channels/method_result.h"
 #include "console/main/show_configuration.h"
 
@@ -39,7 +41,7 @@ public:
     // check does it once, the QLAB tab again after a change.
     QCoro::Task<> configureQLabConnection();
     // The passcode from the secure store; one left in the settings file is moved there first.
-    QCoro::Task<QString> readQLabPasscode();
+    QCoro::Task<SecretRead> readQLabPasscode();
     QCoro::Task<> checkDirectQLabConnection();
     QCoro::Task<> testDirectQLabConnection();
     QCoro::Task<> saveQLabWorkspace();
