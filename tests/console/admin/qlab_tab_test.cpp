@@ -9,6 +9,8 @@
 #include "console/qlab/fake_qlab_shell.h"
 #include "console/widgets/outlined_text.h"
 
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 namespace vantorel::console {
@@ -127,6 +129,31 @@ TEST(QLabTab, SelectIsLiveAndNeverClaimedWhenNotStored)
     vtest::await(page->_selectWorkspace(QStringLiteral("Z")));
     EXPECT_EQ(page->status(), QStringLiteral("That QLab workspace is no longer open. Refresh the list."));
     EXPECT_EQ(f.state->qlabSettings[QStringLiteral("workspaceID")], QStringLiteral("A"));
+}
+
+// A QLab passcode the store could not read showed as an empty field, and SAVE then removed the
+// stored one: the field is kept out of reach and the save leaves the secret alone.
+TEST(QLabTab, AnUnreadablePasscodeIsNeitherShownAsEmptyNorOverwritten)
+{
+    AdminFixture f;
+    vtest::FakeQLabShell shell(f.fixture.messenger);
+    shell.answers["configureConnection"] = MethodResult::success();
+    f.fixture.secure->entries[settings_keys::kQLabPasscode] = QStringLiteral("kept");
+    f.fixture.secure->readFailure = QStringLiteral("the keyring is locked");
+    AdminScreen screen(*f.state);
+    auto* page = vtest::adminPage<QLabConnectionPage>(screen);
+    auto* passcode = page->findChild<QLineEdit*>(QStringLiteral("qlabPasscodeField"));
+    ASSERT_TRUE(passcode);
+    ASSERT_TRUE(vtest::pumpUntil([&] { return page->computerStatus().contains(QStringLiteral("could not be read")); }));
+    EXPECT_EQ(page->computerStatus(),
+              QStringLiteral("The QLab passcode could not be read (the keyring is locked). It "
+                             "is kept as it is until it can be read."));
+    EXPECT_FALSE(passcode->isEnabled());
+    EXPECT_TRUE(passcode->text().isEmpty());
+
+    vtest::await(page->_saveQLabComputer());
+    EXPECT_EQ(f.fixture.secure->entries[settings_keys::kQLabPasscode], QStringLiteral("kept"));
+    EXPECT_TRUE(shell.callsOf("configureConnection").empty());  // never joined with an empty passcode
 }
 
 }  // namespace
