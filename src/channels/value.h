@@ -1,7 +1,5 @@
 #pragma once
 
-#include "channels/ordered_object.h"
-
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -10,7 +8,7 @@ namespace vantorel::channels {
 
 // Values crossing a channel keep their key order so a map that was built in a given order
 // is seen in that order on the other side. Documents, layouts and settings use the same type.
-using Value = nlohmann::basic_json<OrderedObject>;
+using Value = nlohmann::ordered_json;
 
 struct MethodCall {
     std::string method;
