@@ -246,12 +246,9 @@ double cpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// 100 registered devices and a 91-fader mixer status every 250 ms: the CPU share of one core.
-void BM_StatusFanOut(benchmark::State& state)
+// A 91-fader mixer status as the console publishes it while the mixer is connected.
+Value mixerStatus91()
 {
-    std::vector<std::unique_ptr<Socket>> devices;
-    for (int i = 0; i < 100; ++i)
-        devices.push_back(rig->device());
     Value status = Value::object();
     status["connected"] = true;
     status["connecting"] = false;
@@ -278,28 +275,51 @@ void BM_StatusFanOut(benchmark::State& state)
     status["meters"] = meters;
     status["muted"] = muted;
     status["linked"] = linked;
+    return status;
+}
+
+// Ten seconds of show: the status every 250 ms; the CPU share of one core.
+double statusCpuShare(benchmark::State& state, const Value& status)
+{
+    const double cpuBefore = cpuSeconds();
+    const auto start = Clock::now();
+    const int ticks = 40;
+    for (int tick = 0; tick < ticks; ++tick) {
+        rig->call("updateMixerStatus", status);
+        const auto due = start + std::chrono::milliseconds(250 * (tick + 1));
+        // Sleep in the event loop, so only the work itself costs CPU.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        if (left > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(static_cast<int>(left), &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+    const std::chrono::duration<double> wall = Clock::now() - start;
+    state.SetIterationTime(wall.count());
+    return 100.0 * (cpuSeconds() - cpuBefore) / wall.count();
+}
+
+// No device registered: what the publications cost the shell while nobody listens.
+void BM_StatusNoDevices(benchmark::State& state)
+{
+    const Value status = mixerStatus91();
+    for (auto _ : state)
+        state.counters["cpu_share_percent"] = statusCpuShare(state, status);
+}
+
+// 100 registered devices and a 91-fader mixer status every 250 ms: the CPU share of one core.
+void BM_StatusFanOut(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<Socket>> devices;
+    for (int i = 0; i < 100; ++i)
+        devices.push_back(rig->device());
+    const Value status = mixerStatus91();
     state.counters["datagram_bytes"]
         = static_cast<double>(Value{{"type", "mixerStatus"}}.dump().size() + status.dump().size());
 
-    for (auto _ : state) {
-        const double cpuBefore = cpuSeconds();
-        const auto start = Clock::now();
-        const int ticks = 40;  // ten seconds of show
-        for (int tick = 0; tick < ticks; ++tick) {
-            rig->call("updateMixerStatus", status);
-            const auto due = start + std::chrono::milliseconds(250 * (tick + 1));
-            // Sleep in the event loop, so only the work itself costs CPU.
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-            if (left > 0) {
-                QEventLoop loop;
-                QTimer::singleShot(static_cast<int>(left), &loop, &QEventLoop::quit);
-                loop.exec();
-            }
-        }
-        const std::chrono::duration<double> wall = Clock::now() - start;
-        state.SetIterationTime(wall.count());
-        state.counters["cpu_share_percent"] = 100.0 * (cpuSeconds() - cpuBefore) / wall.count();
-    }
+    for (auto _ : state)
+        state.counters["cpu_share_percent"] = statusCpuShare(state, status);
     const int stillRegistered
         = rig->delegate->remoteDiscovery->onQueue([](shell::RemoteDiscoveryEngine& e) { return e.registeredCount(); });
     state.counters["registered"] = stillRegistered;
@@ -348,6 +368,7 @@ void BM_LayoutTransfer90k(benchmark::State& state)
 }
 
 BENCHMARK(BM_RemoteFaderToMixer)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusNoDevices)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusFanOut)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutTransfer90k)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

@@ -50,39 +50,6 @@ std::size_t slot(RemoteStatusKind kind) { return static_cast<std::size_t>(kind);
 
 }  // namespace
 
-std::optional<RemoteStatusEntry> RemoteStatusMailbox::put(RemoteStatusKind kind, Value message)
-{
-    RemoteStatusEntry entry{std::make_shared<const Value>(std::move(message)), 0};
-    RemoteStatusEntry replaced;  // released outside the lock
-    QMutexLocker lock(&_mutex);
-    entry.sequence = ++_lastSequence;
-    replaced = std::exchange(_latest[slot(kind)], entry);
-    if (!_hasClients)
-        return std::nullopt;
-    return entry;
-}
-
-void RemoteStatusMailbox::clear(RemoteStatusKind kind)
-{
-    std::shared_ptr<const Value> forgotten;  // released outside the lock
-    QMutexLocker lock(&_mutex);
-    forgotten = std::move(_latest[slot(kind)].message);
-}
-
-bool RemoteStatusMailbox::setHasClients(bool hasClients)
-{
-    QMutexLocker lock(&_mutex);
-    const bool came = hasClients && !_hasClients;
-    _hasClients = hasClients;
-    return came;
-}
-
-RemoteStatusMailbox::Latest RemoteStatusMailbox::latest() const
-{
-    QMutexLocker lock(&_mutex);
-    return _latest;
-}
-
 void RemoteReplyPort::send(quint64 flowId, Value object)
 {
     QMutexLocker lock(&_mutex);
@@ -94,13 +61,11 @@ void RemoteReplyPort::send(quint64 flowId, Value object)
         Qt::QueuedConnection);
 }
 
-RemoteDiscoveryEngine::RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, std::shared_ptr<RemoteStatusMailbox> mailbox,
-                                             QObject* parent)
+RemoteDiscoveryEngine::RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, QObject* parent)
     : QObject(parent)
     , _limits(limits)
     , _guard([this] { return nowMs(); })
     , _sweep(this)
-    , _mailbox(std::move(mailbox))
 {
     _clock.start();
     nowMs = [this] { return _clock.elapsed(); };
@@ -207,13 +172,11 @@ void RemoteDiscoveryEngine::forgetDevices()
     for (quint64 id : ids)
         cancelFlow(id);
     _remoteClients.clear();
-    clientsChanged();
     _remoteLayoutData.clear();
     _hasLayout = false;
     _remoteLayoutName = QStringLiteral("Show Control");
-    // The sequences stay: a publication made before the stop and still on its way is older.
-    _statusMessages[slot(StatusKind::activeCues)].message.reset();
-    _statusMessages[slot(StatusKind::mixerStatus)].message.reset();
+    _statusMessages[slot(StatusKind::activeCues)].reset();
+    _statusMessages[slot(StatusKind::mixerStatus)].reset();
     _sweep.stop();
 }
 
@@ -283,8 +246,7 @@ void RemoteDiscoveryEngine::cancelFlow(quint64 flowId)
     _flows.erase(it);
     _flowByEndpoint.remove(flow->peer().key());
     // A cancelled device is gone: keeping it registered would only make every broadcast fail.
-    if (_remoteClients.erase(flowId))
-        clientsChanged();
+    _remoteClients.erase(flowId);
     flow->cancel();
     flow->deleteLater();
 }
@@ -331,10 +293,7 @@ void RemoteDiscoveryEngine::receiveRemoteHandshake(RemoteUdpFlow& flow, const QB
 void RemoteDiscoveryEngine::acceptHello(RemoteUdpFlow& flow)
 {
     flow.handshakeAccepted = true;
-    // Registered before the answer goes out, so that the status messages broadcast after the
-    // layout are the latest ones, also those published while this device registered.
-    if (_remoteClients.insert(flow.id()).second)
-        clientsChanged();
+    _remoteClients.insert(flow.id());
     log::native(QStringLiteral("Vantorel: Remote handshake accepted from %1.").arg(flow.peer().description()));
     Value ack = Value::object();
     ack["type"] = "helloAck";
@@ -425,39 +384,15 @@ void RemoteDiscoveryEngine::sendRemoteLayout(quint64 flowId, std::function<void(
     transfer->start();
 }
 
-void RemoteDiscoveryEngine::clientsChanged()
+void RemoteDiscoveryEngine::storeStatus(StatusKind kind, Value message)
 {
-    if (!_mailbox->setHasClients(!_remoteClients.empty()))
-        return;
-    // Taken only after the main thread can see the device: a publication it makes from now on
-    // is also sent on, one made before is in the mailbox. One made in between is both, and its
-    // sequence keeps the second from going out again.
-    if (afterFirstClientForTests)
-        afterFirstClientForTests();
-    const RemoteStatusMailbox::Latest latest = _mailbox->latest();
-    for (std::size_t i = 0; i < latest.size(); ++i)
-        keepStatus(static_cast<StatusKind>(i), latest[i]);
-}
-
-bool RemoteDiscoveryEngine::keepStatus(StatusKind kind, RemoteStatusEntry entry)
-{
-    RemoteStatusEntry& held = _statusMessages[slot(kind)];
-    if (entry.sequence <= held.sequence)
-        return false;
-    held = std::move(entry);
-    return true;
-}
-
-void RemoteDiscoveryEngine::receiveStatus(StatusKind kind, RemoteStatusEntry entry)
-{
-    // One the registration already took from the mailbox, or an older one, is not sent again.
-    if (keepStatus(kind, std::move(entry)))
-        broadcast(kind);
+    _statusMessages[slot(kind)] = std::move(message);
+    broadcast(kind);
 }
 
 void RemoteDiscoveryEngine::broadcast(StatusKind kind)
 {
-    const std::shared_ptr<const Value> stored = _statusMessages[slot(kind)].message;
+    const std::optional<Value>& stored = _statusMessages[slot(kind)];
     if (!stored || _remoteClients.empty())
         return;
     // Written once, the same bytes for every device.

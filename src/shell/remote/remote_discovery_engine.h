@@ -53,43 +53,6 @@ private:
 
 enum class RemoteStatusKind { activeCues, mixerStatus, audioStatus };
 
-// One status message as the remote service holds it: shared, so the latest one kept for a device
-// that registers later and the one on its way to the devices already registered are the same
-// object, never a copy of a cue list or of every fader.
-struct RemoteStatusEntry {
-    std::shared_ptr<const channels::Value> message;  // null: none of this kind is held
-    std::uint64_t sequence = 0;                      // which publication this is; later is larger
-};
-
-// The latest status message of each kind, written on the main thread as the console publishes
-// and taken by the discovery queue when a device registers. Waking the discovery queue for a
-// publication only pays while some device could receive it; without one the publication just
-// waits here. One mutex orders the two sides: a publication either lands before the first device
-// registers (and is taken with the registration) or sees the device (and is sent on its way), or
-// both when it falls between the two steps of a registration.
-class RemoteStatusMailbox {
-public:
-    static constexpr std::size_t kKinds = 3;
-    using Latest = std::array<RemoteStatusEntry, kKinds>;
-
-    // Main thread. Keeps `message` as the latest of its kind; returns it when a device is
-    // registered and the discovery queue is to broadcast it now, else nothing.
-    std::optional<RemoteStatusEntry> put(RemoteStatusKind kind, channels::Value message);
-    // Main thread: forgets the kind's latest message. The sequence stays, so that a publication
-    // already on its way to the discovery queue still counts as older than the forgetting.
-    void clear(RemoteStatusKind kind);
-    // Discovery queue, whenever the set of registered devices changed; true when the first
-    // device came. The latest messages are to be read only after that, with latest().
-    bool setHasClients(bool hasClients);
-    Latest latest() const;
-
-private:
-    mutable QMutex _mutex;
-    Latest _latest;
-    std::uint64_t _lastSequence = 0;
-    bool _hasClients = false;
-};
-
 // Everything of the remote service that belongs to the discovery queue: the listeners and the
 // Bonjour registration, every device flow, the registry of devices that completed the handshake,
 // the stored layout and the stored status messages. Lives on the discovery queue's thread and
@@ -99,10 +62,7 @@ class RemoteDiscoveryEngine : public QObject {
 public:
     using StatusKind = RemoteStatusKind;
 
-    // The mailbox is where the main thread leaves the status messages; the engine tells it
-    // whether devices are registered and takes the latest messages from it when one registers.
-    RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, std::shared_ptr<RemoteStatusMailbox> mailbox,
-                          QObject* parent = nullptr);
+    explicit RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, QObject* parent = nullptr);
     ~RemoteDiscoveryEngine() override;
 
     // Replaces the UDP listener (and the TCP one when the port changed); none on success, else
@@ -110,14 +70,12 @@ public:
     std::optional<QString> startRemoteDiscovery(QString showName, quint16 port, QString passcode, QString macName,
                                                 QString osVersion);
     void stopListeners();
-    // The part of stopAdvertising that forgets devices, layout and two status messages (the main
-    // thread forgets the same two in the mailbox when it asks for this).
+    // The part of stopAdvertising that forgets devices, layout and two status messages.
     void forgetDevices();
 
     void storeLayout(QByteArray layout, QString name);
-    // A publication the main thread sent on because devices were registered: kept and broadcast,
-    // unless a newer one of its kind was already taken from the mailbox.
-    void receiveStatus(StatusKind kind, RemoteStatusEntry entry);
+    // Keeps the message as the latest of its kind and sends it to every registered device.
+    void storeStatus(StatusKind kind, channels::Value message);
     void sendRemoteResponse(quint64 flowId, const channels::Value& object);
 
     // Carries out a command that passed the checks made here: `mixerCommand` is the console's
@@ -138,9 +96,6 @@ public:
     int registeredCount() const { return static_cast<int>(_remoteClients.size()); }
     bool listening() const { return _udpListener != nullptr; }
     bool sweeping() const { return _sweep.isActive(); }
-    // Runs between the mailbox learning of the first registered device and the engine taking
-    // the latest messages from it; tests hold the queue there.
-    std::function<void()> afterFirstClientForTests;
 
 private:
     void receiveDatagram(const remoteudp::Endpoint& from, const QByteArray& datagram);
@@ -153,10 +108,6 @@ private:
     bool send(RemoteUdpFlow& flow, const channels::Value& object);
     void cancelFlow(quint64 flowId);
     void broadcast(StatusKind kind);
-    // After every change of _remoteClients.
-    void clientsChanged();
-    // Keeps `entry` unless the one held is as new or newer; true when it was kept.
-    bool keepStatus(StatusKind kind, RemoteStatusEntry entry);
     void sweepFlows();
 
     RemoteDiscoveryLimits _limits;
@@ -179,8 +130,7 @@ private:
     QByteArray _remoteLayoutData;
     bool _hasLayout = false;
     QString _remoteLayoutName = QStringLiteral("Show Control");
-    std::shared_ptr<RemoteStatusMailbox> _mailbox;
-    RemoteStatusMailbox::Latest _statusMessages;
+    std::array<std::optional<channels::Value>, 3> _statusMessages;
     std::set<StatusKind> _oversizeLogged;
 
     std::shared_ptr<RemoteReplyPort> _replyPort = std::make_shared<RemoteReplyPort>();

@@ -86,7 +86,7 @@ RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
     QObject context;
     context.moveToThread(_queue.thread());
     QMetaObject::invokeMethod(
-        &context, [this] { _engine = new RemoteDiscoveryEngine(RemoteDiscoveryLimits{}, _mailbox); },
+        &context, [this] { _engine = new RemoteDiscoveryEngine(RemoteDiscoveryLimits{}); },
         Qt::BlockingQueuedConnection);
     // Every audio status the system-audio service publishes is stored and broadcast.
     connect(delegate.systemAudio, &SystemAudioService::audioStatusPublished, this,
@@ -113,12 +113,8 @@ void RemoteDiscoveryService::post(std::function<void(RemoteDiscoveryEngine&)> jo
 
 void RemoteDiscoveryService::publishStatus(RemoteStatusKind kind, Value message)
 {
-    auto entry = _mailbox->put(kind, std::move(message));
-    if (!entry)
-        return;
-    ++_statusPosts;
-    post([kind, entry = std::move(*entry)](RemoteDiscoveryEngine& engine) mutable {
-        engine.receiveStatus(kind, std::move(entry));
+    post([kind, message = std::move(message)](RemoteDiscoveryEngine& engine) mutable {
+        engine.storeStatus(kind, std::move(message));
     });
 }
 
@@ -251,10 +247,7 @@ void RemoteDiscoveryService::startRemoteDiscovery(QString showName, quint16 port
 
 void RemoteDiscoveryService::stopAdvertising()
 {
-    // Forgotten here rather than on the discovery queue, so that exactly the publications made
-    // before the stop are gone and those made after it stay, wherever the queue is meanwhile.
-    _mailbox->clear(RemoteStatusKind::activeCues);
-    _mailbox->clear(RemoteStatusKind::mixerStatus);
+    // Queued behind the publications made before the stop and ahead of those made after it.
     post([](RemoteDiscoveryEngine& engine) {
         engine.stopListeners();
         engine.forgetDevices();

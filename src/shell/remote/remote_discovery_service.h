@@ -43,8 +43,6 @@ public:
     void setLimits(RemoteDiscoveryLimits limits);
 
     channels::SerialQueue& remoteDiscoveryQueue() { return _queue; }
-    // How many status publications were sent on to the discovery queue (tests).
-    int statusPostsForTests() const { return _statusPosts; }
     // Runs `job` on the discovery queue with the engine and waits for it (tests, benchmarks).
     template <typename F> auto onQueue(F job)
     {
@@ -82,16 +80,13 @@ private:
     static QCoro::Task<> sendMixerCommand(QPointer<AppDelegate> delegate, channels::Value command,
                                           std::string commandID, std::function<void(channels::Value)> reply);
     void post(std::function<void(RemoteDiscoveryEngine&)> job);
-    // Main thread: leaves the message in the mailbox, and wakes the discovery queue for it only
-    // while a device is registered.
+    // Main thread: hands the message to the discovery queue, which stores and broadcasts it.
     void publishStatus(RemoteStatusKind kind, channels::Value message);
 
     QPointer<AppDelegate> _delegate;
     QLabDirectBridge* _qlab;
     std::shared_ptr<RemoteSystemAudio> _audio;
     QMutex _audioMutex;
-    std::shared_ptr<RemoteStatusMailbox> _mailbox = std::make_shared<RemoteStatusMailbox>();
-    int _statusPosts = 0;
     channels::SerialQueue _queue;
     RemoteDiscoveryEngine* _engine = nullptr;
 };
