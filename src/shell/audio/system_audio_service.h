@@ -53,6 +53,9 @@ public:
     // Replaces the platform backend (tests); removes the listeners of the old one first.
     void setBackend(std::unique_ptr<SystemAudioBackend> backend);
     SystemAudioBackend& backend() const { return *_backend; }
+    // The queue every blocking audio operation runs on, the remote devices' volume commands
+    // included: never the QLab queue, so neither waits for the other.
+    channels::SerialQueue& audioQueue() { return *_audioQueue; }
 
     // --- the two stateless operations, any thread ------------------------------------------------
     // The status map: "supported", "volume", "muted", "deviceName", "message".

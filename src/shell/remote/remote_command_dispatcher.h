@@ -20,6 +20,10 @@ public:
     };
 
     static constexpr std::size_t kMaximumCommandIDLength = 100;
+    // Characters of up to four bytes each: an id within the character limit fits in this.
+    static constexpr std::size_t kMaximumCommandIDBytes = 4 * kMaximumCommandIDLength;
+    // The answer to a device that sends more than the console carries out for it.
+    static constexpr const char* kBusyMessage = "The console is busy; the command was not carried out.";
 
     // Discovery queue; pure, so the datagram fuzzer runs it too.
     static Plan plan(const channels::Value& message);

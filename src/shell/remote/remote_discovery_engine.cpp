@@ -57,7 +57,7 @@ void RemoteReplyPort::send(quint64 flowId, Value object)
         return;
     RemoteDiscoveryEngine* engine = _engine;
     QMetaObject::invokeMethod(
-        engine, [engine, flowId, object = std::move(object)] { engine->sendRemoteResponse(flowId, object); },
+        engine, [engine, flowId, object = std::move(object)] { engine->sendCommandAnswer(flowId, object); },
         Qt::QueuedConnection);
 }
 
@@ -66,17 +66,22 @@ RemoteDiscoveryEngine::RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, QObje
     , _limits(limits)
     , _guard([this] { return nowMs(); })
     , _sweep(this)
+    , _owedStatus(this)
+    , _log([this] { return nowMs(); })
 {
     _clock.start();
     nowMs = [this] { return _clock.elapsed(); };
     _replyPort->_engine = this;
-    _guard.onBackOff = [](const QString& address, std::int64_t backOffMs) {
-        log::native(QStringLiteral("Vantorel: Too many wrong network passcodes from %1; refusing it for %2 s.")
-                        .arg(address)
-                        .arg(backOffMs / 1000.0));
+    _guard.onBackOff = [this](const QString& address, std::int64_t backOffMs) {
+        _log.write(address,
+                   QStringLiteral("Vantorel: Too many wrong network passcodes from %1; refusing it for %2 s.")
+                       .arg(address)
+                       .arg(backOffMs / 1000.0));
     };
     _sweep.setInterval(_limits.sweepIntervalMs);
     connect(&_sweep, &QTimer::timeout, this, [this] { sweepFlows(); });
+    _owedStatus.setInterval(_limits.owedStatusRetryMs);
+    connect(&_owedStatus, &QTimer::timeout, this, [this] { sendOwedStatus(); });
 }
 
 RemoteDiscoveryEngine::~RemoteDiscoveryEngine()
@@ -95,6 +100,9 @@ void RemoteDiscoveryEngine::setLimits(RemoteDiscoveryLimits limits)
 {
     _limits = limits;
     _sweep.setInterval(_limits.sweepIntervalMs);
+    _owedStatus.setInterval(_limits.owedStatusRetryMs);
+    if (_tcpListener)
+        _tcpListener->setLimits(_limits.tcp);
 }
 
 std::optional<QString> RemoteDiscoveryEngine::startRemoteDiscovery(QString showName, quint16 port, QString passcode,
@@ -144,7 +152,8 @@ std::optional<QString> RemoteDiscoveryEngine::startRemoteDiscovery(QString showN
 
     if (!_tcpListener) {
         log::native(QStringLiteral("Vantorel: Attempting TCP listener creation on port %1.").arg(port));
-        auto tcp = std::make_unique<RemoteTcpTestListener>(port);
+        auto tcp = std::make_unique<RemoteTcpTestListener>(
+            port, _limits.tcp, [this] { return nowMs(); }, _log);
         if (!tcp->start(&error))
             return error;
         log::native(QStringLiteral("Vantorel: TCP listener object created on port %1.").arg(port));
@@ -197,6 +206,21 @@ RemoteUdpFlow* RemoteDiscoveryEngine::newFlow(const remoteudp::Endpoint& from)
 {
     if (!_udpListener)
         return nullptr;
+    const QByteArray address = from.hostKey();
+    if (_flowsPerAddress.value(address) >= _limits.maximumFlowsPerAddress) {
+        // As for the whole service, but among the flows of this address alone.
+        auto oldest = std::find_if(_flows.begin(), _flows.end(), [&](const auto& entry) {
+            return !entry.second->handshakeAccepted && entry.second->peer().hostKey() == address;
+        });
+        if (oldest == _flows.end()) {
+            logFrom(from,
+                    QStringLiteral("Vantorel: %1 remote devices are connected from %2; further ones are ignored.")
+                        .arg(_limits.maximumFlowsPerAddress)
+                        .arg(from.host()));
+            return nullptr;
+        }
+        cancelFlow(oldest->first);
+    }
     if (static_cast<int>(_flows.size()) >= _limits.maximumFlows) {
         // The oldest device that never completed a handshake makes room; one that did keeps its
         // place however many strangers knock.
@@ -224,12 +248,13 @@ RemoteUdpFlow* RemoteDiscoveryEngine::newFlow(const remoteudp::Endpoint& from)
     _flowLimitLogged = false;
     flow->onDatagram = [this](RemoteUdpFlow& f, const QByteArray& d) { receiveRemoteHandshake(f, d); };
     flow->onReceiveError = [this](RemoteUdpFlow& f, const QString& e) {
-        log::native(QStringLiteral("Vantorel: Remote UDP receive error: %1").arg(e));
+        logFrom(f.peer(), QStringLiteral("Vantorel: Remote UDP receive error: %1").arg(e));
         cancelFlow(f.id());
     };
     flow->onStrayDatagram = [this](const remoteudp::Endpoint& f, const QByteArray& d) { receiveDatagram(f, d); };
     _flows.emplace(id, flow);
     _flowByEndpoint.insert(from.key(), id);
+    ++_flowsPerAddress[address];
     // The sweep only has work while a device has not finished its handshake: it runs from the
     // first such flow until none is left, instead of waking this thread every second for nothing.
     if (!_sweep.isActive())
@@ -245,6 +270,9 @@ void RemoteDiscoveryEngine::cancelFlow(quint64 flowId)
     RemoteUdpFlow* flow = it->second;
     _flows.erase(it);
     _flowByEndpoint.remove(flow->peer().key());
+    const QByteArray address = flow->peer().hostKey();
+    if (--_flowsPerAddress[address] <= 0)
+        _flowsPerAddress.remove(address);
     // A cancelled device is gone: keeping it registered would only make every broadcast fail.
     _remoteClients.erase(flowId);
     flow->cancel();
@@ -270,7 +298,13 @@ void RemoteDiscoveryEngine::sweepFlows()
 void RemoteDiscoveryEngine::receiveRemoteHandshake(RemoteUdpFlow& flow, const QByteArray& datagram)
 {
     using Outcome = RemoteDatagramHandler::Outcome;
-    const auto verdict = RemoteDatagramHandler::classify(datagram, _guard, _passcode, flow.peer().host());
+    const bool registered = _remoteClients.count(flow.id()) > 0;
+    const auto verdict = RemoteDatagramHandler::classify(datagram, _guard, _passcode, flow.peer().host(), registered);
+    if (verdict.leavesRegistry) {
+        // A registered device that no longer knows the passcode guesses like a stranger.
+        _remoteClients.erase(flow.id());
+        flow.handshakeAccepted = false;
+    }
     switch (verdict.outcome) {
     case Outcome::endFlow:
         cancelFlow(flow.id());
@@ -294,7 +328,7 @@ void RemoteDiscoveryEngine::acceptHello(RemoteUdpFlow& flow)
 {
     flow.handshakeAccepted = true;
     _remoteClients.insert(flow.id());
-    log::native(QStringLiteral("Vantorel: Remote handshake accepted from %1.").arg(flow.peer().description()));
+    logFrom(flow.peer(), QStringLiteral("Vantorel: Remote handshake accepted from %1.").arg(flow.peer().description()));
     Value ack = Value::object();
     ack["type"] = "helloAck";
     ack["status"] = "connected";
@@ -327,9 +361,43 @@ void RemoteDiscoveryEngine::dispatchRemoteCommand(RemoteUdpFlow& flow, const Val
                                                        "The Mac mixer control is unavailable."));
         return;
     }
+    if (!admitCommand(flow)) {
+        send(flow,
+             RemoteCommandDispatcher::commandAck(RemoteCommandDispatcher::commandID(message), "error",
+                                                 RemoteCommandDispatcher::kBusyMessage));
+        return;
+    }
     const quint64 id = flow.id();
     std::shared_ptr<RemoteReplyPort> port = _replyPort;
-    carryOutCommand(message, plan.mixerCommand, [port, id](Value answer) { port->send(id, std::move(answer)); });
+    carryOutCommand(id, message, plan.mixerCommand, [port, id](Value answer) { port->send(id, std::move(answer)); });
+}
+
+bool RemoteDiscoveryEngine::admitCommand(RemoteUdpFlow& flow)
+{
+    const std::int64_t now = nowMs();
+    auto& recent = flow.recentCommandsMs;
+    while (!recent.empty() && now - recent.front() >= 1000)
+        recent.pop_front();
+    if (flow.openCommands >= _limits.openCommandsPerDevice
+        || static_cast<int>(recent.size()) >= _limits.commandsPerSecondPerDevice)
+        return false;
+    recent.push_back(now);
+    ++flow.openCommands;
+    return true;
+}
+
+void RemoteDiscoveryEngine::sendCommandAnswer(quint64 flowId, const Value& object)
+{
+    auto it = _flows.find(flowId);
+    if (it == _flows.end())
+        return;
+    it->second->openCommands = std::max(0, it->second->openCommands - 1);
+    send(*it->second, object);
+}
+
+void RemoteDiscoveryEngine::logFrom(const remoteudp::Endpoint& peer, const QString& line)
+{
+    _log.write(peer.host(), line);
 }
 
 bool RemoteDiscoveryEngine::send(RemoteUdpFlow& flow, const Value& object)
@@ -338,7 +406,7 @@ bool RemoteDiscoveryEngine::send(RemoteUdpFlow& flow, const Value& object)
     if (!datagram)
         return true;  // nothing to send; the loop goes on
     if (const auto error = flow.send(*datagram)) {
-        log::native(QStringLiteral("Vantorel: Remote UDP reply failed: %1").arg(*error));
+        logFrom(flow.peer(), QStringLiteral("Vantorel: Remote UDP reply failed: %1").arg(*error));
         cancelFlow(flow.id());
         return false;
     }
@@ -411,15 +479,80 @@ void RemoteDiscoveryEngine::broadcast(StatusKind kind)
     std::vector<quint64> failed;
     for (quint64 id : _remoteClients) {
         auto it = _flows.find(id);
-        if (it == _flows.end())
-            continue;
-        if (const auto error = it->second->send(*datagram)) {
-            log::native(QStringLiteral("Vantorel: Remote UDP reply failed: %1").arg(*error));
+        if (it != _flows.end() && !sendStatusTo(*it->second, kind, *datagram))
             failed.push_back(id);
-        }
     }
     for (quint64 id : failed)
         cancelFlow(id);
+}
+
+bool RemoteDiscoveryEngine::sendStatusTo(RemoteUdpFlow& flow, StatusKind kind, const QByteArray& datagram)
+{
+    const unsigned bit = 1u << slot(kind);
+    if (!takeStatusBudget(flow.peer().hostKey(), datagram.size())) {
+        // Owed, not dropped: the latest of the kind goes out once the address has room again.
+        flow.owedStatus |= bit;
+        if (!_owedStatus.isActive())
+            _owedStatus.start();
+        return true;
+    }
+    flow.owedStatus &= ~bit;
+    if (const auto error = flow.send(datagram)) {
+        logFrom(flow.peer(), QStringLiteral("Vantorel: Remote UDP reply failed: %1").arg(*error));
+        return false;
+    }
+    return true;
+}
+
+bool RemoteDiscoveryEngine::takeStatusBudget(const QByteArray& hostKey, qsizetype bytes)
+{
+    const std::int64_t now = nowMs();
+    const double capacity = static_cast<double>(_limits.statusBytesPerSecondPerAddress);
+    auto it = _statusBudgets.find(hostKey);
+    if (it == _statusBudgets.end())
+        it = _statusBudgets.insert(hostKey, StatusBudget{capacity, now});
+    StatusBudget& budget = *it;
+    budget.bytes = std::min(capacity, budget.bytes + capacity * static_cast<double>(now - budget.updatedMs) / 1000.0);
+    budget.updatedMs = now;
+    if (budget.bytes < static_cast<double>(bytes))
+        return false;
+    budget.bytes -= static_cast<double>(bytes);
+    return true;
+}
+
+void RemoteDiscoveryEngine::sendOwedStatus()
+{
+    bool stillOwed = false;
+    std::vector<quint64> failed;
+    for (quint64 id : _remoteClients) {
+        auto it = _flows.find(id);
+        if (it == _flows.end() || it->second->owedStatus == 0)
+            continue;
+        RemoteUdpFlow& flow = *it->second;
+        for (std::size_t k = 0; k < _statusMessages.size(); ++k) {
+            if (!(flow.owedStatus & (1u << k)))
+                continue;
+            const auto datagram
+                = _statusMessages[k] ? remotejson::writeCompact(*_statusMessages[k]) : std::optional<QByteArray>();
+            if (!datagram) {
+                flow.owedStatus &= ~(1u << k);
+                continue;
+            }
+            if (!sendStatusTo(flow, static_cast<StatusKind>(k), *datagram)) {
+                failed.push_back(id);
+                break;
+            }
+        }
+        stillOwed = stillOwed || flow.owedStatus != 0;
+    }
+    for (quint64 id : failed)
+        cancelFlow(id);
+    if (!stillOwed)
+        _owedStatus.stop();
+    // A budget untouched for a while is full again: keeping it says nothing an absent one would not.
+    const std::int64_t now = nowMs();
+    for (auto it = _statusBudgets.begin(); it != _statusBudgets.end();)
+        it = now - it->updatedMs > 2000 ? _statusBudgets.erase(it) : std::next(it);
 }
 
 }  // namespace vantorel::shell

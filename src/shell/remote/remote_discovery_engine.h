@@ -1,7 +1,9 @@
 #pragma once
 
 #include "channels/value.h"
+#include "shell/remote/remote_log.h"
 #include "shell/remote/remote_passcode_guard.h"
+#include "shell/remote/remote_tcp_test_listener.h"
 #include "shell/remote/remote_udp_flow.h"
 
 #include <QByteArray>
@@ -23,13 +25,23 @@
 namespace vantorel::shell {
 
 class BonjourAdvertiser;
-class RemoteTcpTestListener;
 class RemoteUdpListener;
 class RemoteDiscoveryEngine;
 
 // Limits and periods of the remote service; tests shrink the periods.
 struct RemoteDiscoveryLimits {
     int maximumFlows = 1024;
+    // Flows from one address: a few devices behind one router, not a thousand from one sender.
+    int maximumFlowsPerAddress = 8;
+    // Status messages sent to one address; a device needs about 60 KB/s for a 91-fader mixer.
+    // A message that does not fit waits and goes out, as the latest of its kind, once it does.
+    std::int64_t statusBytesPerSecondPerAddress = 256 * 1024;
+    int owedStatusRetryMs = 100;
+    // Commands one device may have carried out: so many a second, so many unanswered at once;
+    // beyond, "busy" at once.
+    int commandsPerSecondPerDevice = 20;
+    int openCommandsPerDevice = 4;
+    RemoteTcpTestListener::Limits tcp;
     int handshakeTimeoutMs = 30'000;
     int sweepIntervalMs = 1'000;
     int layoutPacingMs = 5;
@@ -77,11 +89,14 @@ public:
     // Keeps the message as the latest of its kind and sends it to every registered device.
     void storeStatus(StatusKind kind, channels::Value message);
     void sendRemoteResponse(quint64 flowId, const channels::Value& object);
+    // The answer to a command carried out elsewhere: sent, and the device's open command count
+    // goes down.
+    void sendCommandAnswer(quint64 flowId, const channels::Value& object);
 
     // Carries out a command that passed the checks made here: `mixerCommand` is the console's
     // argument for a mixer command and null for one that runs on the QLab queue. `reply` may be
     // called on any thread, once.
-    std::function<void(channels::Value message, channels::Value mixerCommand,
+    std::function<void(quint64 flowId, channels::Value message, channels::Value mixerCommand,
                        std::function<void(channels::Value)> reply)>
         carryOutCommand;
 
@@ -95,6 +110,8 @@ public:
     int flowCount() const { return static_cast<int>(_flows.size()); }
     int registeredCount() const { return static_cast<int>(_remoteClients.size()); }
     bool listening() const { return _udpListener != nullptr; }
+    int tcpConnectionCount() const { return _tcpListener ? _tcpListener->connectionCount() : 0; }
+    RemoteLogLimiter& logLimiter() { return _log; }
     bool sweeping() const { return _sweep.isActive(); }
 
 private:
@@ -109,6 +126,14 @@ private:
     void cancelFlow(quint64 flowId);
     void broadcast(StatusKind kind);
     void sweepFlows();
+    // Whether the device may have one more command carried out now; books it when it may.
+    bool admitCommand(RemoteUdpFlow& flow);
+    // Takes `bytes` from the address's status budget; false when they do not fit now.
+    bool takeStatusBudget(const QByteArray& hostKey, qsizetype bytes);
+    // Sends the status messages that waited for budget, where they fit now.
+    void sendOwedStatus();
+    bool sendStatusTo(RemoteUdpFlow& flow, StatusKind kind, const QByteArray& datagram);
+    void logFrom(const remoteudp::Endpoint& peer, const QString& line);
 
     RemoteDiscoveryLimits _limits;
     RemotePasscodeGuard _guard;
@@ -122,7 +147,8 @@ private:
 
     quint64 _nextFlowId = 1;
     std::map<quint64, RemoteUdpFlow*> _flows;  // in the order they arrived
-    QHash<quint64, quint64> _flowByEndpoint;
+    QHash<QByteArray, quint64> _flowByEndpoint;
+    QHash<QByteArray, int> _flowsPerAddress;
     std::set<quint64> _remoteClients;
     bool _flowLimitLogged = false;
     QTimer _sweep;
@@ -132,6 +158,13 @@ private:
     QString _remoteLayoutName = QStringLiteral("Show Control");
     std::array<std::optional<channels::Value>, 3> _statusMessages;
     std::set<StatusKind> _oversizeLogged;
+    struct StatusBudget {
+        double bytes = 0;
+        std::int64_t updatedMs = 0;
+    };
+    QHash<QByteArray, StatusBudget> _statusBudgets;
+    QTimer _owedStatus;
+    RemoteLogLimiter _log;
 
     std::shared_ptr<RemoteReplyPort> _replyPort = std::make_shared<RemoteReplyPort>();
 };

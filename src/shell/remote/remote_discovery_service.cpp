@@ -75,6 +75,12 @@ RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
     , _delegate(&delegate)
     , _qlab(delegate.qlabBridge)
     , _audio(std::make_shared<SystemAudioServiceRemoteAudio>(*delegate.systemAudio))
+    , _qlabGate(RemoteCommandGate::create(
+          [queue = &delegate.qlabBridge->qlabQueue()](std::function<void()> job) { queue->post(std::move(job)); }))
+    , _audioGate(RemoteCommandGate::create(
+          [queue = &delegate.systemAudio->audioQueue()](std::function<void()> job) { queue->post(std::move(job)); }))
+    , _mixerGate(RemoteCommandGate::create(
+          [this](std::function<void()> job) { QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection); }))
     , _queue(QStringLiteral("org.vantorel.Vantorel.discovery"))
 {
     // Avahi's compatibility layer warns on every start that it is one; the warning says nothing
@@ -91,9 +97,10 @@ RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
     // Every audio status the system-audio service publishes is stored and broadcast.
     connect(delegate.systemAudio, &SystemAudioService::audioStatusPublished, this,
             [this](const Value& message) { publishAudioStatus(message.value("audioStatus", Value::object())); });
-    _engine->carryOutCommand = [this](Value message, Value mixerCommand, std::function<void(Value)> reply) {
-        carryOut(std::move(message), std::move(mixerCommand), std::move(reply));
-    };
+    _engine->carryOutCommand
+        = [this](quint64 flowId, Value message, Value mixerCommand, std::function<void(Value)> reply) {
+              carryOut(flowId, std::move(message), std::move(mixerCommand), std::move(reply));
+          };
 }
 
 RemoteDiscoveryService::~RemoteDiscoveryService()
@@ -264,17 +271,18 @@ void RemoteDiscoveryService::publishAudioStatus(Value status)
 
 // --- commands ----------------------------------------------------------------------------------
 
-void RemoteDiscoveryService::carryOut(Value message, Value mixerCommand, std::function<void(Value)> reply)
+void RemoteDiscoveryService::carryOut(quint64 flowId, Value message, Value mixerCommand,
+                                      std::function<void(Value)> reply)
 {
     if (!mixerCommand.is_null()) {
         QPointer<AppDelegate> delegate = _delegate;
         std::string id = RemoteCommandDispatcher::commandID(message);
-        QMetaObject::invokeMethod(
-            this,
-            [delegate, command = std::move(mixerCommand), id = std::move(id), reply = std::move(reply)]() mutable {
-                sendMixerCommand(delegate, std::move(command), std::move(id), std::move(reply));
-            },
-            Qt::QueuedConnection);
+        _mixerGate->submit(flowId,
+                           [delegate, command = std::move(mixerCommand), id = std::move(id),
+                            reply = std::move(reply)](std::function<void()> done) mutable {
+                               sendMixerCommand(delegate, std::move(command), std::move(id), std::move(reply),
+                                                std::move(done));
+                           });
         return;
     }
     std::shared_ptr<RemoteSystemAudio> audio;
@@ -283,10 +291,16 @@ void RemoteDiscoveryService::carryOut(Value message, Value mixerCommand, std::fu
         audio = _audio;
     }
     QLabDirectBridge* qlab = _qlab;
-    // Remote and console QLab work share one serial queue, so the two never overlap.
-    qlab->qlabQueue().post([qlab, audio, message = std::move(message), reply = std::move(reply)] {
-        reply(performQLabCommand(message, *qlab, *audio));
-    });
+    const std::string action = RemoteCommandDispatcher::textOrEmpty(message, "action");
+    // Volume commands never wait behind QLab, nor QLab behind a sound server that does not answer.
+    RemoteCommandGate& gate
+        = action == "systemAudioSetVolume" || action == "systemAudioGetStatus" ? *_audioGate : *_qlabGate;
+    gate.submit(
+        flowId,
+        [qlab, audio, message = std::move(message), reply = std::move(reply)](const std::function<void()>& done) {
+            reply(performQLabCommand(message, *qlab, *audio));
+            done();
+        });
 }
 
 Value RemoteDiscoveryService::performQLabCommand(const Value& message, QLabDirectBridge& qlab, RemoteSystemAudio& audio)
@@ -320,12 +334,16 @@ Value RemoteDiscoveryService::performQLabCommand(const Value& message, QLabDirec
 }
 
 QCoro::Task<> RemoteDiscoveryService::sendMixerCommand(QPointer<AppDelegate> delegate, Value command,
-                                                       std::string commandID, std::function<void(Value)> reply)
+                                                       std::string commandID, std::function<void(Value)> reply,
+                                                       std::function<void()> done)
 {
-    if (!delegate)
+    if (!delegate) {
+        done();
         co_return;
+    }
     if (!delegate->remoteDiscoveryChannel) {
         reply(RemoteCommandDispatcher::commandAck(commandID, "error", "The Mac mixer control is unavailable."));
+        done();
         co_return;
     }
     const channels::MethodChannel channel = *delegate->remoteDiscoveryChannel;
@@ -338,6 +356,7 @@ QCoro::Task<> RemoteDiscoveryService::sendMixerCommand(QPointer<AppDelegate> del
         error = std::string(e.what());
     }
     reply(RemoteCommandDispatcher::mixerAnswer(commandID, error));
+    done();
 }
 
 }  // namespace vantorel::shell
