@@ -2,6 +2,7 @@
 // connections, flows and status bytes per address, IPv6, commands that must not crowd out the
 // operator, and what outside text can do to the log.
 #include "shell/qlab/qlab_direct_bridge.h"
+#include "shell/remote/bonjour_advertiser.h"
 #include "shell/remote/remote_command_dispatcher.h"
 #include "shell/remote/remote_discovery_engine.h"
 #include "shell/remote/remote_service_fixture.h"
@@ -445,4 +446,31 @@ TEST_F(BoundsFixture, theWrongPasscodeBackOffOfAnAddressSparesItsRegisteredDevic
     EXPECT_EQ(device.ofType("commandAck")[0]["status"], "success");
     EXPECT_TRUE(device.ofType("error").empty());
     EXPECT_EQ(registered(), 1);
+}
+
+// A show or computer name cut at a byte limit inside a character made the TXT record and the
+// service name invalid UTF-8.
+TEST(BonjourNames, longNamesAreCutAtTheStartOfACharacter)
+{
+    struct Row {
+        const char* name;
+        QString text;
+        qsizetype limit;
+        QString kept;
+    };
+    const QString e = QStringLiteral("e\u0301");  // e and a combining accent: one character
+    const Row rows[] = {
+        {"fits", QStringLiteral("Evening"), 63, QStringLiteral("Evening")},
+        {"plain letters", QStringLiteral("abcdef"), 4, QStringLiteral("abcd")},
+        {"a two-byte letter across the limit", QStringLiteral("ab\u00e9"), 3, QStringLiteral("ab")},
+        {"a four-byte character across the limit", QStringLiteral("a\U0001F3ADb"), 4, QStringLiteral("a")},
+        {"a letter with its accent is kept whole or left out", QStringLiteral("ab") + e, 4, QStringLiteral("ab")},
+        {"the whole letter fits", QStringLiteral("ab") + e, 5, QStringLiteral("ab") + e},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray cut = shell::BonjourAdvertiser::cutUtf8(row.text, row.limit);
+        EXPECT_LE(cut.size(), row.limit);
+        EXPECT_EQ(QString::fromUtf8(cut), row.kept);
+    }
 }
