@@ -1,6 +1,7 @@
 // The remote-device service on loopback: a device's fader command to the mixer's fader datagram,
-// the CPU cost of status fan-out to 100 devices, and a 90,000-byte layout transfer against its
-// pacing floor.
+// the CPU cost of status fan-out to 100 devices, a 90,000-byte layout transfer against its
+// pacing floor, and the operator's own QLab press, quiet and during a 10 s flood of device
+// commands (the budget: within 200 ms, a press an operator does not feel waiting).
 #include "channels/log.h"
 #include "channels/messenger.h"
 #include "common/percentiles.h"
@@ -14,6 +15,8 @@
 #include "console/remote/remote_publisher.h"
 #include "osc/osc_codec.h"
 #include "shell/app_delegate.h"
+#include "shell/qlab/local_socket_qlab_automation.h"
+#include "shell/qlab/qlab_direct_bridge.h"
 #include "shell/remote/remote_discovery_service.h"
 
 #include <QApplication>
@@ -29,8 +32,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -108,6 +113,7 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 struct Rig {
     QTemporaryDir dir;
     QProcess standIn;
+    QProcess qlab;
     quint16 mixerPort = 0;
     quint16 port = 0;
     channels::Messenger messenger;
@@ -132,7 +138,21 @@ struct Rig {
         mixerPort = static_cast<quint16>(ready.mid(6).toUInt());
         port = freePort();
 
+        const QString qlabSocket = dir.path() + QStringLiteral("/qlab.socket");
+        qlab.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        qlab.start(QStringLiteral(VANTOREL_BINARY_DIR "/bin/qlab-standin"),
+                   {QStringLiteral("--show"), QStringLiteral(VANTOREL_SOURCE_DIR "/tools/qlab-standin/demo-show.json"),
+                    QStringLiteral("--socket"), qlabSocket, QStringLiteral("--osc-port"), QString::number(freePort())});
+        if (!qlab.waitForStarted(5000))
+            return false;
+        t.restart();
+        while (!qlab.canReadLine() && t.elapsed() < 5000)
+            qlab.waitForReadyRead(50);
+        if (!qlab.readLine().startsWith("ready "))
+            return false;
+
         delegate = std::make_unique<shell::AppDelegate>();
+        delegate->qlabBridge->setAutomation(std::make_unique<shell::LocalSocketQLabAutomation>(qlabSocket));
         delegate->registerQLabDirectChannel(&messenger);
         delegate->registerRemoteDiscoveryChannel(&messenger);
         shell::RemoteDiscoveryLimits limits;
@@ -191,6 +211,8 @@ struct Rig {
         delegate.reset();
         standIn.kill();
         standIn.waitForFinished(2000);
+        qlab.kill();
+        qlab.waitForFinished(2000);
     }
 };
 
@@ -367,6 +389,77 @@ void BM_LayoutTransfer90k(benchmark::State& state)
     state.counters["median_over_floor_percent"] = 100.0 * (samples[samples.size() / 2] / (102 * 5000.0) - 1.0);
 }
 
+// The console's own QLab press (GO on cue 3 through vantorel/qlab_direct), one every 100 ms for
+// 10 s: with range 0 quiet, with range 1 while 32 devices on 8 addresses send goToCue as fast as
+// one thread can write them.
+void BM_OperatorPress(benchmark::State& state)
+{
+    const bool flood = state.range(0) == 1;
+    std::atomic<bool> flooding{flood};
+    std::atomic<long> sent{0};
+    std::thread sender;
+    if (flood) {
+        sender = std::thread([&] {
+            std::vector<int> fds;
+            for (int i = 0; i < 32; ++i) {
+                const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                sockaddr_in local{};
+                local.sin_family = AF_INET;
+                local.sin_addr.s_addr = htonl(0x7F000100u + static_cast<unsigned>(i % 8 + 1));  // 127.0.1.1-8
+                ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+                fds.push_back(fd);
+            }
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(rig->port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const std::string command = Value{
+                {"type", "command"},
+                {"commandID", "flood"},
+                {"action", "goToCue"},
+                {"workspaceID", "8C1F3A52-6D1E-4B8A-9E27-0F5D2C9B7A11"},
+                {"cue", "1"}}.dump();
+            char sink[65536];
+            while (flooding) {
+                for (int fd : fds) {
+                    if (::sendto(fd, command.data(), command.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                                 sizeof to)
+                        > 0)
+                        ++sent;
+                    while (::recv(fd, sink, sizeof sink, 0) > 0) { }
+                }
+            }
+            for (int fd : fds)
+                ::close(fd);
+        });
+    }
+    channels::MethodChannel qlab(rig->messenger, channels::End::Console, "vantorel/qlab_direct");
+    const Value press{{"workspaceID", "8C1F3A52-6D1E-4B8A-9E27-0F5D2C9B7A11"}, {"cue", "3"}};
+    std::vector<double> samples;
+    int failed = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto result = QCoro::waitFor(qlab.invokeMethod("goToCue", press));
+        const std::chrono::duration<double> took = Clock::now() - start;
+        failed += result.isSuccess() ? 0 : 1;
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1e6);
+        pumpUntil([] { return false; }, 100);
+    }
+    flooding = false;
+    if (sender.joinable())
+        sender.join();
+    state.counters["within_200ms_percent"] = 100.0
+        * static_cast<double>(std::count_if(samples.begin(), samples.end(), [](double us) { return us <= 200'000; }))
+        / static_cast<double>(samples.size());
+    state.counters["max_ms"] = *std::max_element(samples.begin(), samples.end()) / 1000.0;
+    state.counters["device_datagrams_per_s"] = static_cast<double>(sent.load()) / 10.0;
+    state.counters["failed_presses"] = failed;
+    vantorel::bench::reportPercentiles(state, std::move(samples));
+    rig->delegate->remoteDiscovery->onQueue([](shell::RemoteDiscoveryEngine& e) { e.forgetDevices(); });
+}
+
+BENCHMARK(BM_OperatorPress)->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoteFaderToMixer)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatusNoDevices)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusFanOut)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
