@@ -38,9 +38,7 @@ RemoteDatagramHandler::Verdict RemoteDatagramHandler::classify(const QByteArray&
         const QString received = QString::fromStdString(textField(*message, "passcode"));
         if (passcode.isEmpty() || RemotePasscodeGuard::passcodesEqual(passcode, received))
             return byType(std::move(*message));
-        Verdict stranger = classify(datagram, guard, passcode, address, false);
-        stranger.leavesRegistry = true;
-        return stranger;
+        return classify(datagram, guard, passcode, address, false);
     }
     // An address that is backing off is refused before anything it sent is looked at.
     if (guard.backingOff(address))

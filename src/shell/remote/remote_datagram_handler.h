@@ -22,15 +22,12 @@ public:
     struct Verdict {
         Outcome outcome;
         channels::Value message;  // the parsed object, for hello and command
-        // A registered flow sent a wrong passcode: it leaves the registry and is checked as a
-        // stranger from then on.
-        bool leavesRegistry = false;
     };
 
     // `passcode` is the one in force now; `address` the sender's, for its guessing budget.
     // A flow that is `registered` proved the passcode: its datagrams are checked against the
-    // passcode alone, so strangers guessing from the same address (another port) cannot make the
-    // address back off under it. The guessing budget counts only what flows not registered send.
+    // passcode alone, so strangers guessing from other ports of its address, which make that
+    // address back off, do not lock it out. A wrong passcode from it is booked like anyone's.
     static Verdict classify(const QByteArray& datagram, RemotePasscodeGuard& guard, const QString& passcode,
                             const QString& address, bool registered = false);
 };

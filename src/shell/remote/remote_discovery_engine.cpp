@@ -300,11 +300,6 @@ void RemoteDiscoveryEngine::receiveRemoteHandshake(RemoteUdpFlow& flow, const QB
     using Outcome = RemoteDatagramHandler::Outcome;
     const bool registered = _remoteClients.count(flow.id()) > 0;
     const auto verdict = RemoteDatagramHandler::classify(datagram, _guard, _passcode, flow.peer().host(), registered);
-    if (verdict.leavesRegistry) {
-        // A registered device that no longer knows the passcode guesses like a stranger.
-        _remoteClients.erase(flow.id());
-        flow.handshakeAccepted = false;
-    }
     switch (verdict.outcome) {
     case Outcome::endFlow:
         cancelFlow(flow.id());

@@ -5,10 +5,6 @@
 
 #include <QTcpSocket>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace vantorel::shell {
 
 using channels::Value;
@@ -75,15 +71,8 @@ void RemoteTcpTestListener::closeConnection(QTcpSocket* socket)
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
-    if (_connections.empty()) {
+    if (_connections.empty())
         _sweep.stop();
-        // A burst of connections leaves freed heap the allocator keeps for itself; hand it back
-        // to the system once the last one is gone, so the console returns to its idle size.
-#ifdef __GLIBC__
-        QMetaObject::invokeMethod(
-            this, [] { ::malloc_trim(0); }, Qt::QueuedConnection);
-#endif
-    }
 }
 
 void RemoteTcpTestListener::closeIdle()
@@ -154,10 +143,6 @@ void RemoteTcpTestListener::peerClosed(QTcpSocket* socket)
 {
     const auto it = _connections.find(socket);
     if (it == _connections.end())
-        return;
-    // A ping that came with the end of the stream is still answered before the connection goes.
-    receiveRemoteTCPData(socket);
-    if (_connections.find(socket) == _connections.end())
         return;
     logFrom(it->second, QStringLiteral("Vantorel: TCP client disconnected."));
     closeConnection(socket);
