@@ -9,6 +9,7 @@
 #include "shell/remote/remote_system_audio.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -130,12 +131,14 @@ qint64 residentKB()
 
 }  // namespace
 
-// 2,000 connections each sending 100 KB without a line feed once took gigabytes that stayed.
+// 2,000 connections sending up to 100 KB without a line feed once took gigabytes that stayed.
 TEST_F(BoundsFixture, twoThousandTcpConnectionsStayBoundedInNumberAndMemoryAndGiveItBack)
 {
     ASSERT_TRUE(start().isSuccess());
     vtest::pumpFor(50);
     const qint64 idle = residentKB();
+    // Half of them hold a partial line under the limit, half send far more than a line may be.
+    const std::string partial(1'000, 'x');
     const std::string unterminated(100'000, 'x');
     std::vector<int> connections;
     qint64 largest = idle;
@@ -145,7 +148,8 @@ TEST_F(BoundsFixture, twoThousandTcpConnectionsStayBoundedInNumberAndMemoryAndGi
         if (fd < 0)
             continue;
         connections.push_back(fd);
-        ::send(fd, unterminated.data(), unterminated.size(), MSG_NOSIGNAL);
+        const std::string& sent = i % 2 ? unterminated : partial;
+        ::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL);
         if (i % 50 == 49) {
             vtest::pumpFor(5);
             largest = std::max(largest, residentKB());
@@ -202,8 +206,11 @@ TEST_F(BoundsFixture, tcpConnectionsCloseWhenIdleTheOldestIdleFirstAndAnswerAPin
         std::string sent;
         bool pong;
     };
+    // A line longer than a connection test needs ends the connection before it is read whole.
+    const std::string tooLong = "{\"type\":\"ping\",\"pad\":\"" + std::string(2'000, 'x') + "\"}\n";
     for (const Row& row : {Row{"a ping, then the half-close", "{\"type\":\"ping\"}\n", true},
-                           Row{"a ping without its line feed", "{\"type\":\"ping\"}", false}}) {
+                           Row{"a ping without its line feed", "{\"type\":\"ping\"}", false},
+                           Row{"a ping padded beyond the line limit", tooLong, false}}) {
         SCOPED_TRACE(row.name);
         const int fd = openTcp(port);
         ::send(fd, row.sent.data(), row.sent.size(), MSG_NOSIGNAL);
@@ -359,6 +366,8 @@ TEST_F(BoundsFixture, deviceCommandsAreAdmittedAFewAtATimeAndTwentyASecondTheRes
         SCOPED_TRACE(row.name);
         auto audio = std::make_shared<HeldAudio>();
         audio->hold = row.audioHangs;
+        // Released however the row ends, so a failing row never leaves the audio queue stuck.
+        const auto release = qScopeGuard([&] { audio->go.release(100); });
         service().setSystemAudio(audio);
         RawUdp device("127.0.0.1", port);
         device.send(R"({"type":"hello"})");
@@ -392,6 +401,7 @@ TEST_F(BoundsFixture, aVolumeCommandIsAnsweredWhileQLabHangsAndQLabHoldsOneDevic
     ASSERT_TRUE(start().isSuccess());
     std::binary_semaphore qlabGo{0};
     std::atomic<bool> qlabHeld{true};
+    auto release = qScopeGuard([&] { qlabGo.release(); });
     // QLab not answering: the queue's current job never ends until released.
     delegate->qlabBridge->qlabQueue().post([&] {
         qlabGo.acquire();
@@ -425,6 +435,7 @@ TEST_F(BoundsFixture, aVolumeCommandIsAnsweredWhileQLabHangsAndQLabHoldsOneDevic
     ASSERT_EQ(acks.size(), 1u);
     EXPECT_EQ(acks[0]["status"], "success");
     EXPECT_EQ(audio->writes, std::vector<float>{0.25f});
+    release.dismiss();
     qlabGo.release();
     ASSERT_TRUE(vtest::pumpUntil([&] { return service().qlabCommandsWaiting() == 0; }, 10'000));
 }

@@ -563,6 +563,10 @@ TEST_F(Fixture, commandsAreValidatedWithTheirTextsAndMixerCommandsReachTheConsol
     ASSERT_TRUE(device->waitForType("helloAck"));
     const std::string id100(100, 'a');
     const std::string id101(101, 'a');
+    // One character to a reader, 4,001 bytes long: e and 2,000 combining accents.
+    std::string oneHeavyCharacter = "e";
+    for (int i = 0; i < 2000; ++i)
+        oneHeavyCharacter += "\xcc\x81";
     struct Row {
         std::string line;
         std::string commandID;
@@ -572,6 +576,8 @@ TEST_F(Fixture, commandsAreValidatedWithTheirTextsAndMixerCommandsReachTheConsol
     const std::vector<Row> rows = {
         {"command - startCue workspaceID=W cue=1", "", "error", "A valid command ID is required."},
         {"command " + id101 + " startCue workspaceID=W cue=1", id101, "error", "A valid command ID is required."},
+        {"command " + oneHeavyCharacter + " startCue workspaceID=W cue=1", oneHeavyCharacter, "error",
+         "A valid command ID is required."},
         {"command c1 mixerSetFader id=input_1 value=1.5", "c1", "error", "Fader value must be between 0 and 1."},
         {"command c2 mixerSetFader id=input_1", "c2", "error", "Fader value must be between 0 and 1."},
         {"command c3 mixerSetMute id=input_1 muted=\"true\"", "c3", "error", "A mute state is required."},
