@@ -63,12 +63,13 @@ quint16 freePort()
 
 // A raw non-blocking UDP socket on loopback, sending to one port.
 struct Socket {
-    explicit Socket(quint16 to)
+    // `from`: the loopback address to send from (127.0.0.1 by default).
+    explicit Socket(quint16 to, quint32 from = INADDR_LOOPBACK)
     {
         fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        local.sin_addr.s_addr = htonl(from);
         ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
         peer.sin_family = AF_INET;
         peer.sin_port = htons(to);
@@ -157,6 +158,8 @@ struct Rig {
         delegate->registerRemoteDiscoveryChannel(&messenger);
         shell::RemoteDiscoveryLimits limits;
         limits.bonjourEnabled = false;
+        // The fader path is measured one command after another, far above a device's 20 a second.
+        limits.commandsPerSecondPerDevice = 1'000'000;
         delegate->remoteDiscovery->setLimits(limits);
 
         console::PlatformServices services;
@@ -189,9 +192,9 @@ struct Rig {
     }
 
     // A device that said hello and has had its layout and status.
-    std::unique_ptr<Socket> device()
+    std::unique_ptr<Socket> device(quint32 from = INADDR_LOOPBACK)
     {
-        auto socket = std::make_unique<Socket>(port);
+        auto socket = std::make_unique<Socket>(port, from);
         socket->send(R"({"type":"hello"})");
         pumpUntil([&] { return socket->receive().has_value(); });
         pumpUntil([] { return false; }, 20);
@@ -335,7 +338,7 @@ void BM_StatusFanOut(benchmark::State& state)
 {
     std::vector<std::unique_ptr<Socket>> devices;
     for (int i = 0; i < 100; ++i)
-        devices.push_back(rig->device());
+        devices.push_back(rig->device(0x7F000200u + static_cast<quint32>(i + 1)));  // one per address
     const Value status = mixerStatus91();
     state.counters["datagram_bytes"]
         = static_cast<double>(Value{{"type", "mixerStatus"}}.dump().size() + status.dump().size());
