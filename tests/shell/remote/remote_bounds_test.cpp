@@ -119,6 +119,20 @@ bool closedByService(int fd, std::string* received = nullptr)
     }
 }
 
+// AddressSanitizer keeps freed memory in quarantine and adds its shadow: resident size says
+// nothing about the code there, only the connection count is checked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryIsMeaningful = false;
+#else
+constexpr bool kMemoryIsMeaningful = true;
+#endif
+#else
+constexpr bool kMemoryIsMeaningful = true;
+#endif
+
 qint64 residentKB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -161,12 +175,16 @@ TEST_F(BoundsFixture, twoThousandTcpConnectionsStayBoundedInNumberAndMemoryAndGi
     most = std::max(most, tcpConnections());
     EXPECT_GT(connections.size(), 1900u);
     EXPECT_LE(most, 64);
-    EXPECT_LT(largest - idle, 100 * 1024) << "idle " << idle << " KB, largest " << largest << " KB";
+    if (kMemoryIsMeaningful) {
+        EXPECT_LT(largest - idle, 100 * 1024) << "idle " << idle << " KB, largest " << largest << " KB";
+    }
     for (int fd : connections)
         ::close(fd);
     ASSERT_TRUE(vtest::pumpUntil([&] { return tcpConnections() == 0; }));
     vtest::pumpFor(100);
-    EXPECT_LT(residentKB() - idle, 10 * 1024) << "idle " << idle << " KB, after " << residentKB() << " KB";
+    if (kMemoryIsMeaningful) {
+        EXPECT_LT(residentKB() - idle, 10 * 1024) << "idle " << idle << " KB, after " << residentKB() << " KB";
+    }
 }
 
 TEST_F(BoundsFixture, tcpConnectionsCloseWhenIdleTheOldestIdleFirstAndAnswerAPingBeforeAHalfClose)
