@@ -4,6 +4,7 @@
 #include "shell/qlab/qlab_direct_bridge.h"
 #include "shell/remote/bonjour_advertiser.h"
 #include "shell/remote/remote_command_dispatcher.h"
+#include "shell/remote/remote_command_gate.h"
 #include "shell/remote/remote_discovery_engine.h"
 #include "shell/remote/remote_service_fixture.h"
 #include "shell/remote/remote_system_audio.h"
@@ -501,5 +502,42 @@ TEST(BonjourNames, longNamesAreCutAtTheStartOfACharacter)
         const QByteArray cut = shell::BonjourAdvertiser::cutUtf8(row.text, row.limit);
         EXPECT_LE(cut.size(), row.limit);
         EXPECT_EQ(QString::fromUtf8(cut), row.kept);
+    }
+}
+
+// A device with a backlog held another device's single command behind all of it.
+TEST(RemoteCommandGate, devicesTakeTurnsAndOneJobIsOnTheQueueAtATime)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::pair<quint64, std::string>> submitted;  // (device, job), in arrival order
+        std::vector<std::string> ran;
+    };
+    const Row rows[] = {
+        {"one device", {{1, "a1"}, {1, "a2"}, {1, "a3"}}, {"a1", "a2", "a3"}},
+        // a1 runs while the rest arrive: b1 waits behind one of a's backlog, not all of it.
+        {"a backlog and a late single command",
+         {{1, "a1"}, {1, "a2"}, {1, "a3"}, {1, "a4"}, {2, "b1"}},
+         {"a1", "a2", "b1", "a3", "a4"}},
+        {"three devices", {{1, "a1"}, {1, "a2"}, {2, "b1"}, {2, "b2"}, {3, "c1"}}, {"a1", "a2", "b1", "c1", "b2"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::function<void()>> queue;  // posted, not yet run
+        auto gate
+            = shell::RemoteCommandGate::create([&](std::function<void()> job) { queue.push_back(std::move(job)); });
+        std::vector<std::string> ran;
+        for (const auto& [device, name] : row.submitted)
+            gate->submit(device, [&ran, name = name](std::function<void()> done) {
+                ran.push_back(name);
+                done();
+            });
+        while (!queue.empty()) {
+            EXPECT_EQ(queue.size(), 1u);
+            auto job = std::move(queue.front());
+            queue.erase(queue.begin());
+            job();
+        }
+        EXPECT_EQ(ran, row.ran);
     }
 }
