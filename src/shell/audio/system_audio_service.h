@@ -40,8 +40,8 @@ private:
 // changes to the console and to remote devices.
 //
 // Threads: audioStatus() and setSystemOutputVolume() keep no state and may run on any thread
-// (the remote-device commands run them on the QLab queue); they may block for the backend's
-// time-out, so the main thread never calls them itself: the channel handler and every
+// (the remote-device commands run them on the audio queue too); they may block for the
+// backend's time-out, so the main thread never calls them itself: the channel handler and every
 // publication run them on this service's own audio queue and resume on the main thread.
 // Everything else, and every field below, belongs to the main thread.
 class SystemAudioService : public QObject {

@@ -9,7 +9,8 @@
 namespace vantorel::shell {
 
 // What a remote "command" asks for and who carries it out: mixer commands go to the console, the
-// QLab and system-audio ones run on the QLab queue, invalid ones are answered at once.
+// QLab ones run on the QLab queue and the system-audio ones on the audio queue, invalid ones
+// are answered at once.
 class RemoteCommandDispatcher {
 public:
     enum class Route { answerNow, console, qlabQueue };

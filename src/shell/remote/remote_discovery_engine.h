@@ -93,9 +93,9 @@ public:
     // goes down.
     void sendCommandAnswer(quint64 flowId, const channels::Value& object);
 
-    // Carries out a command that passed the checks made here: `mixerCommand` is the console's
-    // argument for a mixer command and null for one that runs on the QLab queue. `reply` may be
-    // called on any thread, once.
+    // Carries out a command that passed the checks made here and was admitted for its device
+    // (`flowId`): `mixerCommand` is the console's argument for a mixer command and null for one
+    // that runs on the QLab or system-audio queue. `reply` may be called on any thread, once.
     std::function<void(quint64 flowId, channels::Value message, channels::Value mixerCommand,
                        std::function<void(channels::Value)> reply)>
         carryOutCommand;

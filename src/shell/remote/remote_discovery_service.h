@@ -39,7 +39,7 @@ public:
     // The system-audio service's publication of the audio status map: stored and broadcast.
     void publishAudioStatus(channels::Value status);
 
-    // The output-volume operations remote commands use (called on the QLab queue); by default,
+    // The output-volume operations remote commands use (called on the audio queue); by default,
     // and after null, the shell's system-audio service.
     void setSystemAudio(std::shared_ptr<RemoteSystemAudio> audio);
     // Tests shrink the periods and keep Bonjour to the loopback interface, or off.
@@ -80,7 +80,8 @@ private:
     // Discovery queue: sends a checked command on its way.
     void carryOut(quint64 flowId, channels::Value message, channels::Value mixerCommand,
                   std::function<void(channels::Value)> reply);
-    // Carries out a QLab or system-audio action and builds its answer; QLab queue only.
+    // Carries out a QLab or system-audio action and builds its answer; on the QLab queue, or on
+    // the audio queue for the two system-audio actions.
     static channels::Value performQLabCommand(const channels::Value& message, QLabDirectBridge& qlab,
                                               RemoteSystemAudio& audio);
     static QCoro::Task<> sendMixerCommand(QPointer<AppDelegate> delegate, channels::Value command,
