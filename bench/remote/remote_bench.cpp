@@ -1,6 +1,7 @@
 // The remote-device service on loopback: a device's fader command to the mixer's fader datagram,
-// the CPU cost of status fan-out to 100 devices, and a 90,000-byte layout transfer against its
-// pacing floor.
+// the CPU cost of status fan-out to 100 devices, a 90,000-byte layout transfer against its
+// pacing floor, and the operator's own QLab press, quiet and during a 10 s flood of device
+// commands (the budget: within 200 ms, a press an operator does not feel waiting).
 #include "channels/log.h"
 #include "channels/messenger.h"
 #include "common/percentiles.h"
@@ -11,14 +12,18 @@
 #include "console/platform/file_picker.h"
 #include "console/platform/in_memory_settings_store.h"
 #include "console/platform/secure_store.h"
+#include "console/qlab/qlab_control.h"
 #include "console/remote/remote_publisher.h"
 #include "osc/osc_codec.h"
 #include "shell/app_delegate.h"
+#include "shell/qlab/qlab_direct_bridge.h"
+#include "shell/qlab/qlab_osc_connection.h"
 #include "shell/remote/remote_discovery_service.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -29,8 +34,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -58,12 +65,13 @@ quint16 freePort()
 
 // A raw non-blocking UDP socket on loopback, sending to one port.
 struct Socket {
-    explicit Socket(quint16 to)
+    // `from`: the loopback address to send from (127.0.0.1 by default).
+    explicit Socket(quint16 to, quint32 from = INADDR_LOOPBACK)
     {
         fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        local.sin_addr.s_addr = htonl(from);
         ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
         peer.sin_family = AF_INET;
         peer.sin_port = htons(to);
@@ -108,6 +116,7 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 struct Rig {
     QTemporaryDir dir;
     QProcess standIn;
+    QProcess qlab;
     quint16 mixerPort = 0;
     quint16 port = 0;
     channels::Messenger messenger;
@@ -132,11 +141,33 @@ struct Rig {
         mixerPort = static_cast<quint16>(ready.mid(6).toUInt());
         port = freePort();
 
+        qlab.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        // Without QLab's duplicate filter: the benches repeat one press many times a second.
+        qlab.start(QStringLiteral(VANTOREL_BINARY_DIR "/bin/qlab-standin"),
+                   {QStringLiteral("--show"), QStringLiteral(VANTOREL_SOURCE_DIR "/tools/qlab-standin/demo-show.json"),
+                    QStringLiteral("--osc-port"), QStringLiteral("0"), QStringLiteral("--duplicate-interval"),
+                    QStringLiteral("0"), QStringLiteral("--update-repeat"), QStringLiteral("0")});
+        if (!qlab.waitForStarted(5000))
+            return false;
+        t.restart();
+        while (!qlab.canReadLine() && t.elapsed() < 5000)
+            qlab.waitForReadyRead(50);
+        const auto qlabReady
+            = QRegularExpression(QStringLiteral("^ready tcp=(\\d+)")).match(QString::fromUtf8(qlab.readLine()));
+        if (!qlabReady.hasMatch())
+            return false;
+        const int qlabPort = qlabReady.captured(1).toInt();
+
         delegate = std::make_unique<shell::AppDelegate>();
+        shell::QLabOscTiming timing;
+        timing.duplicateWindow = std::chrono::milliseconds(0);
+        delegate->qlabBridge->setOscTiming(timing);
         delegate->registerQLabDirectChannel(&messenger);
         delegate->registerRemoteDiscoveryChannel(&messenger);
         shell::RemoteDiscoveryLimits limits;
         limits.bonjourEnabled = false;
+        // The fader path is measured one command after another, far above a device's 20 a second.
+        limits.commandsPerSecondPerDevice = 1'000'000;
         delegate->remoteDiscovery->setLimits(limits);
 
         console::PlatformServices services;
@@ -146,6 +177,7 @@ struct Rig {
         settings->setInt("mixer_port", mixerPort);
         settings->setString("mixer_faders", console::encodeMixerFaders({fader()}));
         settings->setInt("network_remote_port", port);
+        settings->setInt("qlab_port", qlabPort);
         services.settings = settings;
         services.secureStore = std::make_shared<console::InMemorySecureStore>();
         services.filePicker = std::make_shared<console::ScriptedFilePicker>();
@@ -155,6 +187,7 @@ struct Rig {
         home->initState();
         if (!pumpUntil([&] { return home->initialised && home->mixer->mixerConnected; }, 10000))
             return false;
+        QCoro::waitFor(home->qlab->configureQLabConnection());
         home->hasActiveLayout = true;
         QCoro::waitFor(home->remote->_updateMacBonjourAdvertisement());
         return true;
@@ -169,9 +202,9 @@ struct Rig {
     }
 
     // A device that said hello and has had its layout and status.
-    std::unique_ptr<Socket> device()
+    std::unique_ptr<Socket> device(quint32 from = INADDR_LOOPBACK)
     {
-        auto socket = std::make_unique<Socket>(port);
+        auto socket = std::make_unique<Socket>(port, from);
         socket->send(R"({"type":"hello"})");
         pumpUntil([&] { return socket->receive().has_value(); });
         pumpUntil([] { return false; }, 20);
@@ -191,6 +224,8 @@ struct Rig {
         delegate.reset();
         standIn.kill();
         standIn.waitForFinished(2000);
+        qlab.kill();
+        qlab.waitForFinished(2000);
     }
 };
 
@@ -246,12 +281,9 @@ double cpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// 100 registered devices and a 91-fader mixer status every 250 ms: the CPU share of one core.
-void BM_StatusFanOut(benchmark::State& state)
+// A 91-fader mixer status as the console publishes it while the mixer is connected.
+Value mixerStatus91()
 {
-    std::vector<std::unique_ptr<Socket>> devices;
-    for (int i = 0; i < 100; ++i)
-        devices.push_back(rig->device());
     Value status = Value::object();
     status["connected"] = true;
     status["connecting"] = false;
@@ -278,28 +310,51 @@ void BM_StatusFanOut(benchmark::State& state)
     status["meters"] = meters;
     status["muted"] = muted;
     status["linked"] = linked;
+    return status;
+}
+
+// Ten seconds of show: the status every 250 ms; the CPU share of one core.
+double statusCpuShare(benchmark::State& state, const Value& status)
+{
+    const double cpuBefore = cpuSeconds();
+    const auto start = Clock::now();
+    const int ticks = 40;
+    for (int tick = 0; tick < ticks; ++tick) {
+        rig->call("updateMixerStatus", status);
+        const auto due = start + std::chrono::milliseconds(250 * (tick + 1));
+        // Sleep in the event loop, so only the work itself costs CPU.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        if (left > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(static_cast<int>(left), &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+    const std::chrono::duration<double> wall = Clock::now() - start;
+    state.SetIterationTime(wall.count());
+    return 100.0 * (cpuSeconds() - cpuBefore) / wall.count();
+}
+
+// No device registered: what the publications cost the shell while nobody listens.
+void BM_StatusNoDevices(benchmark::State& state)
+{
+    const Value status = mixerStatus91();
+    for (auto _ : state)
+        state.counters["cpu_share_percent"] = statusCpuShare(state, status);
+}
+
+// 100 registered devices and a 91-fader mixer status every 250 ms: the CPU share of one core.
+void BM_StatusFanOut(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<Socket>> devices;
+    for (int i = 0; i < 100; ++i)
+        devices.push_back(rig->device(0x7F000200u + static_cast<quint32>(i + 1)));  // one per address
+    const Value status = mixerStatus91();
     state.counters["datagram_bytes"]
         = static_cast<double>(Value{{"type", "mixerStatus"}}.dump().size() + status.dump().size());
 
-    for (auto _ : state) {
-        const double cpuBefore = cpuSeconds();
-        const auto start = Clock::now();
-        const int ticks = 40;  // ten seconds of show
-        for (int tick = 0; tick < ticks; ++tick) {
-            rig->call("updateMixerStatus", status);
-            const auto due = start + std::chrono::milliseconds(250 * (tick + 1));
-            // Sleep in the event loop, so only the work itself costs CPU.
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-            if (left > 0) {
-                QEventLoop loop;
-                QTimer::singleShot(static_cast<int>(left), &loop, &QEventLoop::quit);
-                loop.exec();
-            }
-        }
-        const std::chrono::duration<double> wall = Clock::now() - start;
-        state.SetIterationTime(wall.count());
-        state.counters["cpu_share_percent"] = 100.0 * (cpuSeconds() - cpuBefore) / wall.count();
-    }
+    for (auto _ : state)
+        state.counters["cpu_share_percent"] = statusCpuShare(state, status);
     const int stillRegistered
         = rig->delegate->remoteDiscovery->onQueue([](shell::RemoteDiscoveryEngine& e) { return e.registeredCount(); });
     state.counters["registered"] = stillRegistered;
@@ -347,7 +402,79 @@ void BM_LayoutTransfer90k(benchmark::State& state)
     state.counters["median_over_floor_percent"] = 100.0 * (samples[samples.size() / 2] / (102 * 5000.0) - 1.0);
 }
 
+// The console's own QLab press (GO on cue 3 through vantorel/qlab_direct), one every 100 ms for
+// 10 s: with range 0 quiet, with range 1 while 32 devices on 8 addresses send goToCue as fast as
+// one thread can write them.
+void BM_OperatorPress(benchmark::State& state)
+{
+    const bool flood = state.range(0) == 1;
+    std::atomic<bool> flooding{flood};
+    std::atomic<long> sent{0};
+    std::thread sender;
+    if (flood) {
+        sender = std::thread([&] {
+            std::vector<int> fds;
+            for (int i = 0; i < 32; ++i) {
+                const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                sockaddr_in local{};
+                local.sin_family = AF_INET;
+                local.sin_addr.s_addr = htonl(0x7F000100u + static_cast<unsigned>(i % 8 + 1));  // 127.0.1.1-8
+                ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+                fds.push_back(fd);
+            }
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(rig->port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const std::string command = Value{
+                {"type", "command"},
+                {"commandID", "flood"},
+                {"action", "goToCue"},
+                {"workspaceID", "8C1F3A52-6D1E-4B8A-9E27-0F5D2C9B7A11"},
+                {"cue", "1"}}.dump();
+            char sink[65536];
+            while (flooding) {
+                for (int fd : fds) {
+                    if (::sendto(fd, command.data(), command.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                                 sizeof to)
+                        > 0)
+                        ++sent;
+                    while (::recv(fd, sink, sizeof sink, 0) > 0) { }
+                }
+            }
+            for (int fd : fds)
+                ::close(fd);
+        });
+    }
+    channels::MethodChannel qlab(rig->messenger, channels::End::Console, "vantorel/qlab_direct");
+    const Value press{{"workspaceID", "8C1F3A52-6D1E-4B8A-9E27-0F5D2C9B7A11"}, {"cue", "3"}};
+    std::vector<double> samples;
+    int failed = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto result = QCoro::waitFor(qlab.invokeMethod("goToCue", press));
+        const std::chrono::duration<double> took = Clock::now() - start;
+        failed += result.isSuccess() ? 0 : 1;
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1e6);
+        pumpUntil([] { return false; }, 100);
+    }
+    flooding = false;
+    if (sender.joinable())
+        sender.join();
+    state.counters["within_200ms_percent"] = 100.0
+        * static_cast<double>(std::count_if(samples.begin(), samples.end(), [](double us) { return us <= 200'000; }))
+        / static_cast<double>(samples.size());
+    state.counters["max_ms"] = *std::max_element(samples.begin(), samples.end()) / 1000.0;
+    state.counters["device_datagrams_per_s"] = static_cast<double>(sent.load()) / 10.0;
+    state.counters["failed_presses"] = failed;
+    vantorel::bench::reportPercentiles(state, std::move(samples));
+    rig->delegate->remoteDiscovery->onQueue([](shell::RemoteDiscoveryEngine& e) { e.forgetDevices(); });
+}
+
+BENCHMARK(BM_OperatorPress)->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoteFaderToMixer)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusNoDevices)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusFanOut)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutTransfer90k)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

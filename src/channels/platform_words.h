@@ -9,16 +9,18 @@ namespace vantorel::platform {
 
 struct PlatformWords {
     // --- the shell's audio status and errors --------------------------------------------------
-    const char* noDefaultDeviceMessage;  // status message with no default output device
-    const char* fallbackDeviceName;      // the device's name could not be read
-    const char* noSystemVolumeMessage;   // the device has no system-volume property
-    const char* readFailedPrefix;        // + status + ")."
-    const char* controllingMessage;      // volume can be read and set
-    const char* setNoDevice;             // error 1
-    const char* setNoSystemVolume;       // error 2
-    const char* setNotSettable;          // error 3
-    const char* setFailedPrefix;         // + status + ")."
-    const char* audioErrorName;          // in log lines: "(<name> error %d)"
+    const char* noDefaultDeviceMessage;     // status message with no default output device
+    const char* fallbackDeviceName;         // the device's name could not be read
+    const char* noSystemVolumeMessage;      // the device has no system-volume property
+    const char* readFailedPrefix;           // + status + ")."
+    const char* controllingMessage;         // volume can be read and set
+    const char* setNoDevice;                // error 1
+    const char* setNoSystemVolume;          // error 2
+    const char* setNotSettable;             // error 3
+    const char* setFailedPrefix;            // + status + ")."
+    const char* audioErrorName;             // in log lines: "(<name> error %d)"
+    const char* serverNotAnsweringMessage;  // status message when the audio system does not answer
+    const char* setServerNotAnswering;      // error when the audio system does not answer
 
     // --- the console's master strip ----------------------------------------------------------
     const char* masterStripTitle;
@@ -53,6 +55,8 @@ inline constexpr PlatformWords kMacWords{
     "The selected Mac audio output does not allow its system volume to be changed.",
     "macOS could not update the selected output volume (Core Audio error ",
     "Core Audio",
+    "macOS does not currently have a default audio output device.",
+    "No default Mac audio output device was found.",
 
     "MAC MASTER",
     "MAC OUTPUT",
@@ -86,6 +90,8 @@ inline constexpr PlatformWords kLinuxWords{
     "The selected audio output does not allow its volume to be changed.",
     "PulseAudio could not update the selected output volume (PulseAudio error ",
     "PulseAudio",
+    "The sound server is not answering.",
+    "The sound server is not answering.",
 
     "SYSTEM MASTER",
     "SYSTEM OUTPUT",

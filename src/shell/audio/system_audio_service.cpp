@@ -78,7 +78,11 @@ Value SystemAudioService::audioStatus() const
 {
     SystemAudioBackend& b = *_backend;
     const AudioRead<AudioDeviceID> device = b.defaultOutputDevice();
-    if (!device.ok() || device.value == kNoAudioDevice)
+    // A read that fails is a sound server that does not answer (down, stopped, killed), not a
+    // computer without an output: the operator looks for the fault in a different place.
+    if (!device.ok())
+        return statusMap(false, 0.0, false, "No selected output device", words.serverNotAnsweringMessage);
+    if (device.value == kNoAudioDevice)
         return statusMap(false, 0.0, false, "No selected output device", words.noDefaultDeviceMessage);
     const AudioRead<std::string> name = b.deviceName(device.value);
     const std::string deviceName = name.ok() ? name.value : std::string(words.fallbackDeviceName);
@@ -99,7 +103,9 @@ void SystemAudioService::setSystemOutputVolume(float volume) const
 {
     SystemAudioBackend& b = *_backend;
     const AudioRead<AudioDeviceID> device = b.defaultOutputDevice();
-    if (!device.ok() || device.value == kNoAudioDevice)
+    if (!device.ok())
+        throw SystemAudioError(1, words.setServerNotAnswering);
+    if (device.value == kNoAudioDevice)
         throw SystemAudioError(1, words.setNoDevice);
     if (!b.hasProperty(device.value, kSystemVolumeAddress))
         throw SystemAudioError(2, words.setNoSystemVolume);

@@ -40,8 +40,8 @@ private:
 // changes to the console and to remote devices.
 //
 // Threads: audioStatus() and setSystemOutputVolume() keep no state and may run on any thread
-// (the remote-device commands run them on the QLab queue); they may block for the backend's
-// time-out, so the main thread never calls them itself: the channel handler and every
+// (the remote-device commands run them on the audio queue too); they may block for the
+// backend's time-out, so the main thread never calls them itself: the channel handler and every
 // publication run them on this service's own audio queue and resume on the main thread.
 // Everything else, and every field below, belongs to the main thread.
 class SystemAudioService : public QObject {
@@ -53,6 +53,9 @@ public:
     // Replaces the platform backend (tests); removes the listeners of the old one first.
     void setBackend(std::unique_ptr<SystemAudioBackend> backend);
     SystemAudioBackend& backend() const { return *_backend; }
+    // The queue every blocking audio operation runs on, the remote devices' volume commands
+    // included: never the QLab queue, so neither waits for the other.
+    channels::SerialQueue& audioQueue() { return *_audioQueue; }
 
     // --- the two stateless operations, any thread ------------------------------------------------
     // The status map: "supported", "volume", "muted", "deviceName", "message".

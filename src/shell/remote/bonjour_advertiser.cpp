@@ -2,6 +2,8 @@
 
 #include "channels/log.h"
 
+#include <QTextBoundaryFinder>
+
 #include <dns_sd.h>
 
 #include <arpa/inet.h>
@@ -21,6 +23,25 @@ void DNSSD_API registered(DNSServiceRef, DNSServiceFlags, DNSServiceErrorType er
 }
 
 }  // namespace
+
+QByteArray BonjourAdvertiser::cutUtf8(const QString& text, qsizetype maximumBytes)
+{
+    const QByteArray whole = text.toUtf8();
+    if (whole.size() <= maximumBytes)
+        return whole;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    QByteArray kept;
+    qsizetype from = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype to = finder.position();
+        const QByteArray character = QStringView(text).mid(from, to - from).toUtf8();
+        if (kept.size() + character.size() > maximumBytes)
+            break;
+        kept += character;
+        from = to;
+    }
+    return kept;
+}
 
 BonjourAdvertiser::BonjourAdvertiser(QObject* parent)
     : QObject(parent)
@@ -56,15 +77,15 @@ int BonjourAdvertiser::registerAs(int attempt)
     TXTRecordCreate(&txt, 0, nullptr);
     for (const auto& [key, value] : _service.txt) {
         const QByteArray k = key.toUtf8();
-        const QByteArray v = value.toUtf8();
         // A TXT entry holds at most 255 bytes; a longer show name is cut rather than refused.
         const int room = std::max(0, 255 - static_cast<int>(k.size()) - 1);
-        TXTRecordSetValue(&txt, k.constData(), static_cast<uint8_t>(std::min<qsizetype>(v.size(), room)),
-                          v.constData());
+        const QByteArray v = cutUtf8(value, room);
+        TXTRecordSetValue(&txt, k.constData(), static_cast<uint8_t>(v.size()), v.constData());
     }
     // A second computer (or program) with the same name gets "Name (2)", as the system would.
     const QString name = attempt == 0 ? _service.name : QStringLiteral("%1 (%2)").arg(_service.name).arg(attempt + 1);
-    const QByteArray utf8Name = name.toUtf8().left(63);
+    // A DNS label holds 63 bytes.
+    const QByteArray utf8Name = cutUtf8(name, 63);
     const QByteArray type = _service.type.toUtf8();
     DNSServiceRef ref = nullptr;
     const DNSServiceErrorType result = DNSServiceRegister(

@@ -35,6 +35,12 @@ public:
     // DNS-SD's answer to the registration.
     void registrationAnswered(int error);
 
+    // The UTF-8 text of `text`, cut to at most `maximumBytes` at a character's start, so a long
+    // name or show loses whole characters and never ends in half of one. A character here is
+    // what a reader sees (a letter with its combining marks): cutting between them would change
+    // the last letter instead of leaving it out.
+    static QByteArray cutUtf8(const QString& text, qsizetype maximumBytes);
+
 private:
     // Registers under the service's name, or its n-th alternative when another service holds it.
     int registerAs(int attempt);

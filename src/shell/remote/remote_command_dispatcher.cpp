@@ -67,7 +67,9 @@ RemoteCommandDispatcher::Plan RemoteCommandDispatcher::plan(const Value& message
         plan.answer = commandAck(id, "error", reason);
         return plan;
     };
-    if (id.empty() || characterCount(id) > kMaximumCommandIDLength)
+    // Bytes first: a character may be any number of combining marks, so the character count
+    // alone lets an id of any size through (and costs time proportional to it).
+    if (id.empty() || id.size() > kMaximumCommandIDBytes || characterCount(id) > kMaximumCommandIDLength)
         return refuse("A valid command ID is required.");
     const std::string action = textOrEmpty(message, "action");
     if (action != "mixerSetFader" && action != "mixerSetMute") {

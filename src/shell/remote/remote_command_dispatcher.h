@@ -9,7 +9,8 @@
 namespace vantorel::shell {
 
 // What a remote "command" asks for and who carries it out: mixer commands go to the console, the
-// QLab and system-audio ones run on the QLab queue, invalid ones are answered at once.
+// QLab ones run on the QLab queue and the system-audio ones on the audio queue, invalid ones
+// are answered at once.
 class RemoteCommandDispatcher {
 public:
     enum class Route { answerNow, console, qlabQueue };
@@ -20,6 +21,10 @@ public:
     };
 
     static constexpr std::size_t kMaximumCommandIDLength = 100;
+    // Characters of up to four bytes each: an id within the character limit fits in this.
+    static constexpr std::size_t kMaximumCommandIDBytes = 4 * kMaximumCommandIDLength;
+    // The answer to a device that sends more than the console carries out for it.
+    static constexpr const char* kBusyMessage = "The console is busy; the command was not carried out.";
 
     // Discovery queue; pure, so the datagram fuzzer runs it too.
     static Plan plan(const channels::Value& message);

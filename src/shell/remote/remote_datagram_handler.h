@@ -25,8 +25,11 @@ public:
     };
 
     // `passcode` is the one in force now; `address` the sender's, for its guessing budget.
+    // A flow that is `registered` proved the passcode: its datagrams are checked against the
+    // passcode alone, so strangers guessing from other ports of its address, which make that
+    // address back off, do not lock it out. A wrong passcode from it is booked like anyone's.
     static Verdict classify(const QByteArray& datagram, RemotePasscodeGuard& guard, const QString& passcode,
-                            const QString& address);
+                            const QString& address, bool registered = false);
 };
 
 }  // namespace vantorel::shell

@@ -50,39 +50,6 @@ std::size_t slot(RemoteStatusKind kind) { return static_cast<std::size_t>(kind);
 
 }  // namespace
 
-std::optional<RemoteStatusEntry> RemoteStatusMailbox::put(RemoteStatusKind kind, Value message)
-{
-    RemoteStatusEntry entry{std::make_shared<const Value>(std::move(message)), 0};
-    RemoteStatusEntry replaced;  // released outside the lock
-    QMutexLocker lock(&_mutex);
-    entry.sequence = ++_lastSequence;
-    replaced = std::exchange(_latest[slot(kind)], entry);
-    if (!_hasClients)
-        return std::nullopt;
-    return entry;
-}
-
-void RemoteStatusMailbox::clear(RemoteStatusKind kind)
-{
-    std::shared_ptr<const Value> forgotten;  // released outside the lock
-    QMutexLocker lock(&_mutex);
-    forgotten = std::move(_latest[slot(kind)].message);
-}
-
-bool RemoteStatusMailbox::setHasClients(bool hasClients)
-{
-    QMutexLocker lock(&_mutex);
-    const bool came = hasClients && !_hasClients;
-    _hasClients = hasClients;
-    return came;
-}
-
-RemoteStatusMailbox::Latest RemoteStatusMailbox::latest() const
-{
-    QMutexLocker lock(&_mutex);
-    return _latest;
-}
-
 void RemoteReplyPort::send(quint64 flowId, Value object)
 {
     QMutexLocker lock(&_mutex);
@@ -90,28 +57,31 @@ void RemoteReplyPort::send(quint64 flowId, Value object)
         return;
     RemoteDiscoveryEngine* engine = _engine;
     QMetaObject::invokeMethod(
-        engine, [engine, flowId, object = std::move(object)] { engine->sendRemoteResponse(flowId, object); },
+        engine, [engine, flowId, object = std::move(object)] { engine->sendCommandAnswer(flowId, object); },
         Qt::QueuedConnection);
 }
 
-RemoteDiscoveryEngine::RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, std::shared_ptr<RemoteStatusMailbox> mailbox,
-                                             QObject* parent)
+RemoteDiscoveryEngine::RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, QObject* parent)
     : QObject(parent)
     , _limits(limits)
     , _guard([this] { return nowMs(); })
     , _sweep(this)
-    , _mailbox(std::move(mailbox))
+    , _owedStatus(this)
+    , _log([this] { return nowMs(); })
 {
     _clock.start();
     nowMs = [this] { return _clock.elapsed(); };
     _replyPort->_engine = this;
-    _guard.onBackOff = [](const QString& address, std::int64_t backOffMs) {
-        log::native(QStringLiteral("Vantorel: Too many wrong network passcodes from %1; refusing it for %2 s.")
-                        .arg(address)
-                        .arg(backOffMs / 1000.0));
+    _guard.onBackOff = [this](const QString& address, std::int64_t backOffMs) {
+        _log.write(address,
+                   QStringLiteral("Vantorel: Too many wrong network passcodes from %1; refusing it for %2 s.")
+                       .arg(address)
+                       .arg(backOffMs / 1000.0));
     };
     _sweep.setInterval(_limits.sweepIntervalMs);
     connect(&_sweep, &QTimer::timeout, this, [this] { sweepFlows(); });
+    _owedStatus.setInterval(_limits.owedStatusRetryMs);
+    connect(&_owedStatus, &QTimer::timeout, this, [this] { sendOwedStatus(); });
 }
 
 RemoteDiscoveryEngine::~RemoteDiscoveryEngine()
@@ -130,6 +100,9 @@ void RemoteDiscoveryEngine::setLimits(RemoteDiscoveryLimits limits)
 {
     _limits = limits;
     _sweep.setInterval(_limits.sweepIntervalMs);
+    _owedStatus.setInterval(_limits.owedStatusRetryMs);
+    if (_tcpListener)
+        _tcpListener->setLimits(_limits.tcp);
 }
 
 std::optional<QString> RemoteDiscoveryEngine::startRemoteDiscovery(QString showName, quint16 port, QString passcode,
@@ -146,7 +119,8 @@ std::optional<QString> RemoteDiscoveryEngine::startRemoteDiscovery(QString showN
     std::unique_ptr<RemoteTcpTestListener> tcp;
     if (!_tcpListener || _tcpListener->port() != port) {
         log::native(QStringLiteral("Vantorel: Attempting TCP listener creation on port %1.").arg(port));
-        tcp = std::make_unique<RemoteTcpTestListener>(port);
+        tcp = std::make_unique<RemoteTcpTestListener>(
+            port, _limits.tcp, [this] { return nowMs(); }, _log);
         if (!tcp->start(&error))
             return error;
         log::native(QStringLiteral("Vantorel: TCP listener object created on port %1.").arg(port));
@@ -208,13 +182,11 @@ void RemoteDiscoveryEngine::forgetDevices()
     for (quint64 id : ids)
         cancelFlow(id);
     _remoteClients.clear();
-    clientsChanged();
     _remoteLayoutData.clear();
     _hasLayout = false;
     _remoteLayoutName = QStringLiteral("Show Control");
-    // The sequences stay: a publication made before the stop and still on its way is older.
-    _statusMessages[slot(StatusKind::activeCues)].message.reset();
-    _statusMessages[slot(StatusKind::mixerStatus)].message.reset();
+    _statusMessages[slot(StatusKind::activeCues)].reset();
+    _statusMessages[slot(StatusKind::mixerStatus)].reset();
     _sweep.stop();
 }
 
@@ -235,6 +207,21 @@ RemoteUdpFlow* RemoteDiscoveryEngine::newFlow(const remoteudp::Endpoint& from)
 {
     if (!_udpListener)
         return nullptr;
+    const QByteArray address = from.hostKey();
+    if (_flowsPerAddress.value(address) >= _limits.maximumFlowsPerAddress) {
+        // As for the whole service, but among the flows of this address alone.
+        auto oldest = std::find_if(_flows.begin(), _flows.end(), [&](const auto& entry) {
+            return !entry.second->handshakeAccepted && entry.second->peer().hostKey() == address;
+        });
+        if (oldest == _flows.end()) {
+            logFrom(from,
+                    QStringLiteral("Vantorel: %1 remote devices are connected from %2; further ones are ignored.")
+                        .arg(_limits.maximumFlowsPerAddress)
+                        .arg(from.host()));
+            return nullptr;
+        }
+        cancelFlow(oldest->first);
+    }
     if (static_cast<int>(_flows.size()) >= _limits.maximumFlows) {
         // The oldest device that never completed a handshake makes room; one that did keeps its
         // place however many strangers knock.
@@ -262,12 +249,13 @@ RemoteUdpFlow* RemoteDiscoveryEngine::newFlow(const remoteudp::Endpoint& from)
     _flowLimitLogged = false;
     flow->onDatagram = [this](RemoteUdpFlow& f, const QByteArray& d) { receiveRemoteHandshake(f, d); };
     flow->onReceiveError = [this](RemoteUdpFlow& f, const QString& e) {
-        log::native(QStringLiteral("Vantorel: Remote UDP receive error: %1").arg(e));
+        logFrom(f.peer(), QStringLiteral("Vantorel: Remote UDP receive error: %1").arg(e));
         cancelFlow(f.id());
     };
     flow->onStrayDatagram = [this](const remoteudp::Endpoint& f, const QByteArray& d) { receiveDatagram(f, d); };
     _flows.emplace(id, flow);
     _flowByEndpoint.insert(from.key(), id);
+    ++_flowsPerAddress[address];
     // The sweep only has work while a device has not finished its handshake: it runs from the
     // first such flow until none is left, instead of waking this thread every second for nothing.
     if (!_sweep.isActive())
@@ -283,9 +271,11 @@ void RemoteDiscoveryEngine::cancelFlow(quint64 flowId)
     RemoteUdpFlow* flow = it->second;
     _flows.erase(it);
     _flowByEndpoint.remove(flow->peer().key());
+    const QByteArray address = flow->peer().hostKey();
+    if (--_flowsPerAddress[address] <= 0)
+        _flowsPerAddress.remove(address);
     // A cancelled device is gone: keeping it registered would only make every broadcast fail.
-    if (_remoteClients.erase(flowId))
-        clientsChanged();
+    _remoteClients.erase(flowId);
     flow->cancel();
     flow->deleteLater();
 }
@@ -309,7 +299,8 @@ void RemoteDiscoveryEngine::sweepFlows()
 void RemoteDiscoveryEngine::receiveRemoteHandshake(RemoteUdpFlow& flow, const QByteArray& datagram)
 {
     using Outcome = RemoteDatagramHandler::Outcome;
-    const auto verdict = RemoteDatagramHandler::classify(datagram, _guard, _passcode, flow.peer().host());
+    const bool registered = _remoteClients.count(flow.id()) > 0;
+    const auto verdict = RemoteDatagramHandler::classify(datagram, _guard, _passcode, flow.peer().host(), registered);
     switch (verdict.outcome) {
     case Outcome::endFlow:
         cancelFlow(flow.id());
@@ -332,11 +323,8 @@ void RemoteDiscoveryEngine::receiveRemoteHandshake(RemoteUdpFlow& flow, const QB
 void RemoteDiscoveryEngine::acceptHello(RemoteUdpFlow& flow)
 {
     flow.handshakeAccepted = true;
-    // Registered before the answer goes out, so that the status messages broadcast after the
-    // layout are the latest ones, also those published while this device registered.
-    if (_remoteClients.insert(flow.id()).second)
-        clientsChanged();
-    log::native(QStringLiteral("Vantorel: Remote handshake accepted from %1.").arg(flow.peer().description()));
+    _remoteClients.insert(flow.id());
+    logFrom(flow.peer(), QStringLiteral("Vantorel: Remote handshake accepted from %1.").arg(flow.peer().description()));
     Value ack = Value::object();
     ack["type"] = "helloAck";
     ack["status"] = "connected";
@@ -369,9 +357,43 @@ void RemoteDiscoveryEngine::dispatchRemoteCommand(RemoteUdpFlow& flow, const Val
                                                        "The Mac mixer control is unavailable."));
         return;
     }
+    if (!admitCommand(flow)) {
+        send(flow,
+             RemoteCommandDispatcher::commandAck(RemoteCommandDispatcher::commandID(message), "error",
+                                                 RemoteCommandDispatcher::kBusyMessage));
+        return;
+    }
     const quint64 id = flow.id();
     std::shared_ptr<RemoteReplyPort> port = _replyPort;
-    carryOutCommand(message, plan.mixerCommand, [port, id](Value answer) { port->send(id, std::move(answer)); });
+    carryOutCommand(id, message, plan.mixerCommand, [port, id](Value answer) { port->send(id, std::move(answer)); });
+}
+
+bool RemoteDiscoveryEngine::admitCommand(RemoteUdpFlow& flow)
+{
+    const std::int64_t now = nowMs();
+    auto& recent = flow.recentCommandsMs;
+    while (!recent.empty() && now - recent.front() >= 1000)
+        recent.pop_front();
+    if (flow.openCommands >= _limits.openCommandsPerDevice
+        || static_cast<int>(recent.size()) >= _limits.commandsPerSecondPerDevice)
+        return false;
+    recent.push_back(now);
+    ++flow.openCommands;
+    return true;
+}
+
+void RemoteDiscoveryEngine::sendCommandAnswer(quint64 flowId, const Value& object)
+{
+    auto it = _flows.find(flowId);
+    if (it == _flows.end())
+        return;
+    it->second->openCommands = std::max(0, it->second->openCommands - 1);
+    send(*it->second, object);
+}
+
+void RemoteDiscoveryEngine::logFrom(const remoteudp::Endpoint& peer, const QString& line)
+{
+    _log.write(peer.host(), line);
 }
 
 bool RemoteDiscoveryEngine::send(RemoteUdpFlow& flow, const Value& object)
@@ -380,7 +402,7 @@ bool RemoteDiscoveryEngine::send(RemoteUdpFlow& flow, const Value& object)
     if (!datagram)
         return true;  // nothing to send; the loop goes on
     if (const auto error = flow.send(*datagram)) {
-        log::native(QStringLiteral("Vantorel: Remote UDP reply failed: %1").arg(*error));
+        logFrom(flow.peer(), QStringLiteral("Vantorel: Remote UDP reply failed: %1").arg(*error));
         cancelFlow(flow.id());
         return false;
     }
@@ -426,39 +448,15 @@ void RemoteDiscoveryEngine::sendRemoteLayout(quint64 flowId, std::function<void(
     transfer->start();
 }
 
-void RemoteDiscoveryEngine::clientsChanged()
+void RemoteDiscoveryEngine::storeStatus(StatusKind kind, Value message)
 {
-    if (!_mailbox->setHasClients(!_remoteClients.empty()))
-        return;
-    // Taken only after the main thread can see the device: a publication it makes from now on
-    // is also sent on, one made before is in the mailbox. One made in between is both, and its
-    // sequence keeps the second from going out again.
-    if (afterFirstClientForTests)
-        afterFirstClientForTests();
-    const RemoteStatusMailbox::Latest latest = _mailbox->latest();
-    for (std::size_t i = 0; i < latest.size(); ++i)
-        keepStatus(static_cast<StatusKind>(i), latest[i]);
-}
-
-bool RemoteDiscoveryEngine::keepStatus(StatusKind kind, RemoteStatusEntry entry)
-{
-    RemoteStatusEntry& held = _statusMessages[slot(kind)];
-    if (entry.sequence <= held.sequence)
-        return false;
-    held = std::move(entry);
-    return true;
-}
-
-void RemoteDiscoveryEngine::receiveStatus(StatusKind kind, RemoteStatusEntry entry)
-{
-    // One the registration already took from the mailbox, or an older one, is not sent again.
-    if (keepStatus(kind, std::move(entry)))
-        broadcast(kind);
+    _statusMessages[slot(kind)] = std::move(message);
+    broadcast(kind);
 }
 
 void RemoteDiscoveryEngine::broadcast(StatusKind kind)
 {
-    const std::shared_ptr<const Value> stored = _statusMessages[slot(kind)].message;
+    const std::optional<Value>& stored = _statusMessages[slot(kind)];
     if (!stored || _remoteClients.empty())
         return;
     // Written once, the same bytes for every device.
@@ -477,15 +475,80 @@ void RemoteDiscoveryEngine::broadcast(StatusKind kind)
     std::vector<quint64> failed;
     for (quint64 id : _remoteClients) {
         auto it = _flows.find(id);
-        if (it == _flows.end())
-            continue;
-        if (const auto error = it->second->send(*datagram)) {
-            log::native(QStringLiteral("Vantorel: Remote UDP reply failed: %1").arg(*error));
+        if (it != _flows.end() && !sendStatusTo(*it->second, kind, *datagram))
             failed.push_back(id);
-        }
     }
     for (quint64 id : failed)
         cancelFlow(id);
+}
+
+bool RemoteDiscoveryEngine::sendStatusTo(RemoteUdpFlow& flow, StatusKind kind, const QByteArray& datagram)
+{
+    const unsigned bit = 1u << slot(kind);
+    if (!takeStatusBudget(flow.peer().hostKey(), datagram.size())) {
+        // Owed, not dropped: the latest of the kind goes out once the address has room again.
+        flow.owedStatus |= bit;
+        if (!_owedStatus.isActive())
+            _owedStatus.start();
+        return true;
+    }
+    flow.owedStatus &= ~bit;
+    if (const auto error = flow.send(datagram)) {
+        logFrom(flow.peer(), QStringLiteral("Vantorel: Remote UDP reply failed: %1").arg(*error));
+        return false;
+    }
+    return true;
+}
+
+bool RemoteDiscoveryEngine::takeStatusBudget(const QByteArray& hostKey, qsizetype bytes)
+{
+    const std::int64_t now = nowMs();
+    const double capacity = static_cast<double>(_limits.statusBytesPerSecondPerAddress);
+    auto it = _statusBudgets.find(hostKey);
+    if (it == _statusBudgets.end())
+        it = _statusBudgets.insert(hostKey, StatusBudget{capacity, now});
+    StatusBudget& budget = *it;
+    budget.bytes = std::min(capacity, budget.bytes + capacity * static_cast<double>(now - budget.updatedMs) / 1000.0);
+    budget.updatedMs = now;
+    if (budget.bytes < static_cast<double>(bytes))
+        return false;
+    budget.bytes -= static_cast<double>(bytes);
+    return true;
+}
+
+void RemoteDiscoveryEngine::sendOwedStatus()
+{
+    bool stillOwed = false;
+    std::vector<quint64> failed;
+    for (quint64 id : _remoteClients) {
+        auto it = _flows.find(id);
+        if (it == _flows.end() || it->second->owedStatus == 0)
+            continue;
+        RemoteUdpFlow& flow = *it->second;
+        for (std::size_t k = 0; k < _statusMessages.size(); ++k) {
+            if (!(flow.owedStatus & (1u << k)))
+                continue;
+            const auto datagram
+                = _statusMessages[k] ? remotejson::writeCompact(*_statusMessages[k]) : std::optional<QByteArray>();
+            if (!datagram) {
+                flow.owedStatus &= ~(1u << k);
+                continue;
+            }
+            if (!sendStatusTo(flow, static_cast<StatusKind>(k), *datagram)) {
+                failed.push_back(id);
+                break;
+            }
+        }
+        stillOwed = stillOwed || flow.owedStatus != 0;
+    }
+    for (quint64 id : failed)
+        cancelFlow(id);
+    if (!stillOwed)
+        _owedStatus.stop();
+    // A budget untouched for a while is full again: keeping it says nothing an absent one would not.
+    const std::int64_t now = nowMs();
+    for (auto it = _statusBudgets.begin(); it != _statusBudgets.end();)
+        it = now - it->updatedMs > 2000 ? _statusBudgets.erase(it) : std::next(it);
 }
 
 }  // namespace vantorel::shell

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "channels/value.h"
+#include "shell/remote/remote_log.h"
 #include "shell/remote/remote_passcode_guard.h"
+#include "shell/remote/remote_tcp_test_listener.h"
 #include "shell/remote/remote_udp_flow.h"
 
 #include <QByteArray>
@@ -23,13 +25,23 @@
 namespace vantorel::shell {
 
 class BonjourAdvertiser;
-class RemoteTcpTestListener;
 class RemoteUdpListener;
 class RemoteDiscoveryEngine;
 
 // Limits and periods of the remote service; tests shrink the periods.
 struct RemoteDiscoveryLimits {
     int maximumFlows = 1024;
+    // Flows from one address: a few devices behind one router, not a thousand from one sender.
+    int maximumFlowsPerAddress = 8;
+    // Status messages sent to one address; a device needs about 60 KB/s for a 91-fader mixer.
+    // A message that does not fit waits and goes out, as the latest of its kind, once it does.
+    std::int64_t statusBytesPerSecondPerAddress = 256 * 1024;
+    int owedStatusRetryMs = 100;
+    // Commands one device may have carried out: so many a second, so many unanswered at once;
+    // beyond, "busy" at once.
+    int commandsPerSecondPerDevice = 20;
+    int openCommandsPerDevice = 4;
+    RemoteTcpTestListener::Limits tcp;
     int handshakeTimeoutMs = 30'000;
     int sweepIntervalMs = 1'000;
     int layoutPacingMs = 5;
@@ -53,43 +65,6 @@ private:
 
 enum class RemoteStatusKind { activeCues, mixerStatus, audioStatus };
 
-// One status message as the remote service holds it: shared, so the latest one kept for a device
-// that registers later and the one on its way to the devices already registered are the same
-// object, never a copy of a cue list or of every fader.
-struct RemoteStatusEntry {
-    std::shared_ptr<const channels::Value> message;  // null: none of this kind is held
-    std::uint64_t sequence = 0;                      // which publication this is; later is larger
-};
-
-// The latest status message of each kind, written on the main thread as the console publishes
-// and taken by the discovery queue when a device registers. Waking the discovery queue for a
-// publication only pays while some device could receive it; without one the publication just
-// waits here. One mutex orders the two sides: a publication either lands before the first device
-// registers (and is taken with the registration) or sees the device (and is sent on its way), or
-// both when it falls between the two steps of a registration.
-class RemoteStatusMailbox {
-public:
-    static constexpr std::size_t kKinds = 3;
-    using Latest = std::array<RemoteStatusEntry, kKinds>;
-
-    // Main thread. Keeps `message` as the latest of its kind; returns it when a device is
-    // registered and the discovery queue is to broadcast it now, else nothing.
-    std::optional<RemoteStatusEntry> put(RemoteStatusKind kind, channels::Value message);
-    // Main thread: forgets the kind's latest message. The sequence stays, so that a publication
-    // already on its way to the discovery queue still counts as older than the forgetting.
-    void clear(RemoteStatusKind kind);
-    // Discovery queue, whenever the set of registered devices changed; true when the first
-    // device came. The latest messages are to be read only after that, with latest().
-    bool setHasClients(bool hasClients);
-    Latest latest() const;
-
-private:
-    mutable QMutex _mutex;
-    Latest _latest;
-    std::uint64_t _lastSequence = 0;
-    bool _hasClients = false;
-};
-
 // Everything of the remote service that belongs to the discovery queue: the listeners and the
 // Bonjour registration, every device flow, the registry of devices that completed the handshake,
 // the stored layout and the stored status messages. Lives on the discovery queue's thread and
@@ -99,10 +74,7 @@ class RemoteDiscoveryEngine : public QObject {
 public:
     using StatusKind = RemoteStatusKind;
 
-    // The mailbox is where the main thread leaves the status messages; the engine tells it
-    // whether devices are registered and takes the latest messages from it when one registers.
-    RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, std::shared_ptr<RemoteStatusMailbox> mailbox,
-                          QObject* parent = nullptr);
+    explicit RemoteDiscoveryEngine(RemoteDiscoveryLimits limits, QObject* parent = nullptr);
     ~RemoteDiscoveryEngine() override;
 
     // Replaces the UDP listener (and the TCP one when the port changed), binding the new ones
@@ -111,20 +83,21 @@ public:
     std::optional<QString> startRemoteDiscovery(QString showName, quint16 port, QString passcode, QString macName,
                                                 QString osVersion);
     void stopListeners();
-    // The part of stopAdvertising that forgets devices, layout and two status messages (the main
-    // thread forgets the same two in the mailbox when it asks for this).
+    // The part of stopAdvertising that forgets devices, layout and two status messages.
     void forgetDevices();
 
     void storeLayout(QByteArray layout, QString name);
-    // A publication the main thread sent on because devices were registered: kept and broadcast,
-    // unless a newer one of its kind was already taken from the mailbox.
-    void receiveStatus(StatusKind kind, RemoteStatusEntry entry);
+    // Keeps the message as the latest of its kind and sends it to every registered device.
+    void storeStatus(StatusKind kind, channels::Value message);
     void sendRemoteResponse(quint64 flowId, const channels::Value& object);
+    // The answer to a command carried out elsewhere: sent, and the device's open command count
+    // goes down.
+    void sendCommandAnswer(quint64 flowId, const channels::Value& object);
 
-    // Carries out a command that passed the checks made here: `mixerCommand` is the console's
-    // argument for a mixer command and null for one that runs on the QLab queue. `reply` may be
-    // called on any thread, once.
-    std::function<void(channels::Value message, channels::Value mixerCommand,
+    // Carries out a command that passed the checks made here and was admitted for its device
+    // (`flowId`): `mixerCommand` is the console's argument for a mixer command and null for one
+    // that runs on the QLab or system-audio queue. `reply` may be called on any thread, once.
+    std::function<void(quint64 flowId, channels::Value message, channels::Value mixerCommand,
                        std::function<void(channels::Value)> reply)>
         carryOutCommand;
 
@@ -138,10 +111,9 @@ public:
     int flowCount() const { return static_cast<int>(_flows.size()); }
     int registeredCount() const { return static_cast<int>(_remoteClients.size()); }
     bool listening() const { return _udpListener != nullptr; }
+    int tcpConnectionCount() const { return _tcpListener ? _tcpListener->connectionCount() : 0; }
+    RemoteLogLimiter& logLimiter() { return _log; }
     bool sweeping() const { return _sweep.isActive(); }
-    // Runs between the mailbox learning of the first registered device and the engine taking
-    // the latest messages from it; tests hold the queue there.
-    std::function<void()> afterFirstClientForTests;
 
 private:
     void receiveDatagram(const remoteudp::Endpoint& from, const QByteArray& datagram);
@@ -154,11 +126,15 @@ private:
     bool send(RemoteUdpFlow& flow, const channels::Value& object);
     void cancelFlow(quint64 flowId);
     void broadcast(StatusKind kind);
-    // After every change of _remoteClients.
-    void clientsChanged();
-    // Keeps `entry` unless the one held is as new or newer; true when it was kept.
-    bool keepStatus(StatusKind kind, RemoteStatusEntry entry);
     void sweepFlows();
+    // Whether the device may have one more command carried out now; books it when it may.
+    bool admitCommand(RemoteUdpFlow& flow);
+    // Takes `bytes` from the address's status budget; false when they do not fit now.
+    bool takeStatusBudget(const QByteArray& hostKey, qsizetype bytes);
+    // Sends the status messages that waited for budget, where they fit now.
+    void sendOwedStatus();
+    bool sendStatusTo(RemoteUdpFlow& flow, StatusKind kind, const QByteArray& datagram);
+    void logFrom(const remoteudp::Endpoint& peer, const QString& line);
 
     RemoteDiscoveryLimits _limits;
     RemotePasscodeGuard _guard;
@@ -172,7 +148,8 @@ private:
 
     quint64 _nextFlowId = 1;
     std::map<quint64, RemoteUdpFlow*> _flows;  // in the order they arrived
-    QHash<quint64, quint64> _flowByEndpoint;
+    QHash<QByteArray, quint64> _flowByEndpoint;
+    QHash<QByteArray, int> _flowsPerAddress;
     std::set<quint64> _remoteClients;
     bool _flowLimitLogged = false;
     QTimer _sweep;
@@ -180,9 +157,15 @@ private:
     QByteArray _remoteLayoutData;
     bool _hasLayout = false;
     QString _remoteLayoutName = QStringLiteral("Show Control");
-    std::shared_ptr<RemoteStatusMailbox> _mailbox;
-    RemoteStatusMailbox::Latest _statusMessages;
+    std::array<std::optional<channels::Value>, 3> _statusMessages;
     std::set<StatusKind> _oversizeLogged;
+    struct StatusBudget {
+        double bytes = 0;
+        std::int64_t updatedMs = 0;
+    };
+    QHash<QByteArray, StatusBudget> _statusBudgets;
+    QTimer _owedStatus;
+    RemoteLogLimiter _log;
 
     std::shared_ptr<RemoteReplyPort> _replyPort = std::make_shared<RemoteReplyPort>();
 };

@@ -75,6 +75,12 @@ RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
     , _delegate(&delegate)
     , _qlab(delegate.qlabBridge)
     , _audio(std::make_shared<SystemAudioServiceRemoteAudio>(*delegate.systemAudio))
+    , _qlabGate(RemoteCommandGate::create(
+          [queue = &delegate.qlabBridge->qlabQueue()](std::function<void()> job) { queue->post(std::move(job)); }))
+    , _audioGate(RemoteCommandGate::create(
+          [queue = &delegate.systemAudio->audioQueue()](std::function<void()> job) { queue->post(std::move(job)); }))
+    , _mixerGate(RemoteCommandGate::create(
+          [this](std::function<void()> job) { QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection); }))
     , _queue(QStringLiteral("org.vantorel.Vantorel.discovery"))
 {
     // Avahi's compatibility layer warns on every start that it is one; the warning says nothing
@@ -86,14 +92,15 @@ RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
     QObject context;
     context.moveToThread(_queue.thread());
     QMetaObject::invokeMethod(
-        &context, [this] { _engine = new RemoteDiscoveryEngine(RemoteDiscoveryLimits{}, _mailbox); },
+        &context, [this] { _engine = new RemoteDiscoveryEngine(RemoteDiscoveryLimits{}); },
         Qt::BlockingQueuedConnection);
     // Every audio status the system-audio service publishes is stored and broadcast.
     connect(delegate.systemAudio, &SystemAudioService::audioStatusPublished, this,
             [this](const Value& message) { publishAudioStatus(message.value("audioStatus", Value::object())); });
-    _engine->carryOutCommand = [this](Value message, Value mixerCommand, std::function<void(Value)> reply) {
-        carryOut(std::move(message), std::move(mixerCommand), std::move(reply));
-    };
+    _engine->carryOutCommand
+        = [this](quint64 flowId, Value message, Value mixerCommand, std::function<void(Value)> reply) {
+              carryOut(flowId, std::move(message), std::move(mixerCommand), std::move(reply));
+          };
 }
 
 RemoteDiscoveryService::~RemoteDiscoveryService()
@@ -113,12 +120,8 @@ void RemoteDiscoveryService::post(std::function<void(RemoteDiscoveryEngine&)> jo
 
 void RemoteDiscoveryService::publishStatus(RemoteStatusKind kind, Value message)
 {
-    auto entry = _mailbox->put(kind, std::move(message));
-    if (!entry)
-        return;
-    ++_statusPosts;
-    post([kind, entry = std::move(*entry)](RemoteDiscoveryEngine& engine) mutable {
-        engine.receiveStatus(kind, std::move(entry));
+    post([kind, message = std::move(message)](RemoteDiscoveryEngine& engine) mutable {
+        engine.storeStatus(kind, std::move(message));
     });
 }
 
@@ -267,10 +270,7 @@ void RemoteDiscoveryService::startRemoteDiscovery(QString showName, quint16 port
 
 void RemoteDiscoveryService::stopAdvertising()
 {
-    // Forgotten here rather than on the discovery queue, so that exactly the publications made
-    // before the stop are gone and those made after it stay, wherever the queue is meanwhile.
-    _mailbox->clear(RemoteStatusKind::activeCues);
-    _mailbox->clear(RemoteStatusKind::mixerStatus);
+    // Queued behind the publications made before the stop and ahead of those made after it.
     post([](RemoteDiscoveryEngine& engine) {
         engine.stopListeners();
         engine.forgetDevices();
@@ -287,17 +287,18 @@ void RemoteDiscoveryService::publishAudioStatus(Value status)
 
 // --- commands ----------------------------------------------------------------------------------
 
-void RemoteDiscoveryService::carryOut(Value message, Value mixerCommand, std::function<void(Value)> reply)
+void RemoteDiscoveryService::carryOut(quint64 flowId, Value message, Value mixerCommand,
+                                      std::function<void(Value)> reply)
 {
     if (!mixerCommand.is_null()) {
         QPointer<AppDelegate> delegate = _delegate;
         std::string id = RemoteCommandDispatcher::commandID(message);
-        QMetaObject::invokeMethod(
-            this,
-            [delegate, command = std::move(mixerCommand), id = std::move(id), reply = std::move(reply)]() mutable {
-                sendMixerCommand(delegate, std::move(command), std::move(id), std::move(reply));
-            },
-            Qt::QueuedConnection);
+        _mixerGate->submit(flowId,
+                           [delegate, command = std::move(mixerCommand), id = std::move(id),
+                            reply = std::move(reply)](std::function<void()> done) mutable {
+                               sendMixerCommand(delegate, std::move(command), std::move(id), std::move(reply),
+                                                std::move(done));
+                           });
         return;
     }
     std::shared_ptr<RemoteSystemAudio> audio;
@@ -306,10 +307,16 @@ void RemoteDiscoveryService::carryOut(Value message, Value mixerCommand, std::fu
         audio = _audio;
     }
     QLabDirectBridge* qlab = _qlab;
-    // Remote and console QLab work share one serial queue, so the two never overlap.
-    qlab->qlabQueue().post([qlab, audio, message = std::move(message), reply = std::move(reply)] {
-        reply(performQLabCommand(message, *qlab, *audio));
-    });
+    const std::string action = RemoteCommandDispatcher::textOrEmpty(message, "action");
+    // Volume commands never wait behind QLab, nor QLab behind a sound server that does not answer.
+    RemoteCommandGate& gate
+        = action == "systemAudioSetVolume" || action == "systemAudioGetStatus" ? *_audioGate : *_qlabGate;
+    gate.submit(
+        flowId,
+        [qlab, audio, message = std::move(message), reply = std::move(reply)](const std::function<void()>& done) {
+            reply(performQLabCommand(message, *qlab, *audio));
+            done();
+        });
 }
 
 Value RemoteDiscoveryService::performQLabCommand(const Value& message, QLabDirectBridge& qlab, RemoteSystemAudio& audio)
@@ -343,12 +350,16 @@ Value RemoteDiscoveryService::performQLabCommand(const Value& message, QLabDirec
 }
 
 QCoro::Task<> RemoteDiscoveryService::sendMixerCommand(QPointer<AppDelegate> delegate, Value command,
-                                                       std::string commandID, std::function<void(Value)> reply)
+                                                       std::string commandID, std::function<void(Value)> reply,
+                                                       std::function<void()> done)
 {
-    if (!delegate)
+    if (!delegate) {
+        done();
         co_return;
+    }
     if (!delegate->remoteDiscoveryChannel) {
         reply(RemoteCommandDispatcher::commandAck(commandID, "error", "The Mac mixer control is unavailable."));
+        done();
         co_return;
     }
     const channels::MethodChannel channel = *delegate->remoteDiscoveryChannel;
@@ -361,6 +372,7 @@ QCoro::Task<> RemoteDiscoveryService::sendMixerCommand(QPointer<AppDelegate> del
         error = std::string(e.what());
     }
     reply(RemoteCommandDispatcher::mixerAnswer(commandID, error));
+    done();
 }
 
 }  // namespace vantorel::shell

@@ -2,6 +2,7 @@
 
 #include "channels/method_result.h"
 #include "channels/serial_queue.h"
+#include "shell/remote/remote_command_gate.h"
 #include "shell/remote/remote_discovery_engine.h"
 
 #include <QObject>
@@ -18,8 +19,10 @@ class RemoteSystemAudio;
 
 // The remote-device service behind vantorel/remote_discovery: the channel's argument rules and
 // answers on the main thread, and the discovery queue that owns the listeners, the devices and
-// the stored layout and status (RemoteDiscoveryEngine). Commands run on the QLab queue or, for
-// the mixer, go to the console on the main thread.
+// the stored layout and status (RemoteDiscoveryEngine). Commands run on the QLab queue, on the
+// system-audio queue or, for the mixer, go to the console on the main thread; each of the three
+// through a gate that lets one device command at a time onto it, so the operator's own work on
+// those queues never waits behind a flood of them.
 class RemoteDiscoveryService : public QObject {
     Q_OBJECT
 public:
@@ -38,15 +41,15 @@ public:
     // The system-audio service's publication of the audio status map: stored and broadcast.
     void publishAudioStatus(channels::Value status);
 
-    // The output-volume operations remote commands use (called on the QLab queue); by default,
+    // The output-volume operations remote commands use (called on the audio queue); by default,
     // and after null, the shell's system-audio service.
     void setSystemAudio(std::shared_ptr<RemoteSystemAudio> audio);
     // Tests shrink the periods and keep Bonjour to the loopback interface, or off.
     void setLimits(RemoteDiscoveryLimits limits);
 
     channels::SerialQueue& remoteDiscoveryQueue() { return _queue; }
-    // How many status publications were sent on to the discovery queue (tests).
-    int statusPostsForTests() const { return _statusPosts; }
+    // Device commands waiting for their turn on the QLab queue (tests, benchmarks).
+    int qlabCommandsWaiting() const { return _qlabGate->waiting(); }
     // Runs `job` on the discovery queue with the engine and waits for it (tests, benchmarks).
     template <typename F> auto onQueue(F job)
     {
@@ -78,23 +81,26 @@ public:
 private:
     QCoro::Task<channels::MethodResult> perform(channels::MethodCall call);
     // Discovery queue: sends a checked command on its way.
-    void carryOut(channels::Value message, channels::Value mixerCommand, std::function<void(channels::Value)> reply);
-    // Carries out a QLab or system-audio action and builds its answer; QLab queue only.
+    void carryOut(quint64 flowId, channels::Value message, channels::Value mixerCommand,
+                  std::function<void(channels::Value)> reply);
+    // Carries out a QLab or system-audio action and builds its answer; on the QLab queue, or on
+    // the audio queue for the two system-audio actions.
     static channels::Value performQLabCommand(const channels::Value& message, QLabDirectBridge& qlab,
                                               RemoteSystemAudio& audio);
     static QCoro::Task<> sendMixerCommand(QPointer<AppDelegate> delegate, channels::Value command,
-                                          std::string commandID, std::function<void(channels::Value)> reply);
+                                          std::string commandID, std::function<void(channels::Value)> reply,
+                                          std::function<void()> done);
     void post(std::function<void(RemoteDiscoveryEngine&)> job);
-    // Main thread: leaves the message in the mailbox, and wakes the discovery queue for it only
-    // while a device is registered.
+    // Main thread: hands the message to the discovery queue, which stores and broadcasts it.
     void publishStatus(RemoteStatusKind kind, channels::Value message);
 
     QPointer<AppDelegate> _delegate;
     QLabDirectBridge* _qlab;
     std::shared_ptr<RemoteSystemAudio> _audio;
     QMutex _audioMutex;
-    std::shared_ptr<RemoteStatusMailbox> _mailbox = std::make_shared<RemoteStatusMailbox>();
-    int _statusPosts = 0;
+    std::shared_ptr<RemoteCommandGate> _qlabGate;
+    std::shared_ptr<RemoteCommandGate> _audioGate;
+    std::shared_ptr<RemoteCommandGate> _mixerGate;
     channels::SerialQueue _queue;
     RemoteDiscoveryEngine* _engine = nullptr;
     // The last passcode the console could read, kept for a start that could not read one.

@@ -8,8 +8,12 @@ using channels::Value;
 
 const char* FramingError::what() const noexcept
 {
-    return _case == messageTooLarge ? "A remote message exceeded the 1 MB limit."
-                                    : "A remote message contained invalid JSON.";
+    if (_case == invalidJSON)
+        return "A remote message contained invalid JSON.";
+    if (_limit == 1048576)
+        return "A remote message exceeded the 1 MB limit.";
+    _text = "A remote message exceeded the " + std::to_string(_limit) + "-byte limit.";
+    return _text.c_str();
 }
 
 std::vector<Value> RemoteJSONLineFramer::append(const QByteArray& data)
@@ -24,7 +28,7 @@ std::vector<Value> RemoteJSONLineFramer::append(const QByteArray& data)
         qsizetype length = newline - start;
         if (length > maximumMessageSize) {
             _buffer.clear();
-            throw FramingError(FramingError::messageTooLarge);
+            throw FramingError(FramingError::messageTooLarge, maximumMessageSize);
         }
         const char* line = _buffer.constData() + start;
         if (length > 0 && line[length - 1] == '\r')
@@ -46,7 +50,7 @@ std::vector<Value> RemoteJSONLineFramer::append(const QByteArray& data)
     _buffer.remove(0, start);
     if (_buffer.size() > maximumMessageSize) {
         _buffer.clear();
-        throw FramingError(FramingError::messageTooLarge);
+        throw FramingError(FramingError::messageTooLarge, maximumMessageSize);
     }
     return objects;
 }
@@ -57,7 +61,7 @@ QByteArray RemoteJSONLineFramer::encode(const Value& object) const
         throw FramingError(FramingError::invalidJSON);
     const std::string text = object.dump();
     if (static_cast<std::int64_t>(text.size()) > maximumMessageSize)
-        throw FramingError(FramingError::messageTooLarge);
+        throw FramingError(FramingError::messageTooLarge, maximumMessageSize);
     QByteArray line(text.data(), static_cast<qsizetype>(text.size()));
     line.append('\n');
     return line;

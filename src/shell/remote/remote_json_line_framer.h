@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <vector>
 
 namespace vantorel::shell {
@@ -15,8 +16,10 @@ class FramingError : public std::exception {
 public:
     enum Case { messageTooLarge, invalidJSON };
 
-    explicit FramingError(Case c)
+    // `limit`: the framer's line limit, which the description of messageTooLarge names.
+    explicit FramingError(Case c, std::int64_t limit = 1048576)
         : _case(c)
+        , _limit(limit)
     {
     }
     Case value() const { return _case; }
@@ -25,13 +28,21 @@ public:
 
 private:
     Case _case;
+    std::int64_t _limit;
+    mutable std::string _text;
 };
 
 // Cuts one TCP connection's byte stream into JSON objects, one per line, and writes one object
 // as a line. One per connection, used only on the discovery queue; no locking of its own.
 class RemoteJSONLineFramer {
 public:
-    const std::int64_t maximumMessageSize = 1048576;
+    // A connection that only carries small lines (the TCP connection test) gets a smaller limit.
+    explicit RemoteJSONLineFramer(std::int64_t maximumMessageSize = 1048576)
+        : maximumMessageSize(maximumMessageSize)
+    {
+    }
+
+    const std::int64_t maximumMessageSize;
 
     // Every complete object now available, in arrival order; throws FramingError.
     std::vector<channels::Value> append(const QByteArray& data);

@@ -6,7 +6,8 @@
 namespace vantorel::shell {
 
 // The computer's output volume as remote commands use it: the same operations the console's
-// system-audio channel runs. Called on the QLab queue; failures throw with their description.
+// system-audio channel runs. Called on the system-audio queue; failures throw with their
+// description.
 class RemoteSystemAudio {
 public:
     virtual ~RemoteSystemAudio() = default;

@@ -31,7 +31,9 @@ bool RemoteUdpFlow::open(quint16 port, QString* error)
     _fd = remoteudp::openSharedPortSocket(port, error);
     if (_fd < 0)
         return false;
-    if (::connect(_fd, reinterpret_cast<const sockaddr*>(&_peer.address), sizeof _peer.address) != 0) {
+    sockaddr_storage peer{};
+    const socklen_t length = _peer.toSockaddr(remoteudp::serviceFamily(), peer);
+    if (::connect(_fd, reinterpret_cast<const sockaddr*>(&peer), length) != 0) {
         *error = remoteudp::errorText(errno);
         cancel();
         return false;
@@ -107,10 +109,10 @@ void RemoteUdpFlow::readPending()
     QPointer<RemoteUdpFlow> alive(this);
     QByteArray buffer(kLargestDatagram, Qt::Uninitialized);
     for (int i = 0; i < kReadsPerWakeUp && alive && _fd >= 0 && !_paused; ++i) {
-        remoteudp::Endpoint from;
-        socklen_t length = sizeof from.address;
+        sockaddr_storage source{};
+        socklen_t length = sizeof source;
         const ssize_t n = ::recvfrom(_fd, buffer.data(), static_cast<size_t>(buffer.size()), 0,
-                                     reinterpret_cast<sockaddr*>(&from.address), &length);
+                                     reinterpret_cast<sockaddr*>(&source), &length);
         if (n < 0) {
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
@@ -119,6 +121,9 @@ void RemoteUdpFlow::readPending()
                 onReceiveError(*this, remoteudp::errorText(error));
             return;
         }
+        remoteudp::Endpoint from;
+        if (!from.assign(source))
+            continue;
         const QByteArray datagram(buffer.constData(), static_cast<qsizetype>(n));
         if (!(from == _peer)) {
             if (onStrayDatagram)

@@ -40,6 +40,11 @@ public:
     const Terms& terms() const { return _terms; }
     qint64 createdMs() const { return _createdMs; }
     bool handshakeAccepted = false;
+    // Commands handed on and not yet answered, and when the last ones were admitted.
+    int openCommands = 0;
+    std::deque<qint64> recentCommandsMs;
+    // Status kinds (bit per kind) whose latest message waits for the address's byte budget.
+    unsigned owedStatus = 0;
 
     // One complete datagram; none on success, else the error's description.
     std::optional<QString> send(const QByteArray& datagram);

@@ -43,13 +43,14 @@ void RemoteUdpListener::readPending()
 {
     QByteArray buffer(kLargestDatagram, Qt::Uninitialized);
     for (int i = 0; i < kReadsPerWakeUp && _fd >= 0; ++i) {
-        remoteudp::Endpoint from;
-        socklen_t length = sizeof from.address;
+        sockaddr_storage source{};
+        socklen_t length = sizeof source;
         const ssize_t n = ::recvfrom(_fd, buffer.data(), static_cast<size_t>(buffer.size()), 0,
-                                     reinterpret_cast<sockaddr*>(&from.address), &length);
+                                     reinterpret_cast<sockaddr*>(&source), &length);
         if (n < 0)
             return;  // nothing more now; an unconnected socket reports no peer's errors
-        if (onDatagram)
+        remoteudp::Endpoint from;
+        if (from.assign(source) && onDatagram)
             onDatagram(from, QByteArray(buffer.constData(), static_cast<qsizetype>(n)));
     }
 }

@@ -100,15 +100,17 @@ TEST(PulseAudioIntegration, readsSetsFollowsAndSurvivesTheServer)
     ticker.stop();
     EXPECT_GT(ticks, 5);
     EXPECT_EQ(status.value()["supported"], false);
+    EXPECT_EQ(status.value()["message"], platform::kWords.serverNotAnsweringMessage);
     server.signal(SIGCONT);
 
     // A dead server: the console hears that control is gone, and every call answers at once.
     server.stop();
     ASSERT_TRUE(pushedWhere([](const Value& s) { return s["supported"] == false; }));
     status = vtest::await(console.invokeMethod("getStatus"));
-    EXPECT_EQ(status.value()["message"], platform::kWords.noDefaultDeviceMessage);
+    EXPECT_EQ(status.value()["message"], platform::kWords.serverNotAnsweringMessage);
     const MethodResult refused = vtest::await(console.invokeMethod("setVolume", volume));
     EXPECT_EQ(refused.code(), "VOLUME_UNAVAILABLE");
+    EXPECT_EQ(refused.errorText(), platform::kWords.setServerNotAnswering);
 
     // The server back: control comes back without anyone asking.
     ASSERT_TRUE(server.start());

@@ -104,6 +104,7 @@ TEST(SystemAudioService, statusAndVolumeChangesOnEveryKindOfDevice)
         std::optional<Value> setStatus;
         std::string errorCode, errorMessage;
         std::vector<float> writes;
+        int serverStatus = 0;  // the default-device read fails with this: the server is not answering
     };
     const Case cases[] = {
         {"settable",
@@ -133,6 +134,15 @@ TEST(SystemAudioService, statusAndVolumeChangesOnEveryKindOfDevice)
          "VOLUME_UNAVAILABLE",
          words.setNoDevice,
          {}},
+        {"sound server not answering",
+         device([](auto&) {}),
+         status(false, 0.0, false, "No selected output device", words.serverNotAnsweringMessage),
+         {{"volume", 0.4}},
+         std::nullopt,
+         "VOLUME_UNAVAILABLE",
+         words.setServerNotAnswering,
+         {},
+         6},
         {"channel volumes only",
          device([](auto& d) {
              d.hasSystemVolume = false;
@@ -239,6 +249,7 @@ TEST(SystemAudioService, statusAndVolumeChangesOnEveryKindOfDevice)
         AudioFixture f;
         if (c.device)
             f.addDevice(7, *c.device);
+        f.fake->defaultReadStatus = c.serverStatus;
         f.delegate->registerSystemAudioChannel(&f.messenger);
         const MethodResult got = f.call("getStatus");
         ASSERT_TRUE(got.isSuccess());

@@ -145,6 +145,8 @@ TEST_F(SafetyFixture, flowsStayBoundedUnderAFloodOfSourcePortsAndHandshakesKeepT
 {
     limits.handshakeTimeoutMs = 30'000;
     limits.sweepIntervalMs = 50;
+    // The bound of the whole service, from one address: the per-address bound is its own test.
+    limits.maximumFlowsPerAddress = 1'000'000;
     service().setLimits(limits);
     ASSERT_TRUE(start().isSuccess());
     auto known = device({"--bind", "127.0.0.2"});

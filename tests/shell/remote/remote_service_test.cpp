@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <functional>
 #include <future>
-#include <semaphore>
 
 using namespace vantorel;
 using channels::MethodResult;
@@ -380,8 +379,6 @@ TEST_F(Fixture, aHandshakeBeforeAnyLayoutGoesStraightToTheLatestOfTheThreeStatus
     ASSERT_TRUE(call("updateActiveCues", Value::parse(R"({"cues":[],"status":"No cues running"})")).isSuccess());
     ASSERT_TRUE(call("updateMixerStatus", Value::object()).isSuccess());
     service().publishAudioStatus(Value{{"volume", 0.5}});
-    // With no device to hear them, the publications stay on the main thread.
-    EXPECT_EQ(service().statusPostsForTests(), 0);
 
     auto device = this->device();
     ASSERT_TRUE(device->command("hello"));
@@ -402,7 +399,6 @@ TEST_F(Fixture, aHandshakeBeforeAnyLayoutGoesStraightToTheLatestOfTheThreeStatus
     const qsizetype mark = device->mark();
     ASSERT_TRUE(
         call("updateActiveCues", Value::parse(R"({"cues":[],"status":"Stopped","selectedCue":"4"})")).isSuccess());
-    EXPECT_EQ(service().statusPostsForTests(), 1);
     ASSERT_TRUE(device->waitForType("activeCues", 1, mark));
     vtest::pumpFor(100);
     EXPECT_EQ(device->received(mark),
@@ -437,8 +433,7 @@ private:
 
 TEST_F(Fixture, stopAdvertisingForgetsTheCuesAndMixerStatusPublishedBeforeItAndKeepsWhatCameAfter)
 {
-    // With a device registered the publications travel to the discovery queue behind and ahead
-    // of the stop; without one they only wait on the main thread.
+    // With a device registered and without one: the stop forgets exactly what came before it.
     for (const bool deviceRegistered : {false, true}) {
         SCOPED_TRACE(deviceRegistered ? "a device registered" : "no device");
         ASSERT_TRUE(start().isSuccess());
@@ -531,8 +526,7 @@ TEST_F(Fixture, aDeviceRegisteringWhilePublicationsGoOnEndsWithTheLatestOfEachKi
         }
         EXPECT_TRUE(complete);
     };
-    // A datagram that is not an object ends the flow, so the next device is again the first to
-    // register.
+    // A datagram that is not an object ends the flow and its registration.
     const auto endDevice = [&] {
         device->send(port, "[]");
         ASSERT_TRUE(vtest::pumpUntil([&] { return registered() == 0; }));
@@ -557,27 +551,6 @@ TEST_F(Fixture, aDeviceRegisteringWhilePublicationsGoOnEndsWithTheLatestOfEachKi
             endDevice();
         }
     }
-
-    // The interleaving the rounds seldom hit: publications made after the main thread can see the
-    // registering device, before the latest messages are taken from the mailbox.
-    std::binary_semaphore reached{0}, proceed{0};
-    service().onQueue([&](RemoteDiscoveryEngine& e) {
-        e.afterFirstClientForTests = [&] {
-            reached.release();
-            proceed.acquire();
-        };
-    });
-    device = std::make_unique<RawDevice>();
-    publish();
-    device->send(port, R"({"type":"hello"})");
-    const bool held = reached.try_acquire_for(std::chrono::seconds(5));
-    if (held)
-        publish();
-    proceed.release();
-    service().onQueue([](RemoteDiscoveryEngine& e) { e.afterFirstClientForTests = nullptr; });
-    ASSERT_TRUE(held);
-    expectTheLatestInOrder();
-    endDevice();
 }
 
 // --- commands --------------------------------------------------------------------------------------
@@ -590,6 +563,10 @@ TEST_F(Fixture, commandsAreValidatedWithTheirTextsAndMixerCommandsReachTheConsol
     ASSERT_TRUE(device->waitForType("helloAck"));
     const std::string id100(100, 'a');
     const std::string id101(101, 'a');
+    // One character to a reader, 4,001 bytes long: e and 2,000 combining accents.
+    std::string oneHeavyCharacter = "e";
+    for (int i = 0; i < 2000; ++i)
+        oneHeavyCharacter += "\xcc\x81";
     struct Row {
         std::string line;
         std::string commandID;
@@ -599,6 +576,8 @@ TEST_F(Fixture, commandsAreValidatedWithTheirTextsAndMixerCommandsReachTheConsol
     const std::vector<Row> rows = {
         {"command - startCue workspaceID=W cue=1", "", "error", "A valid command ID is required."},
         {"command " + id101 + " startCue workspaceID=W cue=1", id101, "error", "A valid command ID is required."},
+        {"command " + oneHeavyCharacter + " startCue workspaceID=W cue=1", oneHeavyCharacter, "error",
+         "A valid command ID is required."},
         {"command c1 mixerSetFader id=input_1 value=1.5", "c1", "error", "Fader value must be between 0 and 1."},
         {"command c2 mixerSetFader id=input_1", "c2", "error", "Fader value must be between 0 and 1."},
         {"command c3 mixerSetMute id=input_1 muted=\"true\"", "c3", "error", "A mute state is required."},
