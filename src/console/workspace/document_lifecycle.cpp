@@ -413,7 +413,7 @@ QCoro::Task<bool> DocumentLifecycle::_confirmWorkspaceReplacement()
         co_return true;
     if (!_home.mounted())
         co_return false;
-    const QString name = document().name;
+    const QString name = showName(workspaceManager);
     const UnsavedChangesChoice choice = co_await askUnsavedChanges(name);
     if (!guard)
         co_return false;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -130,6 +131,16 @@ QCoro::Task<int> ask(QString objectName, QString title, QString text, QList<Choi
 }
 
 }  // namespace
+
+QString showName(const WorkspaceManager& manager)
+{
+    if (manager.currentPath && !manager.currentPath->isEmpty()) {
+        const QString file = QFileInfo(*manager.currentPath).completeBaseName();
+        if (!file.isEmpty())
+            return file;
+    }
+    return manager.currentWorkspace ? manager.currentWorkspace->name : QString();
+}
 
 QCoro::Task<UnsavedChangesChoice> askUnsavedChangesQuestion(QString name)
 {

@@ -122,7 +122,7 @@ TEST(DocumentLifecycle, OpeningADocumentAppliesItButKeepsThisMacsSettings)
     vtest::writeFile(plain, R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"Plain"}})");
     f.unsavedAnswers = {UnsavedChangesChoice::Discard};
     vtest::await(f.docs()._openVtlDocument(plain));
-    EXPECT_EQ(f.unsavedAsked, QStringList{QStringLiteral("Gala")});
+    EXPECT_EQ(f.unsavedAsked, QStringList{QStringLiteral("gala")});  // the show's file, as the operator knows it
     EXPECT_FALSE(f.settings->contains(QStringLiteral("custom_logo_path")));
     EXPECT_FALSE(home.customLogoPath);
     EXPECT_TRUE(QFile::exists(logo));
@@ -355,7 +355,7 @@ TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
         EXPECT_TRUE(f.recoveryAsked.isEmpty());
         EXPECT_FALSE(home.showLaunchScreen);
         EXPECT_EQ(f.docs().workspaceManager.workspace().name, QStringLiteral("Second"));  // opened one after the other
-        EXPECT_EQ(f.unsavedAsked, QStringList{QStringLiteral("Gala")});
+        EXPECT_EQ(f.unsavedAsked, QStringList{QStringLiteral("a")});                      // named by its file, a.vtl
     }
     {
         LifecycleFixture f;
