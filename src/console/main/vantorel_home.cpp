@@ -2,6 +2,7 @@
 
 #include "console/screens/action_message_bar.h"
 #include "console/screens/home_screen.h"
+#include "console/widgets/modal_backdrop.h"
 #include "console/workspace/document_lifecycle.h"
 #include "console/workspace/workspace_dialogs.h"
 
@@ -47,6 +48,7 @@ VantorelHome::VantorelHome(channels::Messenger& messenger, QWidget* parent)
     _stack->addWidget(_startingPage);
 
     _messageBar = new ActionMessageBar(this);
+    ModalBackdrop::coverBehindModalDialogs();
 
     // Changes come in bursts (typing a title, dragging a fader): the document is compared with
     // the settings once they settle, not at every step.
