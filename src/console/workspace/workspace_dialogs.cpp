@@ -1,6 +1,7 @@
 #include "console/workspace/workspace_dialogs.h"
 
 #include "console/widgets/dialog_answer.h"
+#include "console/workspace/show_layout.h"
 #include "console/workspace/workspace_icons.h"
 
 #include <QApplication>
@@ -140,6 +141,14 @@ QString showName(const WorkspaceManager& manager)
             return file;
     }
     return manager.currentWorkspace ? manager.currentWorkspace->name : QString();
+}
+
+QString suggestedShowFileName(const WorkspaceManager& manager)
+{
+    if (manager.currentPath && !QFileInfo(*manager.currentPath).fileName().isEmpty())
+        return QFileInfo(*manager.currentPath).fileName();
+    const QString name = showName(manager);
+    return ShowLayout::suggestedFileName(name.isEmpty() ? QStringLiteral("Untitled show") : name);
 }
 
 QCoro::Task<UnsavedChangesChoice> askUnsavedChangesQuestion(QString name)
