@@ -113,10 +113,11 @@ int main(int argc, char** argv)
                      });
 
     vantorel::shell::TerminationSignals termination;
-    QObject::connect(&termination, &vantorel::shell::TerminationSignals::terminationRequested, window, [window](int) {
-        vantorel::log::native(QStringLiteral("Vantorel: Termination requested; closing."));
-        window->close();
-    });
+    QObject::connect(
+        &termination, &vantorel::shell::TerminationSignals::terminationRequested, window, [window](int signalNumber) {
+            vantorel::log::native(QStringLiteral("Vantorel: Termination requested; closing."));
+            window->terminationRequested(vantorel::shell::TerminationSignals::someoneCanAnswer(signalNumber));
+        });
 
     const int code = app.exec();
     // Longer than the sound server's request time-out, so a volume poll under way can answer.

@@ -1,9 +1,12 @@
 #include "shell/main_kestrow_window.h"
 
+#include "channels/method_channel.h"
 #include "console/app.h"
 #include "shell/app_delegate.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeySequence>
@@ -11,8 +14,14 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
+#include <qcoro/qcorotask.h>
 
 namespace vantorel::shell {
+
+namespace {
+// The console view's channel for the window: its title and whether it may close.
+constexpr const char* kWindowChannel = "vantorel/window";
+}  // namespace
 
 MainKestrowWindow::MainKestrowWindow(AppDelegate* delegate, QWidget* parent)
     : QMainWindow(parent)
@@ -52,6 +61,61 @@ void MainKestrowWindow::buildMenu()
     connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
+void MainKestrowWindow::closeEvent(QCloseEvent* event)
+{
+    // Quit, the window's close button and a desktop's SIGTERM all come here: each asks about
+    // unsaved changes first, as New and Open do.
+    if (_closeConfirmed || !_messenger || !_consoleView) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    askConsoleToClose();
+}
+
+void MainKestrowWindow::askConsoleToClose()
+{
+    if (_askingToClose)
+        return;
+    _askingToClose = true;
+    const channels::MethodChannel channel(*_messenger, channels::End::Shell, kWindowChannel);
+    QPointer<MainKestrowWindow> weak(this);
+    QCoro::connect(channel.invokeMethod("confirmClose"), this, [weak](const channels::MethodResult& result) {
+        if (!weak)
+            return;
+        weak->_askingToClose = false;
+        // A console that cannot answer (not started, gone) keeps nobody from quitting.
+        const bool close = !result.isSuccess() || !result.value().is_object() || result.value().value("close", true);
+        if (close)
+            weak->closeNow();
+    });
+}
+
+void MainKestrowWindow::closeNow()
+{
+    if (_closeConfirmed)
+        return;
+    _closeConfirmed = true;
+    close();
+    // A question still open is a window of its own: the program ends all the same.
+    QCoreApplication::quit();
+}
+
+void MainKestrowWindow::terminationRequested(bool someoneCanAnswer)
+{
+    if (!someoneCanAnswer || _askingToClose) {
+        closeNow();
+        return;
+    }
+    close();
+    // Nobody answered in time: the show is kept in its recovery snapshot on the way out.
+    QPointer<MainKestrowWindow> weak(this);
+    QTimer::singleShot(terminationAnswerLimitMs, this, [weak] {
+        if (weak && weak->_askingToClose)
+            weak->closeNow();
+    });
+}
+
 QMenuBar* MainKestrowWindow::mainMenu() const { return menuBar(); }
 
 bool MainKestrowWindow::finishCallsInFlight(std::chrono::milliseconds limit)
@@ -84,6 +148,10 @@ void MainKestrowWindow::awakeFromNib()
     _consoleView = console::createConsoleView(*_messenger, this);
     setCentralWidget(_consoleView);
     setGeometry(frame);
+    // The console names the open show and marks it while unsaved; the window wears that name.
+    connect(_consoleView, &QWidget::windowTitleChanged, this, [this](const QString& title) { setWindowTitle(title); });
+    if (!_consoleView->windowTitle().isEmpty())
+        setWindowTitle(_consoleView->windowTitle());
 
     console::registerPlatformPlugins(_consoleView);
 

@@ -31,15 +31,29 @@ public:
     // none is. Called once the main loop has ended, before the window and its console go.
     bool finishCallsInFlight(std::chrono::milliseconds limit);
 
+    // The program is asked to end by a signal. With someone to answer, unsaved changes are
+    // asked about as on Quit, for at most `terminationAnswerLimitMs`; with nobody, or on a second
+    // signal, the window closes at once (the recovery snapshot is written on the way out).
+    void terminationRequested(bool someoneCanAnswer);
+
     // Tests shrink the pause before full screen.
     int fullScreenDelayMs = 350;
+    int terminationAnswerLimitMs = 60000;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenu();
+    // Asks the console whether the show may go (it asks about unsaved changes); closes on yes.
+    void askConsoleToClose();
+    void closeNow();
 
     QPointer<AppDelegate> _delegate;
     channels::Messenger* _messenger = nullptr;
     QPointer<QWidget> _consoleView;
+    bool _closeConfirmed = false;
+    bool _askingToClose = false;
 };
 
 }  // namespace vantorel::shell

@@ -1,6 +1,8 @@
 #include "shell/termination_signals.h"
 
+#include <QByteArray>
 #include <QSocketNotifier>
+#include <QtGlobal>
 
 #include <csignal>
 #include <fcntl.h>
@@ -38,6 +40,14 @@ TerminationSignals::TerminationSignals(QObject* parent)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool TerminationSignals::someoneCanAnswer(int signalNumber)
+{
+    if (signalNumber != SIGTERM)
+        return false;
+    const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+    return session == "x11" || session == "wayland" || !qgetenv("DESKTOP_SESSION").isEmpty();
 }
 
 TerminationSignals::~TerminationSignals()

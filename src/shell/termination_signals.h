@@ -14,6 +14,11 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // Whether someone may be at the screen to answer a question before the program ends: a
+    // SIGTERM from a desktop session (its logout, a task manager's "End") may be asked about;
+    // one from a service manager, a script, a kiosk display or Ctrl+C in a terminal is not.
+    static bool someoneCanAnswer(int signalNumber);
+
 signals:
     void terminationRequested(int signalNumber);
 

@@ -118,3 +118,70 @@ TEST(EndToEnd, AShowFileOnTheCommandLineIsOpenedAndTheRecoveryOfferSkipped)
     EXPECT_EQ(program.last()["dialog"], "");
     EXPECT_TRUE(QFile::exists(recoveryDir + QStringLiteral("/recovery.vtl-recovery")));
 }
+
+// Ctrl+Q quit at once and took unsaved changes with it, while New and Open asked about them.
+TEST(EndToEnd, QuitWithUnsavedChangesAsksFirst)
+{
+    QTemporaryDir home;
+    const QString show = home.path() + QStringLiteral("/Friday matinee.vtl");
+    QFile f(show);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"Matinee",
+              "appearance":{"displayTitle":"MATINEE"}}})");
+    f.close();
+
+    Program program(home);
+    program.start({show});
+    ASSERT_TRUE(program.waitFor([](const Json& s) {
+        return s.value("initialised", false) && s.value("windowTitle", "") == "Friday matinee — Vantorel";
+    })) << program.last().dump();
+    program.ask("title CHANGED");
+    ASSERT_TRUE(program.waitFor([](const Json& s) {
+        return s.value("windowTitle", "") == "• Friday matinee — Vantorel";
+    })) << program.last().dump();
+
+    struct Step {
+        const char* answer;
+        bool ends;
+    };
+    for (const Step& step : {Step{"CANCEL", false}, Step{"DISCARD", true}}) {
+        SCOPED_TRACE(step.answer);
+        ASSERT_TRUE(program.ask("menu Quit")["ok"]);
+        ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("dialog", "") == "unsavedChangesQuestion"; }))
+            << program.last().dump();
+        EXPECT_NE(program.last()["dialogText"].get<std::string>().find("save changes to \"Friday matinee\""),
+                  std::string::npos)
+            << program.last()["dialogText"];
+        ASSERT_TRUE(program.ask(std::string("click ") + step.answer)["ok"]);
+        EXPECT_EQ(program.finishedWithin(step.ends ? Program::kGenerousMs : 1500), step.ends);
+    }
+    EXPECT_EQ(program.exitCode(), 0);
+    // What was discarded is not offered back at the next start.
+    EXPECT_EQ(findFile(home.path(), QStringLiteral("recovery.vtl-recovery")), QString());
+}
+
+// A SIGTERM from a desktop session asks like Quit; a second one, with the question unanswered,
+// ends the program and keeps the changes in the recovery snapshot.
+TEST(EndToEnd, ADesktopSigtermAsksAndASecondOneQuitsKeepingTheSnapshot)
+{
+    QTemporaryDir home;
+    Program program(home);
+    QProcessEnvironment desktop;
+    desktop.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    program.start({}, QStringLiteral(VANTOREL_PROGRAM_PATH), desktop);
+    ASSERT_TRUE(program.waitFor([](const Json& s) {
+        return s.value("initialised", false) && s.value("launch", false);
+    })) << program.last().dump();
+    ASSERT_TRUE(program.ask("menu New Show Control")["ok"]);
+    ASSERT_TRUE(program.waitFor([](const Json& s) { return !s.value("launch", true); })) << program.last().dump();
+    program.ask("title UNSAVED");
+    ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("dirty", false); })) << program.last().dump();
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("dialog", "") == "unsavedChangesQuestion"; }))
+        << program.last().dump();
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.finishedWithin(Program::kGenerousMs));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_NE(findFile(home.path(), QStringLiteral("recovery.vtl-recovery")), QString());
+}

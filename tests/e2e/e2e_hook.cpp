@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMainWindow>
 #include <QScrollBar>
 #include <QStandardPaths>
 
@@ -178,6 +179,9 @@ Json stateOf()
     for (auto* b : gridButtons())
         buttons.push_back(b->text().toStdString());
     s["buttons"] = buttons;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w))
+            s["windowTitle"] = w->windowTitle().toStdString();
     QDialog* d = visibleDialog();
     s["dialog"] = d ? d->objectName().toStdString() : std::string();
     s["fileDialog"] = qobject_cast<QFileDialog*>(d) != nullptr;

@@ -106,6 +106,11 @@ public:
         return _output;
     }
 
+    // Whether the program ended within `ms`, and how.
+    bool finishedWithin(int ms) { return _process.state() == QProcess::NotRunning || _process.waitForFinished(ms); }
+    int exitCode() const { return _process.exitCode(); }
+    void sendSignal(int number) { ::kill(static_cast<pid_t>(_process.processId()), number); }
+
     void kill()
     {
         _socket.abort();

@@ -3,6 +3,7 @@
 // so this runs what the build already holds.
 #include "e2e_program.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUdpSocket>
 
@@ -57,5 +58,13 @@ TEST(RunScript, AFirstRunOpensTheDemoShowAndItsFirstButtonStartsACue)
     ASSERT_TRUE(run.ask("pressGrid 0")["ok"]);
     ASSERT_TRUE(run.waitFor([](const Json& s) { return s["activeCues"] == Json::array({"1"}); })) << run.last().dump();
     EXPECT_EQ(run.last()["message"], "HOUSE TO HALF – QLab cue 1 started.");
+    // The stand-ins' own lines (every message they get) go to their log, not into the terminal.
+    const QByteArray said = run.output();
+    const QString standinLog = QStringLiteral(VANTOREL_SOURCE_DIR "/build/run-standins.log");
+    EXPECT_TRUE(said.contains("run: the stand-ins' output goes to " + standinLog.toUtf8())) << said.toStdString();
+    EXPECT_FALSE(said.contains("ready tcp=")) << said.toStdString();
+    QFile log(standinLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("ready tcp="));
     run.stop();
 }

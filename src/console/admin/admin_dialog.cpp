@@ -6,6 +6,7 @@
 #include "console/admin/editor_controls.h"
 #include "console/widgets/outlined_text.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
@@ -36,7 +37,9 @@ AdminDialog::AdminDialog(QWidget* anchor, const QString& title, const QString& t
 {
     setObjectName(QStringLiteral("adminDialog"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches it (Escape needs a focus to come to), a click on the barrier never does: a
+    // press beside a form must leave the focus in the field being typed into.
+    setFocusPolicy(Qt::TabFocus);
     registry() << this;
     auto* v = new QVBoxLayout(_card);
     v->setContentsMargins(24, 20, 24, 18);
@@ -122,9 +125,20 @@ bool AdminDialog::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool AdminDialog::isForm() const
+{
+    // Anything but a button that takes the keyboard is a field being filled in.
+    for (QWidget* w : _card->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::ClickFocus) && !qobject_cast<QAbstractButton*>(w))
+            return true;
+    return false;
+}
+
 void AdminDialog::mousePressEvent(QMouseEvent* event)
 {
-    if (!_card->geometry().contains(event->position().toPoint()))
+    // A question closes on a press beside it, like CANCEL; a form keeps what has been typed.
+    event->accept();
+    if (!_card->geometry().contains(event->position().toPoint()) && !isForm())
         done(-1);
 }
 

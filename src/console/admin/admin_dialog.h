@@ -17,8 +17,9 @@ namespace vantorel::console {
 class AdminButton;
 
 // A question or small form of the administration screen, laid over the whole window on a dimmed
-// barrier. Clicking the barrier beside the card or pressing Escape closes it like CANCEL
-// (result -1). It deletes itself once answered.
+// barrier. Escape closes it like CANCEL (result -1), and so does a click on the barrier beside
+// a question's card; beside a form (a card with a field) a click changes nothing, not even the
+// focus. It deletes itself once answered.
 class AdminDialog : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,8 @@ public:
 
     void open();
     bool answered() const { return _answered; }
+    // Whether the card holds a field, so that a click beside it must not throw the entry away.
+    bool isForm() const;
     void done(int result);
 
     // All dialogs open now, in the order they were opened (for tests and for the window's

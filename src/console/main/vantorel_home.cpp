@@ -2,7 +2,9 @@
 
 #include "console/screens/action_message_bar.h"
 #include "console/screens/home_screen.h"
+#include "console/widgets/modal_backdrop.h"
 #include "console/workspace/document_lifecycle.h"
+#include "console/workspace/workspace_dialogs.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -46,12 +48,22 @@ VantorelHome::VantorelHome(channels::Messenger& messenger, QWidget* parent)
     _stack->addWidget(_startingPage);
 
     _messageBar = new ActionMessageBar(this);
+    ModalBackdrop::coverBehindModalDialogs();
+
+    // Changes come in bursts (typing a title, dragging a fader): the document is compared with
+    // the settings once they settle, not at every step.
+    _titleRefresh = new QTimer(this);
+    _titleRefresh->setSingleShot(true);
+    _titleRefresh->setInterval(250);
+    connect(_titleRefresh, &QTimer::timeout, this, [this] { QCoro::connect(refreshUnsavedMark(), this, [] {}); });
 
     QTimer::singleShot(0, this, [this] { start(); });
 }
 
 VantorelHome::~VantorelHome()
 {
+    if (_windowChannel)
+        _windowChannel->setMethodCallHandler(nullptr);
     // Screens hold references into the controller: they go first.
     for (const auto& page : _pushedPages)
         delete page.data();
@@ -73,6 +85,12 @@ void VantorelHome::start()
     connect(_state, &VantorelHomeState::stateChanged, this, &VantorelHome::build);
     connect(_state, &VantorelHomeState::actionMessageRequested, this, &VantorelHome::showMessage);
     connect(_state, &VantorelHomeState::pagePushed, this, &VantorelHome::pushPage);
+    connect(_state, &VantorelHomeState::stateChanged, this, [this](Redraw what) {
+        if (what != Redraw::Monitor)
+            _titleRefresh->start();
+    });
+    _windowChannel.emplace(_messenger, channels::End::Console, kWindowChannel);
+    _windowChannel->setMethodCallHandler([this](channels::MethodCall c) { return handleWindowCall(std::move(c)); });
     _state->setMounted(true);
     _state->initState();
     build();
@@ -102,6 +120,67 @@ void VantorelHome::build()
     if (_stack->currentWidget() != wanted)
         _stack->setCurrentWidget(wanted);
     _messageBar->raise();
+    updateWindowTitle();
+}
+
+QString VantorelHome::windowTitleFor(const QString& showName, bool unsaved)
+{
+    if (showName.isEmpty())
+        return QStringLiteral("Vantorel");
+    // The mark leads: a task switcher that shortens a long title keeps its start.
+    return (unsaved ? QStringLiteral("• ") : QString()) + showName + QStringLiteral(" — Vantorel");
+}
+
+void VantorelHome::updateWindowTitle()
+{
+    QString title = windowTitleFor(QString(), false);
+    if (_state && _state->documents->hasOpenDocument()) {
+        const WorkspaceManager& manager = _state->documents->workspaceManager;
+        title = windowTitleFor(showName(manager), manager.isDirty);
+    }
+    if (windowTitle() != title)
+        setWindowTitle(title);
+}
+
+QCoro::Task<> VantorelHome::refreshUnsavedMark()
+{
+    QPointer<VantorelHome> guard(this);
+    if (!_state || _titleRefreshRunning || !_state->documents->hasOpenDocument()) {
+        updateWindowTitle();
+        co_return;
+    }
+    _titleRefreshRunning = true;
+    try {
+        co_await _state->documents->_synchroniseNativeWorkspaceConfiguration();
+    } catch (const std::exception&) {
+        // The document went meanwhile; the title below says what is open now.
+    }
+    if (!guard)
+        co_return;
+    _titleRefreshRunning = false;
+    updateWindowTitle();
+}
+
+QCoro::Task<channels::MethodResult> VantorelHome::handleWindowCall(channels::MethodCall call)
+{
+    QPointer<VantorelHome> guard(this);
+    if (call.method != "confirmClose")
+        co_return channels::MethodResult::notImplemented();
+    bool close = true;
+    if (_state && _state->initialised) {
+        // The same question New and Open ask; CANCEL keeps the window and the show.
+        close = co_await _state->documents->_confirmWorkspaceReplacement();
+        if (!guard)
+            close = true;
+        else if (close && _state->documents->workspaceManager.isDirty) {
+            // DISCARD: the changes are let go, as New and Open let them go; the snapshot taken on
+            // the way out must not offer them back at the next start.
+            _state->documents->workspaceManager.currentWorkspace.reset();
+        }
+    }
+    channels::Value answer = channels::Value::object();
+    answer["close"] = close;
+    co_return channels::MethodResult::success(std::move(answer));
 }
 
 void VantorelHome::pushPage(QWidget* page)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/messenger.h"
+#include "channels/method_channel.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/platform/platform_services.h"
 
@@ -8,8 +9,10 @@
 #include <QWidget>
 
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QStackedLayout;
+class QTimer;
 
 namespace vantorel::console {
 
@@ -43,11 +46,23 @@ public:
     // Shows `page` over everything else, at the window's size, until it is deleted.
     void pushPage(QWidget* page);
 
+    // The window's title: "<show name> — Vantorel", marked while the show has unsaved changes.
+    // The shell's window shows this view's title as its own.
+    static QString windowTitleFor(const QString& showName, bool unsaved);
+    static constexpr const char* kWindowChannel = "vantorel/window";
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showMessage(const QString& text, int durationMs);
+    void updateWindowTitle();
+    // Brings the document up to date with the settings first: only then does it know whether
+    // anything is unsaved.
+    QCoro::Task<> refreshUnsavedMark();
+    // "confirmClose": the window is about to close (Quit, its close button, a desktop's
+    // SIGTERM); answers {"close": bool} once unsaved changes are saved, discarded or kept.
+    QCoro::Task<channels::MethodResult> handleWindowCall(channels::MethodCall call);
 
     channels::Messenger& _messenger;
     std::optional<PlatformServices> _services;
@@ -60,6 +75,9 @@ private:
     QPointer<QWidget> _consolePage;
     QList<QPointer<QWidget>> _pushedPages;
     ActionMessageBar* _messageBar = nullptr;
+    std::optional<channels::MethodChannel> _windowChannel;
+    QTimer* _titleRefresh = nullptr;
+    bool _titleRefreshRunning = false;
 };
 
 }  // namespace vantorel::console

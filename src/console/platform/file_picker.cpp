@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace vantorel::console {
@@ -36,14 +37,32 @@ void writeOrThrow(const QString& path, const QByteArray& bytes)
 }
 }  // namespace
 
-QCoro::Task<std::optional<QString>> QtFilePicker::pickFile(QString title, QStringList extensions)
+QString QtFilePicker::filterFor(const QStringList& extensions)
 {
+    if (extensions == QStringList{QStringLiteral("vtl")})
+        return QStringLiteral("Vantorel show (*.vtl)");
     QStringList patterns;
     for (const auto& e : extensions)
         patterns << QStringLiteral("*.") + e;
-    const QString filter = QStringLiteral("%1 (%2)").arg(extensions.join(QStringLiteral(", ")).toUpper(),
-                                                         patterns.join(QLatin1Char(' ')));
-    co_return chosen(QFileDialog::getOpenFileName(_parent, title, QString(), filter));
+    return QStringLiteral("%1 (%2)").arg(extensions.join(QStringLiteral(", ")).toUpper(),
+                                         patterns.join(QLatin1Char(' ')));
+}
+
+QString QtFilePicker::folderToStartIn() const
+{
+    for (const QString& folder : {startFolder, _lastFolder})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QCoro::Task<std::optional<QString>> QtFilePicker::pickFile(QString title, QStringList extensions)
+{
+    const std::optional<QString> path
+        = chosen(QFileDialog::getOpenFileName(_parent, title, folderToStartIn(), filterFor(extensions)));
+    if (path && !path->isEmpty())
+        _lastFolder = QFileInfo(*path).absolutePath();
+    co_return path;
 }
 
 QCoro::Task<std::optional<QString>> QtFilePicker::pickImage()
@@ -64,9 +83,25 @@ QCoro::Task<std::optional<QString>> QtFilePicker::saveFile(QString title, QStrin
 
 QCoro::Task<std::optional<QString>> QtFilePicker::chooseSavePath(QString title, QString suggestedName)
 {
-    const QString start
-        = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + suggestedName;
-    co_return chosen(QFileDialog::getSaveFileName(_parent, title, start));
+    const QString start = folderToStartIn() + QLatin1Char('/') + suggestedName;
+    const QString suffix = QFileInfo(suggestedName).suffix();
+    // A show is saved as a show: its filter, and its extension added when the name is typed
+    // without one, so the file opens again from Open and from the file manager.
+    QFileDialog dialog(_parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(start);
+    dialog.setDirectory(QFileInfo(start).absolutePath());
+    if (!suffix.isEmpty()) {
+        dialog.setNameFilter(filterFor({suffix}));
+        dialog.setDefaultSuffix(suffix);
+    }
+    dialog.selectFile(QFileInfo(start).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        co_return std::nullopt;
+    const QString path = dialog.selectedFiles().first();
+    if (!path.isEmpty())
+        _lastFolder = QFileInfo(path).absolutePath();
+    co_return path;
 }
 
 QCoro::Task<std::optional<QString>> ScriptedFilePicker::pickFile(QString title, QStringList exts)

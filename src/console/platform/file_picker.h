@@ -18,6 +18,8 @@ namespace vantorel::console {
 class FilePicker {
 public:
     virtual ~FilePicker() = default;
+    // Where the next picker opens; empty or gone: the last folder chosen in, else Documents.
+    QString startFolder;
     virtual QCoro::Task<std::optional<QString>> pickFile(QString title, QStringList extensions) = 0;
     virtual QCoro::Task<std::optional<QString>> pickImage() = 0;
     // Asks where to save, writes `bytes` there (atomically) and answers the path. A write that
@@ -42,8 +44,14 @@ public:
     QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName, QByteArray bytes) override;
     QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString suggestedName) override;
 
+    // "Vantorel show (*.vtl)" for show files, a plain list of the patterns for anything else.
+    static QString filterFor(const QStringList& extensions);
+
 private:
+    QString folderToStartIn() const;
     QWidget* _parent;
+    // The folder of the last file chosen in this run.
+    QString _lastFolder;
 };
 
 // Answers scripted in advance, for tests. An empty script cancels.

@@ -2,13 +2,16 @@
 
 #include "console/main/vantorel_home_state.h"
 #include "console/screens/active_cue_row.h"
+#include "console/screens/screen_geometry.h"
 #include "console/screens/screen_painting.h"
 #include "console/screens/text_line.h"
 #include "console/screens/touch_scrolling.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantorel::console {
@@ -35,7 +38,8 @@ ActiveCuesView::ActiveCuesView(VantorelHomeState& state, QWidget* parent)
     _scroll->setObjectName(QStringLiteral("activeCueList"));
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
-    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A bar only when some row is out of sight: an idle bar beside three cues reads as "more".
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setStyleSheet(QStringLiteral(
         "QScrollArea { background: transparent; }"
@@ -48,9 +52,8 @@ ActiveCuesView::ActiveCuesView(VantorelHomeState& state, QWidget* parent)
     enableTouchScrolling(_scroll);
     auto* content = new QWidget;
     _rowsLayout = new QVBoxLayout(content);
-    // The always-visible scrollbar takes the 8 pixels at the right.
-    _rowsLayout->setContentsMargins(0, 0, 0, 2);
-    _rowsLayout->setSpacing(7);
+    _rowsLayout->setContentsMargins(0, 0, 0, 0);
+    _rowsLayout->setSpacing(int(geometry::kCueRowSpacing));
     _rowsLayout->addStretch();
     _scroll->setWidget(content);
     content->setAutoFillBackground(false);
@@ -65,6 +68,7 @@ ActiveCuesView::ActiveCuesView(VantorelHomeState& state, QWidget* parent)
         if (_state.activeCueScrollPosition
             && _scroll->verticalScrollBar()->value() != _state.activeCueScrollPosition->value)
             _scroll->verticalScrollBar()->setValue(_state.activeCueScrollPosition->value);
+        revealStartedCue();
     });
 }
 
@@ -84,11 +88,37 @@ void ActiveCuesView::setCues(const std::vector<Json>& cues)
         _rows << row;
     }
     // Each row compares its cue with the one it shows: a tick touches the rows that changed.
-    for (size_t i = 0; i < cues.size(); ++i)
+    QSet<QString> ids;
+    int started = -1;
+    for (size_t i = 0; i < cues.size(); ++i) {
         _rows[int(i)]->setCue(cues[i]);
+        const QString id = cueField(cues[i], "uniqueID");
+        ids.insert(id);
+        if (_seeded && !id.isEmpty() && !_shownIDs.contains(id))
+            started = int(i);
+    }
+    _shownIDs = ids;
+    _seeded = true;
     QWidget* page = cues.empty() ? _stack->widget(0) : static_cast<QWidget*>(_scroll);
     if (_stack->currentWidget() != page)
         _stack->setCurrentWidget(page);
+    // The cue just fired is the one the operator looks for: bring it into sight, once the list
+    // has been laid out with its new row.
+    if (started >= 0) {
+        _reveal = _rows[started];
+        QTimer::singleShot(0, this, &ActiveCuesView::revealStartedCue);
+    }
+}
+
+void ActiveCuesView::revealStartedCue()
+{
+    if (!_reveal)
+        return;
+    _scroll->ensureWidgetVisible(_reveal, 0, 0);
+    // Until the list has grown to hold the new row, the scroll range cannot reach it yet.
+    const QRect row(_reveal->mapTo(_scroll->viewport(), QPoint(0, 0)), _reveal->size());
+    if (_scroll->viewport()->rect().contains(row))
+        _reveal.clear();
 }
 
 }  // namespace vantorel::console

@@ -3,6 +3,8 @@
 #include "console/main/show_configuration.h"
 
 #include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <vector>
@@ -31,12 +33,17 @@ public:
     TextLine* emptyText() const { return _empty; }
 
 private:
+    void revealStartedCue();
     VantorelHomeState& _state;
     QStackedWidget* _stack;
     TextLine* _empty;
     QScrollArea* _scroll;
     QVBoxLayout* _rowsLayout;
     QList<ActiveCueRow*> _rows;
+    // The cues listed at the last refresh, by id, so a newly started one can be brought into view.
+    QSet<QString> _shownIDs;
+    bool _seeded = false;
+    QPointer<ActiveCueRow> _reveal;
 };
 
 }  // namespace vantorel::console

@@ -108,14 +108,16 @@ void CueMonitorPanel::resizeEvent(QResizeEvent*) { place(); }
 
 void CueMonitorPanel::place()
 {
-    const QRect inner = rect().adjusted(14, 14, -14, -14);
+    // The band is sized to whole rows from these same constants (screen_geometry).
+    const int pad = int(geometry::kMonitorPadding);
+    const QRect inner = rect().adjusted(pad, pad, -pad, -pad);
     const QSize a = _activeChip->sizeHint();
     const QSize s = _selectedChip->sizeHint();
-    const int rowH = std::max(a.height(), s.height());
+    const int rowH = int(geometry::kMonitorHeaderHeight);
     int x = inner.left();
-    _activeChip->setGeometry(x, inner.top(), a.width(), rowH);
+    _activeChip->setGeometry(x, inner.top(), a.width(), std::min(rowH, a.height()));
     x += a.width() + 8;
-    _selectedChip->setGeometry(x, inner.top(), s.width(), rowH);
+    _selectedChip->setGeometry(x, inner.top(), s.width(), std::min(rowH, s.height()));
     x += s.width();
     const int statusH = _status->sizeHint().height();
     const int statusLeft = x + 7 + 11 + 7;
@@ -124,7 +126,7 @@ void CueMonitorPanel::place()
     const int textLeft = inner.right() + 1 - textW;
     _status->setGeometry(textLeft, inner.top() + (rowH - statusH) / 2, textW, statusH);
     _dot->move(textLeft - 7 - 11, inner.top() + (rowH - 11) / 2);
-    const int viewTop = inner.top() + rowH + 8;
+    const int viewTop = inner.top() + rowH + int(geometry::kMonitorHeaderGap);
     _views->setGeometry(inner.left(), viewTop, inner.width(), std::max(0, inner.bottom() + 1 - viewTop));
 }
 

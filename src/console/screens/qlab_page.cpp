@@ -68,13 +68,21 @@ void QLabPage::syncTransport()
 {
     const QList<TransportBarAction> actions
         = enabledTransportBarActions(_state.categoryTransportControls, _state.selectedCategory);
+    // The band is the show's, not the category's: were it to come and go with the selected
+    // category, the grid would slide up under a finger aimed at where HARD STOP just was.
+    bool anyCategoryHasTransport = false;
+    for (const QString& category : _state.mainCueCategories)
+        if (!enabledTransportBarActions(_state.categoryTransportControls, category).isEmpty())
+            anyCategoryHasTransport = true;
     QStringList ids;
     for (const TransportBarAction& a : actions)
         ids << a.action;
-    if (ids == _transportShown)
+    const bool showBar = anyCategoryHasTransport || !ids.isEmpty();
+    if (ids == _transportShown && showBar == _transportBandShown)
         return;
-    const bool hadBar = !_transportShown.isEmpty();
+    const bool bandChanged = showBar != _transportBandShown;
     _transportShown = ids;
+    _transportBandShown = showBar;
     retireWidgets(_transportButtons);
     for (const TransportBarAction& a : actions) {
         auto* b = new TransportButton(a, _transport);
@@ -86,8 +94,8 @@ void QLabPage::syncTransport()
         b->show();
         _transportButtons << b;
     }
-    _transport->setVisible(!ids.isEmpty());
-    if (hadBar != !ids.isEmpty())
+    _transport->setVisible(showBar);
+    if (bandChanged)
         place();  // the bands' weights change with the bar
     else
         placeTransport();
@@ -165,7 +173,7 @@ void QLabPage::resizeEvent(QResizeEvent*) { place(); }
 
 void QLabPage::place()
 {
-    const geometry::QLabPageBands bands = geometry::qlabPageBands(width(), height(), !_transportShown.isEmpty());
+    const geometry::QLabPageBands bands = geometry::qlabPageBands(width(), height(), _transportBandShown);
     _monitor->setGeometry(snappedRect(bands.monitor));
     if (bands.transport)
         _transport->setGeometry(snappedRect(*bands.transport));
@@ -178,14 +186,17 @@ void QLabPage::place()
 
 void QLabPage::placeTransport()
 {
-    const int n = int(_transportButtons.size());
-    if (n == 0)
-        return;
-    constexpr double gap = 7;
-    const double w = (_transport->width() - (n - 1) * gap) / n;
-    for (int i = 0; i < n; ++i) {
-        _transportButtons[i]->setCompact(isCompact());
-        _transportButtons[i]->setGeometry(snappedRect(QRectF(i * (w + gap), 0, w, _transport->height())));
+    // Every action keeps the slot of its place in the table, whichever of them the category
+    // shows: a hidden PAUSE leaves a gap, so a press where PAUSE always is can never be a GO.
+    const QList<TransportBarAction>& table = transportBarActions();
+    const int slotCount = int(table.size());
+    const double w = (_transport->width() - (slotCount - 1) * kTransportGap) / slotCount;
+    for (TransportButton* b : _transportButtons) {
+        int slot = 0;
+        while (slot < slotCount && table[slot].action != b->action().action)
+            ++slot;
+        b->setCompact(isCompact());
+        b->setGeometry(snappedRect(QRectF(slot * (w + kTransportGap), 0, w, _transport->height())));
     }
 }
 

@@ -46,6 +46,7 @@ public:
     QList<ControlButton*> gridButtons() const { return _gridButtons; }
     QLabel* emptyGridText() const { return _emptyGrid; }
     bool isCompact() const { return width() < 720; }
+    static constexpr double kTransportGap = 7;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -64,6 +65,7 @@ private:
     QWidget* _transport;
     QList<TransportButton*> _transportButtons;
     QStringList _transportShown;
+    bool _transportBandShown = false;
     HorizontalScrollArea* _categoryScroll;
     QWidget* _categoryRow;
     QList<CategoryTab*> _categoryTabs;

@@ -3,6 +3,7 @@
 #include "console/main/show_configuration.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantorel::console {
 namespace geometry {
@@ -20,6 +21,15 @@ double headerInnerWidth(double w) { return std::max(0.0, w - 2 * (kHeaderBorder 
 
 bool showsLogo(double w) { return headerInnerWidth(w) > kLogoThreshold; }
 
+double monitorHeightForRows(int rows)
+{
+    rows = std::max(rows, 1);
+    return 2 * kMonitorPadding + kMonitorHeaderHeight + kMonitorHeaderGap + rows * kCueRowHeight
+        + (rows - 1) * kCueRowSpacing;
+}
+
+int monitorRowsWanted(double innerHeight) { return std::clamp(int(innerHeight / 180), 2, 4); }
+
 QLabPageBands qlabPageBands(double w, double h, bool withTransport)
 {
     QLabPageBands b;
@@ -33,23 +43,33 @@ QLabPageBands qlabPageBands(double w, double h, bool withTransport)
     const double transportGap = withTransport ? clampedShare(h, 0.01, 3, 8) : 0.0;
     const double fixed = categoryH + gridGap + 2 * transportGap;
     const double flexible = std::max(0.0, innerH - fixed);
-    const double monitorWeight = withTransport ? 2 : 5;
-    const double transportWeight = withTransport ? 1 : 0;
-    const double gridWeight = withTransport ? 5 : 15;
-    const double unit = flexible / (monitorWeight + transportWeight + gridWeight);
+    // The transport keeps an eighth of the height; the monitor takes whole rows out of the
+    // buttons' share (what runs is what the operator must see), but the buttons keep at least
+    // a third of it, so a small window still has buttons big enough to hit.
+    const double transportH = withTransport ? flexible / 8 : 0.0;
+    const double gridFloor = flexible / 3;
+    const auto rowsFitting = [](double height) {
+        const double rowsArea = height - monitorHeightForRows(1) + kCueRowHeight + kCueRowSpacing;
+        return int(std::floor(rowsArea / (kCueRowHeight + kCueRowSpacing)));
+    };
+    const double weightedShare = flexible * (withTransport ? 2.0 / 8 : 5.0 / 20);
+    int rows = std::max(monitorRowsWanted(innerH), rowsFitting(weightedShare));
+    rows = std::max(1, std::min(rows, rowsFitting(flexible - transportH - gridFloor)));
+    b.monitorRows = rows;
+    const double monitorH = std::min(monitorHeightForRows(rows), std::max(0.0, flexible - transportH));
 
     double y = b.verticalInset;
     const double x = b.horizontalInset;
-    b.monitor = QRectF(x, y, innerW, unit * monitorWeight);
+    b.monitor = QRectF(x, y, innerW, monitorH);
     y += b.monitor.height();
     if (withTransport) {
         y += transportGap;
-        b.transport = QRectF(x, y, innerW, unit * transportWeight);
+        b.transport = QRectF(x, y, innerW, transportH);
         y += b.transport->height() + transportGap;
     }
     b.categoryBar = QRectF(x, y, innerW, categoryH);
     y += categoryH + gridGap;
-    b.grid = QRectF(x, y, innerW, unit * gridWeight);
+    b.grid = QRectF(x, y, innerW, std::max(0.0, flexible - monitorH - transportH));
     return b;
 }
 

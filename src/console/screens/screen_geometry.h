@@ -27,12 +27,25 @@ constexpr double kLogoThreshold = 520;
 double headerInnerWidth(double windowWidth);
 bool showsLogo(double windowWidth);
 
+// The cue monitor panel: a header line of chips and status, then rows of a fixed height. Its
+// band on the QLab page is sized to whole rows, so no cue is ever shown cut in half.
+constexpr double kMonitorPadding = 12;
+constexpr double kMonitorHeaderHeight = 32;
+constexpr double kMonitorHeaderGap = 8;
+constexpr double kCueRowHeight = 56;
+constexpr double kCueRowSpacing = 6;
+double monitorHeightForRows(int rows);
+// Rows the monitor should show whole, from the page's height inside its insets: two on a small
+// screen, three on a laptop, four on a large one.
+int monitorRowsWanted(double innerHeight);
+
 // The QLab page's bands, top to bottom, in page coordinates.
 struct QLabPageBands {
     bool compact = false;
     double horizontalInset = 0;
     double verticalInset = 0;
     QRectF monitor;
+    int monitorRows = 0;
     std::optional<QRectF> transport;
     QRectF categoryBar;
     QRectF grid;

@@ -119,6 +119,11 @@ QWidget* DocumentLifecycle::_buildShowControlLaunchScreen(QWidget* parent)
         [self] {
             if (self)
                 self->_openExistingShowControl();
+        },
+        RecentShows(_home.platform.directories.applicationSupport).shows(),
+        [self](QString path) {
+            if (self)
+                self->_openVtlDocument(path);
         });
 }
 
@@ -133,6 +138,14 @@ QString DocumentLifecycle::startupNotice() const
 }
 
 // --- settings helpers ------------------------------------------------------------------------
+
+void DocumentLifecycle::rememberRecentShow(const QString& path)
+{
+    // A list that could not be written costs the launch screen a shortcut, not the open or save.
+    if (const QString error = RecentShows(_home.platform.directories.applicationSupport).remember(path);
+        !error.isEmpty())
+        log::debug(QStringLiteral("Could not update the recent shows: ") + error);
+}
 
 void DocumentLifecycle::storeSetting(const QString& key, const SettingValue& value)
 {
@@ -337,6 +350,8 @@ QCoro::Task<> DocumentLifecycle::_openExistingShowControl()
     try {
         const QStringList extensions{QStringLiteral("vtl")};
         const QString title = QStringLiteral("Open Show Control file");
+        _home.platform.filePicker->startFolder
+            = RecentShows(_home.platform.directories.applicationSupport).lastFolder();
         const auto picked = co_await _home.platform.filePicker->pickFile(title, extensions);
         if (!guard || !picked)
             co_return;
@@ -396,6 +411,7 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
         // The settings first: a show whose settings could not be stored is not opened.
         const QString logoNotice = applyDocumentToSettings(opened);
         const QString name = workspaceManager.adoptOpenedWorkspace(std::move(opened), path).name;
+        rememberRecentShow(path);
         _home.hasActiveLayout = true;
         co_await reloadConfiguration();
         if (!guard)
@@ -437,7 +453,7 @@ QCoro::Task<bool> DocumentLifecycle::_confirmWorkspaceReplacement()
         co_return true;
     if (!_home.mounted())
         co_return false;
-    const QString name = document().name;
+    const QString name = showName(workspaceManager);
     const UnsavedChangesChoice choice = co_await askUnsavedChanges(name);
     if (!guard)
         co_return false;
@@ -578,8 +594,10 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
         const VtlWorkspace& w = document();
         std::string text = w.toJsonString();
         const std::shared_ptr<const std::string> written = workspaceManager.currentSnapshot();
-        const QString suggested = ShowLayout::suggestedFileName(w.name);
+        const QString suggested = suggestedShowFileName(workspaceManager);
         const QString title = QStringLiteral("Save Show Control file");
+        _home.platform.filePicker->startFolder
+            = RecentShows(_home.platform.directories.applicationSupport).lastFolder();
         const auto chosen = co_await _home.platform.filePicker->chooseSavePath(title, suggested);
         if (!guard || !self || !chosen)
             co_return false;
@@ -601,6 +619,7 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
         if (!hasOpenDocument() || *workspaceManager.currentSnapshot() != *written)
             throw std::runtime_error("The show changed while it was being saved. Save it again.");
         workspaceManager.adoptSavedPath(*chosen);
+        rememberRecentShow(*chosen);
         clearRecoverySnapshotQuietly();
         _home.showDocumentMessage(QStringLiteral("Workspace saved successfully."));
         co_return true;

@@ -124,6 +124,7 @@ private:
     void showChanged();
     void setActiveLayoutName(const QString& name);
     void clearRecoverySnapshotQuietly();
+    void rememberRecentShow(const QString& path);
     void storeSetting(const QString& key, const SettingValue& value);
     void removeSetting(const QString& key);
     // Writes the logo carried as Base64 in `container[key]` to `fileName` and points the logo

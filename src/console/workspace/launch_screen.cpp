@@ -1,8 +1,10 @@
 #include "console/workspace/launch_screen.h"
 
 #include "console/widgets/outlined_text.h"
+#include "console/widgets/plain_button_text.h"
 #include "console/workspace/workspace_icons.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -59,7 +61,8 @@ QPushButton* launchButton(QWidget* parent, const QString& objectName, const QStr
 }
 }  // namespace
 
-QWidget* buildShowControlLaunchScreen(QWidget* parent, std::function<void()> onCreate, std::function<void()> onOpen)
+QWidget* buildShowControlLaunchScreen(QWidget* parent, std::function<void()> onCreate, std::function<void()> onOpen,
+                                      QStringList recentShows, std::function<void(QString path)> onOpenRecent)
 {
     auto* screen = new QWidget(parent);
     screen->setObjectName(QStringLiteral("showControlLaunchScreen"));
@@ -105,6 +108,30 @@ QWidget* buildShowControlLaunchScreen(QWidget* parent, std::function<void()> onC
     layout->addWidget(launchButton(column, QStringLiteral("openExistingShowControl"),
                                    QStringLiteral("OPEN EXISTING SHOW CONTROL FILE"), WorkspaceIcon::Folder, true,
                                    std::move(onOpen)));
+    if (!recentShows.isEmpty() && onOpenRecent) {
+        layout->addSpacing(18);
+        auto* heading = new OutlinedText(QStringLiteral("RECENT SHOWS"), style(12, true, Qt::white), Qt::AlignLeft,
+                                         OutlinedText::Fit::ScaleDown, column);
+        heading->setObjectName(QStringLiteral("recentShowsTitle"));
+        layout->addWidget(heading);
+        for (const QString& path : recentShows) {
+            const QFileInfo file(path);
+            auto* button = new QPushButton(column);
+            button->setObjectName(QStringLiteral("recentShow"));
+            // The show's own name as written, and where it is: two shows of one name are told
+            // apart by their folders.
+            setPlainButtonText(*button, file.completeBaseName() + QStringLiteral("   ") + file.absolutePath());
+            button->setToolTip(path);
+            button->setCursor(Qt::PointingHandCursor);
+            button->setFixedHeight(44);
+            button->setStyleSheet(QStringLiteral(
+                "QPushButton { background: rgba(0,0,0,0.18); color: white; border: none; border-radius: 8px;"
+                " text-align: left; padding: 0 14px; font-size: 16px; }"
+                "QPushButton:hover { background: rgba(255,255,255,0.12); }"));
+            QObject::connect(button, &QPushButton::clicked, button, [onOpenRecent, path] { onOpenRecent(path); });
+            layout->addWidget(button);
+        }
+    }
     layout->addStretch();
     return screen;
 }

@@ -1,10 +1,12 @@
 #include "console/workspace/workspace_dialogs.h"
 
 #include "console/widgets/dialog_answer.h"
+#include "console/workspace/show_layout.h"
 #include "console/workspace/workspace_icons.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -130,6 +132,24 @@ QCoro::Task<int> ask(QString objectName, QString title, QString text, QList<Choi
 }
 
 }  // namespace
+
+QString showName(const WorkspaceManager& manager)
+{
+    if (manager.currentPath && !manager.currentPath->isEmpty()) {
+        const QString file = QFileInfo(*manager.currentPath).completeBaseName();
+        if (!file.isEmpty())
+            return file;
+    }
+    return manager.currentWorkspace ? manager.currentWorkspace->name : QString();
+}
+
+QString suggestedShowFileName(const WorkspaceManager& manager)
+{
+    if (manager.currentPath && !QFileInfo(*manager.currentPath).fileName().isEmpty())
+        return QFileInfo(*manager.currentPath).fileName();
+    const QString name = showName(manager);
+    return ShowLayout::suggestedFileName(name.isEmpty() ? QStringLiteral("Untitled show") : name);
+}
 
 QCoro::Task<UnsavedChangesChoice> askUnsavedChangesQuestion(QString name)
 {

@@ -14,6 +14,12 @@ inline constexpr int kQuestionTextSize = 18;
 // Space that keeps a destructive choice away from its neighbours.
 inline constexpr int kDestructiveGap = 40;
 
+// What the operator calls the open show: its file's name once it has one, else the name it
+// was created or recovered with.
+QString showName(const WorkspaceManager& manager);
+// The file name Save As suggests: the show's own file's, or one made from its name.
+QString suggestedShowFileName(const WorkspaceManager& manager);
+
 // The modal questions of the document lifecycle. Clicking beside them does nothing; Escape
 // answers the harmless choice (CANCEL, LATER).
 QCoro::Task<UnsavedChangesChoice> askUnsavedChangesQuestion(QString name);

@@ -5,6 +5,7 @@
 #include "console/workspace/show_layout.h"
 #include "console/workspace/show_limits.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -72,6 +73,59 @@ QString writeWorkspaceText(const QString& path, const std::string& text)
     // Saves killed mid-write leave their temporary files; each save clears those of its file.
     removeLeftoverTemporaryFiles(path);
     return writeFileAtomically(path, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+RecentShows::RecentShows(QString folder)
+    : _file(folder.isEmpty() ? QString() : folder + QStringLiteral("/recent-shows.json"))
+{
+}
+
+QStringList RecentShows::stored() const
+{
+    QStringList paths;
+    if (_file.isEmpty() || !QFileInfo::exists(_file))
+        return paths;
+    try {
+        const Json list = readJsonFile(_file);
+        if (!list.is_array())
+            return paths;
+        for (const Json& item : list)
+            if (item.is_string() && paths.size() < kKept * 4)
+                paths << QString::fromStdString(item.get<std::string>());
+    } catch (const std::exception&) {
+        // A damaged list only loses the shortcuts; every show is still where it was.
+    }
+    return paths;
+}
+
+QStringList RecentShows::shows() const
+{
+    QStringList shown;
+    for (const QString& path : stored())
+        if (shown.size() < kKept && QFileInfo(path).isFile() && !shown.contains(path))
+            shown << path;
+    return shown;
+}
+
+QString RecentShows::lastFolder() const
+{
+    const QStringList list = shows();
+    return list.isEmpty() ? QString() : QFileInfo(list.first()).absolutePath();
+}
+
+QString RecentShows::remember(const QString& path) const
+{
+    if (_file.isEmpty() || path.isEmpty())
+        return {};
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList list = stored();
+    list.removeAll(absolute);
+    list.prepend(absolute);
+    Json out = Json::array();
+    for (const QString& p : list.mid(0, kKept * 2))
+        out.push_back(p.toStdString());
+    QDir().mkpath(QFileInfo(_file).absolutePath());
+    return writeFileAtomically(_file, QByteArray::fromStdString(out.dump(2)));
 }
 
 }  // namespace vantorel::console

@@ -268,7 +268,7 @@ TEST(ControlButtonEditor, SavingDropsBlankButtonsAndRefusesToLeaveNone)
     EXPECT_EQ(f.fixture.settings->getString(settings_keys::kMainCueButtons), stored);
 }
 
-TEST(ControlButtonEditor, UntickingEveryTransportBoxRemovesTheBarFromTheQLabPage)
+TEST(ControlButtonEditor, UntickingEveryTransportBoxRemovesTheButtonsFromTheQLabPage)
 {
     vtest::ScreenFixture screen;
     VantorelHomeState& state = *screen.state;
@@ -293,7 +293,13 @@ TEST(ControlButtonEditor, UntickingEveryTransportBoxRemovesTheBarFromTheQLabPage
     EXPECT_EQ(captions, (QStringList{"GO", "PAUSE", "RESUME", "FADE & STOP", "HARD STOP"}));
     EXPECT_TRUE(state.categoryTransportControls.get(state.selectedCategory)->isEmpty());
     screen.rebuild();
-    EXPECT_FALSE(page.transportBar()->isVisibleTo(&page));
+    EXPECT_TRUE(page.transportButtons().isEmpty());
+    // The band stays while another category has transport, so nothing below it moves.
+    bool othersHaveTransport = false;
+    for (const QString& category : state.mainCueCategories)
+        othersHaveTransport |= category != state.selectedCategory
+            && !enabledTransportBarActions(state.categoryTransportControls, category).isEmpty();
+    EXPECT_EQ(page.transportBar()->isVisibleTo(&page), othersHaveTransport);
     click(boxes[3]);
     EXPECT_EQ(*state.categoryTransportControls.get(state.selectedCategory), QStringList{"fadeAndStop"});
 }

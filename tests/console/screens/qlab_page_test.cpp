@@ -1,6 +1,7 @@
 #include "console/qlab/qlab_control.h"
 #include "console/screens/cue_monitor_panel.h"
 #include "console/screens/cue_progress_bar.h"
+#include "console/screens/home_screen.h"
 #include "console/screens/horizontal_scroll_area.h"
 #include "console/screens/qlab_page.h"
 #include "console/screens/screen_painting.h"
@@ -165,14 +166,12 @@ TEST(QLabPage, ManyCategoriesScrollSideways)
     EXPECT_NEAR(page.categoryTabs()[0]->geometry().center().y(), bar->height() / 2, 1);
 }
 
-TEST(QLabPage, TransportBarPresenceAndWeights)
+TEST(QLabPage, TransportBarPresenceAndOrder)
 {
     QLabPageFixture f;
     f.state->categoryTransportControls = {};
     QLabPage& page = f.page(1280, 800);
-    // No transport action: monitor and grid share the height 5 : 15.
-    EXPECT_FALSE(page.transportBar()->isVisible());
-    EXPECT_NEAR(double(page.grid()->height()) / page.monitor()->height(), 3.0, 0.05);
+    EXPECT_FALSE(page.transportBar()->isVisible());  // no category has any transport action
 
     f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")]
         = {QStringLiteral("hardStop"), QStringLiteral("go"), QStringLiteral("bogus")};
@@ -184,10 +183,9 @@ TEST(QLabPage, TransportBarPresenceAndWeights)
     EXPECT_EQ(kept[1]->text(), QStringLiteral("HARD STOP"));
     EXPECT_EQ(kept[0]->foreground(), QColor(Qt::black));
     EXPECT_EQ(kept[1]->foreground(), QColor(Qt::white));
-    EXPECT_NEAR(double(page.monitor()->height()) / page.transportBar()->height(), 2.0, 0.05);
-    EXPECT_NEAR(double(page.grid()->height()) / page.transportBar()->height(), 5.0, 0.1);
     EXPECT_EQ(kept[0]->height(), page.transportBar()->height());
-    EXPECT_NEAR(kept[1]->x() - kept[0]->geometry().right() - 1, 7, 1);
+    EXPECT_EQ(kept[0]->x(), 0);
+    EXPECT_NEAR(kept[1]->geometry().right() + 1, page.transportBar()->width(), 1);  // the last slot
     EXPECT_EQ(kept[0]->iconSize(), 21);
 
     f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet();
@@ -196,10 +194,60 @@ TEST(QLabPage, TransportBarPresenceAndWeights)
     for (TransportButton* b : page.transportButtons())
         labels << b->text();
     EXPECT_EQ(labels, (QStringList{"GO", "PAUSE", "RESUME", "FADE & STOP", "HARD STOP"}));
+    EXPECT_NEAR(page.transportButtons()[1]->x() - page.transportButtons()[0]->geometry().right() - 1, 7, 1);
 
     QLabPage& compact = f.page(700, 900);
     EXPECT_EQ(compact.transportButtons()[0]->iconSize(), 19);
     EXPECT_EQ(compact.transportButtons()[0]->labelSize(), 11);
+}
+
+// A category that hid PAUSE and RESUME let the other buttons stretch into their places: a press
+// where PAUSE always is sent GO.
+TEST(QLabPage, TransportSlotsNeverMoveBetweenCategories)
+{
+    QLabPageFixture f;
+    f.state->mainCueCategories = {QStringLiteral("MAIN SHOW"), QStringLiteral("PRESHOW"), QStringLiteral("BARE")};
+    f.state->mainCueButtons = buttons(3);
+    f.state->categoryTransportControls = {};
+    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet();
+    f.state->categoryTransportControls[QStringLiteral("PRESHOW")]
+        = {QStringLiteral("go"), QStringLiteral("fadeAndStop"), QStringLiteral("hardStop")};
+    QLabPage& page = f.page(1280, 800);
+    QStringList pressed;
+    page.runWorkspaceTransport = [&](const QString& action, const QString&) { pressed << action; };
+    QMap<QString, QRect> slotOf;
+    for (TransportButton* b : page.transportButtons())
+        slotOf[b->action().action] = b->geometry();
+    const QRect gridBefore = page.grid()->geometry();
+
+    struct Case {
+        QString category;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("PRESHOW"), {"go", "fadeAndStop", "hardStop"}},
+        {QStringLiteral("BARE"), {}},  // nothing to press, yet the band stays where it was
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category.toStdString());
+        f.state->selectedCategory = c.category;
+        f.rebuild();
+        QStringList shown;
+        for (TransportButton* b : page.transportButtons()) {
+            shown << b->action().action;
+            EXPECT_EQ(b->geometry(), slotOf[b->action().action]) << b->text().toStdString();
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(page.transportBar()->isVisible());
+        EXPECT_EQ(page.grid()->geometry(), gridBefore);
+        // Where PAUSE and RESUME are in MAIN SHOW, a press does nothing here.
+        for (const char* hidden : {"pause", "resume"}) {
+            const QPoint at = slotOf[QString::fromLatin1(hidden)].center();
+            EXPECT_EQ(page.transportBar()->childAt(at), nullptr) << hidden;
+            QTest::mouseClick(page.transportBar(), Qt::LeftButton, {}, at);
+        }
+        EXPECT_TRUE(pressed.isEmpty()) << pressed.join(',').toStdString();
+    }
 }
 
 TEST(QLabPage, PressesCallTheControllerWithTheButton)
@@ -269,13 +317,103 @@ TEST(CueMonitor, ActiveCueRows)
     EXPECT_EQ(rows[1]->title()->text(), QStringLiteral("Haze"));
     EXPECT_FALSE(rows[1]->progress()->value().has_value());
     EXPECT_EQ(rows[1]->caption()->text(), QStringLiteral("Elapsed 01:02:05"));
-    EXPECT_FALSE(rows[2]->progress()->value().has_value());  // not a number: indeterminate
-    EXPECT_TRUE(view->list()->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(rows[2]->progress()->value().has_value());             // not a number: indeterminate
+    EXPECT_EQ(rows[0]->remaining()->text(), QStringLiteral("−01:43"));  // 75.9 s is 42.6 %
+    EXPECT_EQ(rows[1]->remaining()->text(), QStringLiteral("—"));
+    EXPECT_EQ(rows[2]->remaining()->text(), QStringLiteral("—"));
+    for (ActiveCueRow* row : rows)
+        EXPECT_EQ(row->state()->text(), QString());
+    // Three rows fit at this size: no scroll bar hints at more.
+    EXPECT_FALSE(view->list()->verticalScrollBar()->isVisible());
+
+    Json held = activeCue(QStringLiteral("4"), QStringLiteral("Held"), 0.5, 10);
+    held["paused"] = true;
+    f.state->qlab->activeCues.push_back(held);
+    f.rebuild();
+    EXPECT_EQ(view->rows()[3]->state()->text(), QStringLiteral("PAUSED"));
+    EXPECT_TRUE(view->rows()[3]->progress()->isPaused());
+    QApplication::processEvents();
+    EXPECT_TRUE(view->list()->verticalScrollBar()->isVisible());  // the fourth is out of sight
 
     const Json over = activeCue(QStringLiteral("9"), QStringLiteral("Over"), 1.7);
     f.state->qlab->activeCues = {over};
     f.rebuild();
     EXPECT_DOUBLE_EQ(*view->rows()[0]->progress()->value(), 1.0);  // the bar is clamped
+}
+
+TEST(CueMonitor, RemainingTimeOnlyFromWhatTheCueTells)
+{
+    struct Case {
+        const char* what;
+        Json cue;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"duration wins over the share", Json{{"elapsed", 10.0}, {"duration", 70.2}, {"percent", 0.9}}, "−01:01"},
+        {"from the share", Json{{"elapsed", 30.0}, {"percent", 0.25}}, "−01:30"},
+        {"ended", Json{{"elapsed", 12.0}, {"duration", 8.0}}, "−00:00"},
+        {"just started: no share yet", Json{{"elapsed", 0.0}, {"percent", 0.0}}, "—"},
+        {"a share over the whole", Json{{"elapsed", 5.0}, {"percent", 1.7}}, "—"},
+        {"no elapsed", Json{{"duration", 8.0}}, "—"},
+        {"text where numbers belong", Json{{"elapsed", "5"}, {"duration", "8"}}, "—"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ActiveCueRow::formatRemaining(ActiveCueRow::remainingSeconds(c.cue)), c.shown) << c.what;
+}
+
+// The monitor showed one clipped row at 1280x800 and a cut title at 1024x600.
+TEST(CueMonitor, WholeRowsAtScreenSizes)
+{
+    struct Case {
+        int w, h, rows;
+    };
+    const Case cases[] = {{1920, 1080, 4}, {1280, 800, 3}, {1024, 600, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        QLabPageFixture f;
+        f.state->mainCueButtons = buttons(6);
+        f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet();
+        for (int i = 0; i < c.rows; ++i)
+            f.state->qlab->activeCues.push_back(activeCue(QString::number(i + 1), QStringLiteral("Cue"), 0.5, 10));
+        HomeScreen& home = f.screen(c.w, c.h);
+        ActiveCuesView* view = home.qlabPage()->monitor()->activeCuesView();
+        const QRect viewport = view->list()->viewport()->rect();
+        int whole = 0;
+        for (ActiveCueRow* row : view->rows()) {
+            const QRect r(row->mapTo(view->list()->viewport(), QPoint(0, 0)), row->size());
+            whole += viewport.contains(r) ? 1 : 0;
+            EXPECT_EQ(row->title()->height(), row->title()->sizeHint().height());  // no cut title
+        }
+        EXPECT_EQ(whole, c.rows);
+        EXPECT_FALSE(view->list()->verticalScrollBar()->isVisible());
+        // The buttons keep room enough to hit.
+        EXPECT_GE(home.qlabPage()->grid()->height(), 130);
+    }
+}
+
+// The cue just fired was below the fold.
+TEST(CueMonitor, ANewlyStartedCueScrollsIntoView)
+{
+    QLabPageFixture f;
+    for (int i = 0; i < 8; ++i)
+        f.state->qlab->activeCues.push_back(activeCue(QString::number(i), QStringLiteral("Cue"), 0.1, i));
+    QLabPage& page = f.page(1280, 800);
+    ActiveCuesView* view = page.monitor()->activeCuesView();
+    QWidget* viewport = view->list()->viewport();
+    EXPECT_EQ(view->list()->verticalScrollBar()->value(), 0);  // opening the page moves nothing
+
+    f.state->qlab->activeCues.push_back(activeCue(QStringLiteral("9"), QStringLiteral("Fired"), 0.0, 0));
+    f.rebuild();
+    ActiveCueRow* fired = view->rows().last();
+    ASSERT_TRUE(vtest::pumpUntil(
+        [&] { return viewport->rect().contains(QRect(fired->mapTo(viewport, QPoint(0, 0)), fired->size())); }));
+    // A tick of the same cues leaves the operator's scrolling alone.
+    view->list()->verticalScrollBar()->setValue(0);
+    for (auto& cue : f.state->qlab->activeCues)
+        cue["elapsed"] = cue["elapsed"].get<double>() + 1;
+    f.rebuild();
+    QApplication::processEvents();
+    EXPECT_EQ(view->list()->verticalScrollBar()->value(), 0);
 }
 
 TEST(CueMonitor, RefreshUpdatesRowsInPlaceAndKeepsTheScrollPosition)

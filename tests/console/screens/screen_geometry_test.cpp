@@ -33,24 +33,29 @@ TEST(HomeFrameGeometry, LogoNeedsMoreThan520InnerPixels)
     EXPECT_FALSE(showsLogo(0));
 }
 
-TEST(QLabPageGeometry, BandsShareTheHeightByWeight)
+TEST(QLabPageGeometry, BandsShareTheHeight)
 {
     // Expected values worked out by hand from the layout rules: insets 2.5 % of W (12..40) and of
     // H (8..18); category bar 8.5 % of H (42..76); grid gap 1.2 % of H (5..10); transport gaps
-    // 1 % of H (3..8); the rest shared 2 : 1 : 5 (monitor, transport, grid) or 5 : 15 without.
+    // 1 % of H (3..8); of the rest the transport takes an eighth, the monitor whole rows
+    // (64 + 56 per row + 6 between rows: 2 rows below 360 inner pixels, 3 below 720, else 4)
+    // as long as the grid keeps a third, and the grid all that is left.
     struct Case {
         double w, h;
         bool transport;
         bool compact;
         double horizontalInset, verticalInset, monitor, transportBar, transportGap, categoryBar, gridGap, grid;
+        int rows;
     };
     const Case cases[] = {
-        {1920, 860, true, false, 40, 18, 181.225, 90.6125, 8, 73.1, 10, 453.0625},
-        {1280, 620, true, false, 32, 15.5, 129.115, 64.5575, 6.2, 52.7, 7.44, 322.7875},
-        {1280, 620, false, false, 32, 15.5, 132.215, 0, 0, 52.7, 7.44, 396.645},
-        {700, 700, true, true, 17.5, 17.5, 145.775, 72.8875, 7, 59.5, 8.4, 364.4375},
-        {719, 300, false, true, 17.975, 8, 59.25, 0, 0, 42, 5, 177.75},
-        {720, 300, false, false, 18, 8, 59.25, 0, 0, 42, 5, 177.75},
+        {1920, 860, true, false, 40, 18, 306, 90.6125, 8, 73.1, 10, 328.2875, 4},
+        {1280, 620, true, false, 32, 15.5, 244, 64.5575, 6.2, 52.7, 7.44, 207.9025, 3},
+        {1280, 620, false, false, 32, 15.5, 244, 0, 0, 52.7, 7.44, 284.86, 3},
+        {700, 700, true, true, 17.5, 17.5, 244, 72.8875, 7, 59.5, 8.4, 266.2125, 3},
+        {1024, 455, true, false, 25.6, 11.375, 182, 46.96125, 4.55, 42, 5.46, 146.72875, 2},
+        // Too short for two rows beside a usable grid: one row, and the grid keeps its third.
+        {719, 300, false, true, 17.975, 8, 120, 0, 0, 42, 5, 117, 1},
+        {720, 300, false, false, 18, 8, 120, 0, 0, 42, 5, 117, 1},
     };
     for (const Case& c : cases) {
         const QLabPageBands b = qlabPageBands(c.w, c.h, c.transport);
@@ -60,6 +65,7 @@ TEST(QLabPageGeometry, BandsShareTheHeightByWeight)
         EXPECT_NEAR(b.verticalInset, c.verticalInset, 1e-9);
         EXPECT_NEAR(b.monitor.top(), c.verticalInset, 1e-9);
         EXPECT_NEAR(b.monitor.height(), c.monitor, 1e-9);
+        EXPECT_EQ(b.monitorRows, c.rows);
         ASSERT_EQ(b.transport.has_value(), c.transport);
         double below = b.monitor.bottom();
         if (c.transport) {

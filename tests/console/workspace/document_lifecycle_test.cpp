@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QSemaphore>
 
 #include <csignal>
@@ -122,7 +125,7 @@ TEST(DocumentLifecycle, OpeningADocumentAppliesItButKeepsThisMacsSettings)
     vtest::writeFile(plain, R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"Plain"}})");
     f.unsavedAnswers = {UnsavedChangesChoice::Discard};
     vtest::await(f.docs()._openVtlDocument(plain));
-    EXPECT_EQ(f.unsavedAsked, QStringList{QStringLiteral("Gala")});
+    EXPECT_EQ(f.unsavedAsked, QStringList{QStringLiteral("gala")});  // the show's file, as the operator knows it
     EXPECT_FALSE(f.settings->contains(QStringLiteral("custom_logo_path")));
     EXPECT_FALSE(home.customLogoPath);
     EXPECT_TRUE(QFile::exists(logo));
@@ -249,6 +252,56 @@ TEST(DocumentLifecycle, SaveAndSaveAs)
     EXPECT_FALSE(written.dump().find("network_passcode") != std::string::npos);
 }
 
+// The launch screen offered no way back to the show of last night, Open and Save As began in
+// Documents wherever the shows were, and Save As suggested a name made up from the title.
+TEST(DocumentLifecycle, RecentShowsAndWhereThePickersStart)
+{
+    LifecycleFixture f;
+    auto& home = f.boot();
+    QDir().mkpath(f.filePath(QStringLiteral("tour")));
+    QStringList paths;
+    for (const char* name : {"one", "two", "three", "four", "five", "six"}) {
+        const QString path = f.filePath(QStringLiteral("tour/%1.vtl").arg(QLatin1String(name)));
+        vtest::writeFile(path, kGalaDocument);
+        paths << path;
+    }
+    for (const QString& path : paths) {
+        f.unsavedAnswers = {UnsavedChangesChoice::Discard};
+        vtest::await(f.docs()._openVtlDocument(path));
+        ASSERT_EQ(f.docs().workspaceManager.currentPath, path);
+    }
+    QFile::remove(paths[4]);  // "five" has gone since
+
+    const auto recentButtons = [&] {
+        std::unique_ptr<QWidget> screen(f.docs()._buildShowControlLaunchScreen(nullptr));
+        QStringList names;
+        for (auto* b : screen->findChildren<QPushButton*>(QStringLiteral("recentShow")))
+            names << b->text().section(QStringLiteral("   "), 0, 0);
+        return names;
+    };
+    EXPECT_EQ(recentButtons(), (QStringList{"six", "four", "three", "two", "one"}));
+
+    // A press on one opens it.
+    {
+        std::unique_ptr<QWidget> screen(f.docs()._buildShowControlLaunchScreen(nullptr));
+        auto* two = screen->findChildren<QPushButton*>(QStringLiteral("recentShow")).value(3);
+        ASSERT_NE(two, nullptr);
+        f.unsavedAnswers = {UnsavedChangesChoice::Discard};
+        two->click();
+        ASSERT_TRUE(vtest::pumpUntil([&] { return f.docs().workspaceManager.currentPath == paths[1]; }));
+    }
+    EXPECT_EQ(recentButtons().value(0), QStringLiteral("two"));
+
+    // Open and Save As start where the shows are; Save As suggests the show's own file.
+    vtest::await(f.docs()._openExistingShowControl());  // cancelled
+    EXPECT_EQ(f.picker->startFolder, QFileInfo(paths[1]).absolutePath());
+    f.picker->startFolder.clear();
+    vtest::await(f.docs()._saveNativeWorkspaceAs());  // cancelled
+    EXPECT_EQ(f.picker->startFolder, QFileInfo(paths[1]).absolutePath());
+    EXPECT_EQ(f.picker->suggestedNames.value(0), QStringLiteral("two.vtl"));
+    (void)home;
+}
+
 TEST(DocumentLifecycle, RecoverySnapshotFollowsTheDirtyFlag)
 {
     LifecycleFixture f;
@@ -355,7 +408,7 @@ TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
         EXPECT_TRUE(f.recoveryAsked.isEmpty());
         EXPECT_FALSE(home.showLaunchScreen);
         EXPECT_EQ(f.docs().workspaceManager.workspace().name, QStringLiteral("Second"));  // opened one after the other
-        EXPECT_EQ(f.unsavedAsked, QStringList{QStringLiteral("Gala")});
+        EXPECT_EQ(f.unsavedAsked, QStringList{QStringLiteral("a")});                      // named by its file, a.vtl
     }
     {
         LifecycleFixture f;
