@@ -347,6 +347,7 @@ void BM_StatusNoDevices(benchmark::State& state)
 void BM_StatusFanOut(benchmark::State& state)
 {
     std::vector<std::unique_ptr<Socket>> devices;
+    devices.reserve(100);
     for (int i = 0; i < 100; ++i)
         devices.push_back(rig->device(0x7F000200u + static_cast<quint32>(i + 1)));  // one per address
     const Value status = mixerStatus91();

@@ -135,7 +135,7 @@ TEST(SoundcraftLibraryCheck, OurDriverReadsTheStateAsTheLibraryDoes)
     ASSERT_GT(lines.size(), 900);
     ASSERT_EQ(r["model"].toString(), "ui24");
     // The main's parameters as the Ui24R has them: no mute among them.
-    for (const QJsonValue& line : lines)
+    for (const auto& line : lines)
         EXPECT_FALSE(line.toString().startsWith(QStringLiteral("SETD^m.mute^")));
 
     SoundcraftUiWebSocketDriver driver(fastTiming());
@@ -207,7 +207,7 @@ TEST(SoundcraftLibraryCheck, MetersOfTheRealFramesAsTheLibraryReadsThem)
         return std::min(1.0,
                         std::max(v.toObject()["vuPostFaderL"].toDouble(), v.toObject()["vuPostFaderR"].toDouble()));
     };
-    for (const QJsonValue& value : frames) {
+    for (const auto& value : frames) {
         const QJsonObject frame = value.toObject();
         SCOPED_TRACE(frame["name"].toString().toStdString());
         const QJsonArray header = frame["header"].toArray();
@@ -257,8 +257,11 @@ TEST(SoundcraftLibraryCheck, MetersOfTheRealFramesAsTheLibraryReadsThem)
                 ends << (at += blockSizes[s]) - 1;
         return ends;
     };
-    for (const auto& [name, arguments] :
+    for (const auto& frame :
          std::vector<std::pair<QString, QStringList>>{{"vuMsg24_1", {}}, {"vuMsg12_1", {"--model", "ui12"}}}) {
+        // Plain references: clang 14, which the lint runs on, cannot capture a structured binding.
+        const QString& name = frame.first;
+        const QStringList& arguments = frame.second;
         SCOPED_TRACE(name.toStdString());
         const auto real = std::find_if(frames.begin(), frames.end(),
                                        [&](const QJsonValue& f) { return f.toObject()["name"].toString() == name; });

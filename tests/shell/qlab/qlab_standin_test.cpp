@@ -58,6 +58,7 @@ Expect update(std::string osc) { return {std::move(osc), ""}; }
 std::vector<Expect> cueUpdates(const std::vector<std::string>& ids)
 {
     std::vector<Expect> out;
+    out.reserve(ids.size());
     for (const auto& id : ids)
         out.push_back(update("/update/workspace/W1/cue_id/" + id));
     return out;

@@ -333,6 +333,7 @@ namespace {
 std::vector<std::string> typesOf(const std::vector<nlohmann::ordered_json>& messages)
 {
     std::vector<std::string> types;
+    types.reserve(messages.size());
     for (const auto& m : messages)
         types.push_back(m["type"]);
     return types;
