@@ -425,8 +425,9 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
     }
     activeCues.clear();
     selectedCue.reset();
-    // QLab answered, but what the monitor would show is not there.
-    freshness = Freshness::Lost;
+    // QLab answered, but what the monitor would show is not there; with no workspace chosen
+    // there is nothing to look at yet.
+    freshness = workspaceID.isEmpty() && anyListed ? Freshness::Unknown : Freshness::Lost;
     _lastAnswer.reset();
     if (!workspaceID.isEmpty())
         qlabStatus = QStringLiteral("Saved QLab workspace is not currently open on this Mac.");
