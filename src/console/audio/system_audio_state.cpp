@@ -47,6 +47,7 @@ bool SystemAudioState::screenExists() const { return _home.mounted(); }
 void SystemAudioState::applyVolume(double volume)
 {
     masterVolume = clamped(volume);
+    masterVolumeKnown = true;
     if (masterVolume > 0)
         restoreVolume = masterVolume;
     masterMuted = masterVolume <= 0.0001;
@@ -96,7 +97,8 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
             // A drag that began while the answer was on its way keeps the fader where the finger is.
             if (systemAudioSupported && !draggingMasterFader) {
                 auto v = status.find("volume");
-                applyVolume(v != status.end() && v->is_number() ? v->get<double>() : masterVolume);
+                if (v != status.end() && v->is_number())
+                    applyVolume(v->get<double>());
             }
         }
     }
@@ -120,6 +122,7 @@ void SystemAudioState::updateMasterVolume(double level)
 {
     const double v = clamped(level);
     masterVolume = v;
+    masterVolumeKnown = true;
     if (v > 0) {
         restoreVolume = v;
         masterMuted = false;

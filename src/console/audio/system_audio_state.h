@@ -19,6 +19,8 @@ public:
     explicit SystemAudioState(VantorelHomeState& home);
 
     double masterVolume = 0.85;
+    // Whether masterVolume is a reading (or the operator's own setting) rather than the default.
+    bool masterVolumeKnown = false;
     double restoreVolume = 0.85;
     bool masterMuted = false;
     bool systemAudioSupported = false;

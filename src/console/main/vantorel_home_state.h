@@ -38,6 +38,11 @@ struct ControllerTiming {
     int documentMessageMs = 4000;
     // How long quitting waits for the snapshots at most.
     int quitSnapshotLimitMs = 20000;
+    // A press still unanswered this long says that it waits for QLab.
+    int pressWaitNoticeMs = 500;
+    // QLab's data is old after this many polls without an answer, and QLab lost after this many.
+    int qlabStaleAfterPolls = 2;
+    int qlabLostAfterPolls = 5;
 };
 
 // Kept by the controller so the active-cue list keeps its place across rebuilds.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -97,6 +98,78 @@ QLabControl::QLabControl(VantorelHomeState& home)
     QPointer<QLabControl> weak(this);
     _home.qlabDirectChannel.setMethodCallHandler(
         [weak](channels::MethodCall c) { return handleShellCall(weak, std::move(c)); });
+    // A refresh that hangs on a silent QLab answers nothing for a while: the age still counts.
+    _freshnessTick = new QTimer(this);
+    _freshnessTick->setInterval(std::max(1, _home.timing.activeCuePollMs));
+    connect(_freshnessTick, &QTimer::timeout, this, [this] {
+        // Unwatched, nobody asks QLab: its silence then is not QLab's, so the age starts again.
+        if (!_home.activeCuePollDue()) {
+            _watching = false;
+            return;
+        }
+        if (!std::exchange(_watching, true) && _lastAnswer && freshness != Freshness::Lost)
+            _lastAnswer = now();
+        updateFreshness();
+    });
+    _freshnessTick->start();
+}
+
+QString QLabControl::ageText() const
+{
+    if (!_lastAnswer)
+        return {};
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - *_lastAnswer).count();
+    return QStringLiteral("no answer for %1 s").arg(std::max<qint64>(1, age));
+}
+
+void QLabControl::updateFreshness()
+{
+    if (!_home.mounted() || !_lastAnswer)
+        return;
+    const auto poll = std::chrono::milliseconds(std::max(1, _home.timing.activeCuePollMs));
+    const auto age = now() - *_lastAnswer;
+    const Freshness was = freshness;
+    if (age >= poll * _home.timing.qlabLostAfterPolls) {
+        freshness = Freshness::Lost;
+        clearMonitor(_failure.isEmpty() ? QStringLiteral("QLab is not answering.") : _failure);
+    } else if (age >= poll * _home.timing.qlabStaleAfterPolls && freshness != Freshness::Lost) {
+        freshness = Freshness::Stale;
+    }
+    const QString shown = freshness == Freshness::Fresh ? QString() : ageText();
+    if (freshness != was || shown != _shownAge) {
+        _shownAge = shown;
+        _home.rebuild(Redraw::Monitor);
+    }
+}
+
+void QLabControl::refreshFailed(const QString& failure)
+{
+    _failure = failure;
+    // Never answered: there is nothing shown to keep, and no age to give.
+    if (!_lastAnswer) {
+        freshness = Freshness::Lost;
+        clearMonitor(failure);
+        return;
+    }
+    updateFreshness();
+}
+
+QCoro::Task<MethodResult> QLabControl::pressCall(std::string method, Value args)
+{
+    QPointer<QLabControl> guard(this);
+    auto answered = std::make_shared<bool>(false);
+    QTimer::singleShot(_home.timing.pressWaitNoticeMs, this, [this, answered] {
+        if (!*answered && _home.mounted())
+            _home.showActionMessage(QStringLiteral("Waiting for QLab…"));
+    });
+    try {
+        MethodResult r = co_await _home.qlabDirectChannel.invokeMethod(method, std::move(args));
+        *answered = true;
+        co_return r;
+    } catch (...) {
+        *answered = true;
+        throw;
+    }
 }
 
 QCoro::Task<MethodResult> QLabControl::handleShellCall(QPointer<QLabControl> control, channels::MethodCall call)
@@ -223,6 +296,8 @@ QCoro::Task<> QLabControl::refreshActiveCues()
         co_return;
     const QString workspaceID = selectedWorkspaceID();
     if (workspaceID.isEmpty()) {
+        freshness = Freshness::Unknown;
+        _lastAnswer.reset();
         if (activeCues.empty() && qlabStatus == kSelectWorkspaceStatus)
             co_return;
         activeCues.clear();
@@ -278,13 +353,21 @@ QCoro::Task<> QLabControl::refreshActiveCues()
 
     if (failure) {
         // Remote devices keep the last state that was published; failures are not sent.
-        clearMonitor(*failure);
+        refreshFailed(*failure);
         co_return;
     }
 
+    _lastAnswer = now();
+    _failure.clear();
+    const bool wasOld = freshness != Freshness::Fresh;
+    freshness = Freshness::Fresh;
+    _shownAge.clear();
     const QString status = activeCueStatus(cues.size());
-    if (sameEncoding(cues, activeCues) && sameEncoding(selected, selectedCue) && status == qlabStatus)
+    if (sameEncoding(cues, activeCues) && sameEncoding(selected, selectedCue) && status == qlabStatus) {
+        if (wasOld)
+            _home.rebuild(Redraw::Monitor);
         co_return;
+    }
     activeCues = std::move(cues);
     selectedCue = std::move(selected);
     qlabStatus = status;
@@ -314,6 +397,8 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
     if (!r.isSuccess()) {
         activeCues.clear();
         selectedCue.reset();
+        freshness = Freshness::Lost;
+        _lastAnswer.reset();
         qlabStatus = QStringLiteral("QLab connection unavailable: ") + errorText(r);
         _home.rebuild(Redraw::Monitor);
         co_return;
@@ -330,6 +415,9 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
                 open = true;
     }
     if (open) {
+        _lastAnswer = now();
+        _failure.clear();
+        freshness = Freshness::Fresh;
         qlabStatus = QStringLiteral("Connected to QLab.");
         _home.rebuild(Redraw::Monitor);
         co_await refreshActiveCues();
@@ -337,6 +425,10 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
     }
     activeCues.clear();
     selectedCue.reset();
+    // QLab answered, but what the monitor would show is not there; with no workspace chosen
+    // there is nothing to look at yet.
+    freshness = workspaceID.isEmpty() && anyListed ? Freshness::Unknown : Freshness::Lost;
+    _lastAnswer.reset();
     if (!workspaceID.isEmpty())
         qlabStatus = QStringLiteral("Saved QLab workspace is not currently open on this Mac.");
     else if (!anyListed)
@@ -462,7 +554,7 @@ QCoro::Task<> QLabControl::triggerMainCue(MainCueButton button)
     QPointer<VantorelHomeState> guard(&_home);
     QString message;
     try {
-        const MethodResult r = co_await _home.qlabDirectChannel.invokeMethod(method, std::move(args));
+        const MethodResult r = co_await pressCall(method, std::move(args));
         if (r.isSuccess())
             message = success;
         else if (r.isError())
@@ -494,7 +586,7 @@ QCoro::Task<> QLabControl::triggerCue(QString mappingKey)
     QString message;
     try {
         Value args = arguments({{"workspaceID", workspaceID}, {"cue", cue}});
-        const MethodResult r = co_await _home.qlabDirectChannel.invokeMethod("startCue", std::move(args));
+        const MethodResult r = co_await pressCall("startCue", std::move(args));
         if (r.isSuccess())
             message = mappingKey + kDash + QStringLiteral("QLab cue ") + cue + QStringLiteral(" started.");
         else if (r.isError())
@@ -537,7 +629,7 @@ QCoro::Task<> QLabControl::runWorkspaceTransport(QString action, QString label)
     QString message;
     try {
         Value args = arguments({{"workspaceID", workspaceID}, {"action", action}});
-        const MethodResult r = co_await _home.qlabDirectChannel.invokeMethod("workspaceCommand", std::move(args));
+        const MethodResult r = co_await pressCall("workspaceCommand", std::move(args));
         sent = r.isSuccess();
         message
             = sent ? prefix + QStringLiteral(" command sent.") : prefix + QStringLiteral(" failed: ") + errorText(r);

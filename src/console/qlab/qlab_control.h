@@ -8,8 +8,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +26,18 @@ class QLabControl : public QObject {
     Q_OBJECT
 public:
     explicit QLabControl(VantorelHomeState& home);
+
+    using Clock = std::chrono::steady_clock;
+    // How old the monitor's data is: none yet, answered within the last polls, old (kept, marked
+    // amber with its age), or lost (cleared, red).
+    enum class Freshness { Unknown, Fresh, Stale, Lost };
+    // The clock the age is read from; tests move it.
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+    Freshness freshness = Freshness::Unknown;
+    // Looks at the age of the last answer again (the tick does, every poll period).
+    void updateFreshness();
+    // "no answer for N s" since QLab last answered; empty when it never did.
+    QString ageText() const;
 
     QString qlabStatus = QStringLiteral("Waiting for QLab connection");
     // QLabActiveCue and QLabSelectedCue records, kept exactly as the bridge delivered them.
@@ -65,6 +80,10 @@ private:
                                                                channels::MethodCall call);
     // Empties the monitor and shows `status`, unless it already shows exactly that.
     void clearMonitor(const QString& status);
+    // A refresh that failed: within the allowed polls the cues shown stay, marked with their age.
+    void refreshFailed(const QString& failure);
+    // The channel call of an operator's press; one still unanswered after a moment says it waits.
+    QCoro::Task<channels::MethodResult> pressCall(std::string method, channels::Value args);
 
     VantorelHomeState& _home;
     // The last publication failure logged; the poll publishes every second while cues run, so
@@ -73,6 +92,13 @@ private:
     // A change QLab pushed while a refresh was under way: refresh again once it is done.
     bool _refreshAgain = false;
     bool _connectionConfigured = false;
+    // When QLab last answered a refresh, while the monitor is watched.
+    std::optional<Clock::time_point> _lastAnswer;
+    // The failure of the latest refresh, empty once one succeeds.
+    QString _failure;
+    QString _shownAge;
+    bool _watching = false;
+    QTimer* _freshnessTick = nullptr;
 
     friend struct ActiveCuePublication;
 };

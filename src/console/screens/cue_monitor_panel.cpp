@@ -70,12 +70,25 @@ void CueMonitorPanel::refresh()
     _activeChip->setSelected(view == 0);
     _selectedChip->setSelected(view == 1);
     const QString status = _state.qlab->qlabStatus;
-    if (_status->text() != status) {
-        _status->setText(status);
+    using Freshness = QLabControl::Freshness;
+    const Freshness freshness = _state.qlab->freshness;
+    // What QLab last said stays readable only while it is recent; after that, how old it is.
+    QString shown = status;
+    const QString age = _state.qlab->ageText();
+    if (freshness == Freshness::Stale && !age.isEmpty())
+        shown = age.at(0).toUpper() + age.mid(1);
+    else if (freshness == Freshness::Lost && !age.isEmpty())
+        shown = status + QStringLiteral(" • ") + age;
+    if (_status->text() != shown) {
+        _status->setText(shown);
         place();
     }
-    const bool seesQLab = status.startsWith(QLatin1String("Connected"));
-    QColor dot = seesQLab ? palette::kGreen : QColor(255, 255, 255, int(std::lround(0.54 * 255)));
+    // Old cues stay listed (amber, with their age); a lost QLab is red, never a quiet grey.
+    const bool seesQLab = status.startsWith(QLatin1String("Connected")) || freshness == Freshness::Stale;
+    const QColor dot = freshness == Freshness::Stale ? QColor::fromRgba(0xFFFFA000)
+        : freshness == Freshness::Lost               ? QColor::fromRgba(0xFFF44336)
+        : seesQLab                                   ? palette::kGreen
+                                                     : QColor(255, 255, 255, int(std::lround(0.54 * 255)));
     auto* d = static_cast<StatusDot*>(_dot);
     if (d->color != dot) {
         d->color = dot;

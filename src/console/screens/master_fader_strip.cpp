@@ -80,9 +80,13 @@ MasterFaderStrip::MasterFaderStrip(SystemAudioState& audio, QWidget* parent)
 void MasterFaderStrip::refresh()
 {
     _device->setText(_audio.systemAudioDeviceName);
-    _percent->setText(QString::number(std::lround(_audio.masterVolume * 100)) + QStringLiteral("%"));
-    _fader->showLevel(_audio.masterVolume);
     const bool supported = _audio.systemAudioSupported;
+    // Without a reading there is no level to show: a default beside "CONTROL UNAVAILABLE" would
+    // read as the computer's volume.
+    const bool known = supported && _audio.masterVolumeKnown;
+    _percent->setText(known ? QString::number(std::lround(_audio.masterVolume * 100)) + QStringLiteral("%")
+                            : QStringLiteral("\u2014"));
+    _fader->showLevel(known ? _audio.masterVolume : 0.0);
     _fader->setEnabled(supported);
     _mute->setEnabled(supported);
     if (_audio.masterMuted)

@@ -306,6 +306,7 @@ void MixerFaderStrip::refreshMute()
             retireWidget(_mute);
             _mute = nullptr;
         }
+        refreshFooter();
         return;
     }
     if (!_mute) {
@@ -331,6 +332,7 @@ void MixerFaderStrip::refreshMute()
         _mute->setLook(QStringLiteral("MUTED"), kMutedRed, Qt::white, StripButton::Icon::SpeakerOff);
     else
         _mute->setLook(QStringLiteral("UNMUTED"), kUnmutedGreen, Qt::white, StripButton::Icon::Speaker);
+    refreshFooter();
 }
 
 void MixerFaderStrip::refreshConnection()
@@ -340,13 +342,22 @@ void MixerFaderStrip::refreshConnection()
     if (_mute)
         _mute->setEnabled(live);
     _shade->setVisible(!live);
-    _footer->setText(live                           ? QStringLiteral("LIVE")
+    refreshFooter();
+    showMeterLevel();
+}
+
+void MixerFaderStrip::refreshFooter()
+{
+    const bool live = _phase == Phase::live;
+    // A channel that sends nothing is not "LIVE", however well the mixer answers.
+    const bool silenced = live && _mute && _muteKnown && _muted;
+    _footer->setText(silenced                       ? QStringLiteral("MUTED")
+                         : live                     ? QStringLiteral("LIVE")
                          : _phase == Phase::syncing ? QStringLiteral("SYNCING")
                                                     : QStringLiteral("OFFLINE"));
     TextStyle footerStyle = whiteText(14, 700);
-    footerStyle.color = live ? kGreen : _phase == Phase::syncing ? kYellow : kOrange;
+    footerStyle.color = silenced ? kMutedRed : live ? kGreen : _phase == Phase::syncing ? kYellow : kOrange;
     _footer->setStyle(footerStyle);
-    showMeterLevel();
 }
 
 void MixerFaderStrip::paintEvent(QPaintEvent*) { paintStripBox(*this); }

@@ -97,6 +97,7 @@ private:
     void refreshHeader();
     void refreshMute();
     void refreshConnection();
+    void refreshFooter();
     void refreshDb();
 
     MixerFaderDefinition _definition;

@@ -243,29 +243,38 @@ TEST_F(QLabControlTest, monitorPublishesOnlyChanges)
     vtest::await(qlab().refreshActiveCues());
     EXPECT_EQ(qlab().qlabStatus, QStringLiteral("Connected • No active cues"));
 
-    // A failure empties the monitor and shows the text, but is not published.
+    // One failed refresh keeps what QLab last said; once QLab is lost the monitor is emptied and
+    // shows the failure (the age beside it), but nothing is published.
+    auto clock = console::QLabControl::Clock::now();
+    qlab().now = [&clock] { return clock; };
     shell.answers["getActiveCues"] = MethodResult::success(Value::array({cueRecord("1", 3.0)}));
     vtest::await(qlab().refreshActiveCues());
     ASSERT_TRUE(vtest::pumpUntil([&] { return shell.publications.size() == 4; }));
     shell.answers["getSelectedCue"] = MethodResult::error(
         "QLAB_DIRECT_ERROR", std::string("QLab 5 is not currently running. Open QLab and try again."));
     vtest::await(qlab().refreshActiveCues());
-    EXPECT_EQ(qlab().qlabStatus, QStringLiteral("QLab 5 is not currently running. Open QLab and try again."));
+    EXPECT_EQ(qlab().qlabStatus, QStringLiteral("Connected • 1 active cue"));
+    EXPECT_EQ(qlab().freshness, console::QLabControl::Freshness::Fresh);
+    clock += std::chrono::seconds(5);
+    vtest::await(qlab().refreshActiveCues());
+    EXPECT_EQ(qlab().ageText(), QStringLiteral("no answer for 5 s"));
+    const QString lost;
+    EXPECT_EQ(qlab().qlabStatus, QStringLiteral("QLab 5 is not currently running. Open QLab and try again.") + lost);
     EXPECT_TRUE(qlab().activeCues.empty());
     const int afterFailure = rebuilds;
     vtest::await(qlab().refreshActiveCues());
     EXPECT_EQ(rebuilds, afterFailure) << "the same failure again redraws nothing";
     shell.answers["getSelectedCue"] = MethodResult::error("QLAB_DIRECT_ERROR");
     vtest::await(qlab().refreshActiveCues());
-    EXPECT_EQ(qlab().qlabStatus, QStringLiteral("QLab monitor unavailable"));
+    EXPECT_EQ(qlab().qlabStatus, QStringLiteral("QLab monitor unavailable") + lost);
     shell.answers["getSelectedCue"] = MethodResult::notImplemented();
     vtest::await(qlab().refreshActiveCues());
-    EXPECT_EQ(qlab().qlabStatus, QStringLiteral("QLab monitor unavailable"));
+    EXPECT_EQ(qlab().qlabStatus, QStringLiteral("QLab monitor unavailable") + lost);
     shell.answers["getSelectedCue"] = MethodResult::success("not a record");
     shell.answers["getActiveCues"] = MethodResult::success(Value::array());
     qlab().qlabStatus = QStringLiteral("x");
     vtest::await(qlab().refreshActiveCues());
-    EXPECT_EQ(qlab().qlabStatus, QStringLiteral("QLab monitor unavailable"));
+    EXPECT_EQ(qlab().qlabStatus, QStringLiteral("QLab monitor unavailable") + lost);
     vtest::pumpFor(20);
     EXPECT_EQ(shell.publications.size(), 4u);
     EXPECT_FALSE(qlab().isRefreshingActiveCues);

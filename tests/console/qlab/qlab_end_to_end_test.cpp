@@ -1,10 +1,15 @@
 #include "console/qlab/qlab_control.h"
+#include "console/screens/cue_monitor_panel.h"
+#include "console/screens/home_screen.h"
+#include "console/screens/qlab_page.h"
+#include "console/screens/text_line.h"
 #include "shell/app_delegate.h"
 #include "shell/qlab/qlab_direct_bridge.h"
 #include "shell/qlab/standin_process.h"
 #include "support/controller_fixture.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +272,52 @@ TEST_F(EndToEnd, aQLabThatStopsAnsweringFailsThePressInTime)
     standIn.signal(SIGCONT);
     ASSERT_TRUE(vtest::pumpUntil([&] { return qlab().qlabStatus.startsWith(QStringLiteral("Connected •")); }, 3000))
         << qlab().qlabStatus.toStdString();
+}
+
+// Stopped mid-show, QLab answers nothing: the monitor on screen turns amber with the age of what
+// it shows after two polls, then red once QLab is lost, and a press says that it waits.
+TEST_F(EndToEnd, aSilentQLabTurnsTheMonitorAmberThenRedWithItsAge)
+{
+    fixture.timing.pressWaitNoticeMs = 100;
+    ASSERT_TRUE(standIn.start());
+    auto& home = start();
+    auto later = std::chrono::seconds(0);
+    qlab().now = [&later] { return console::QLabControl::Clock::now() + later; };
+    console::HomeScreen screen(home);
+    screen.resize(1280, 800);
+    screen.show();
+    console::CueMonitorPanel* monitor = screen.qlabPage()->monitor();
+    auto* status = monitor->findChild<console::TextLine*>(QStringLiteral("qlabStatus"));
+    ASSERT_TRUE(status);
+    const QRgb green = 0xFF00F000, amber = 0xFFFFA000, red = 0xFFF44336;
+    vtest::await(qlab().triggerMainCue(button(QStringLiteral("A"), QStringLiteral("3"))));
+    ASSERT_TRUE(
+        vtest::pumpUntil([&] { return monitor->statusDotColor().rgba() == green && qlab().activeCues.size() == 1; }));
+
+    standIn.signal(SIGSTOP);
+    ASSERT_TRUE(vtest::pumpUntil([&] { return monitor->statusDotColor().rgba() == amber; }, 1000))
+        << status->text().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^No answer for \\d+ s$")).match(status->text()).hasMatch())
+        << status->text().toStdString();
+    EXPECT_EQ(qlab().activeCues.size(), 1u) << "the last cues seen stay listed while only old";
+
+    ASSERT_TRUE(vtest::pumpUntil([&] { return monitor->statusDotColor().rgba() == red; }, 1000))
+        << status->text().toStdString();
+    EXPECT_TRUE(qlab().activeCues.empty());
+    later = std::chrono::seconds(12);
+    ASSERT_TRUE(
+        vtest::pumpUntil([&] { return status->text().endsWith(QStringLiteral(" • no answer for 12 s")); }, 1000))
+        << status->text().toStdString();
+
+    vtest::await(qlab().triggerMainCue(button(QStringLiteral("B"), QStringLiteral("4"))));
+    ASSERT_GE(messages->messages.size(), 2);
+    EXPECT_EQ(messages->messages[messages->messages.size() - 2], QStringLiteral("Waiting for QLab…"));
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("B – QLab command failed: "))) << lastMessage().toStdString();
+
+    standIn.signal(SIGCONT);
+    ASSERT_TRUE(vtest::pumpUntil([&] { return monitor->statusDotColor().rgba() == green; }, 3000))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Connected •"))) << status->text().toStdString();
 }
 
 // A cue started in QLab's own window is on the monitor at once, not at the next poll.

@@ -1,7 +1,9 @@
 // Shows the home screen on a real display, fed by the real QLab bridge talking to a running
 // QLab stand-in, fires a few cues of its demo show and saves screenshots of the screen:
 //   screens_live_preview <stand-in port> <out-dir> [WxH ...]
-// The console's own launch screen is skipped: the home screen is shown directly.
+// The console's own launch screen is skipped: the home screen is shown directly. With
+// VANTOREL_PREVIEW_FREEZE_PID set to the stand-in's pid, it is last stopped (SIGSTOP) and the QLab
+// page shot again while its data is old (qlab-frozen-amber) and once QLab is lost (qlab-frozen-red).
 #include "console/main/vantorel_home_state.h"
 #include "console/qlab/qlab_control.h"
 #include "console/screens/home_screen.h"
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QScreen>
 #include <QStandardPaths>
+
+#include <signal.h>
 
 using namespace vantorel;
 using namespace vantorel::console;
@@ -124,5 +128,25 @@ int main(int argc, char** argv)
     QGuiApplication::primaryScreen()
         ->grabWindow(0, 0, 0, screen.width(), screen.height())
         .save(out + QStringLiteral("/qlab-interval-no-transport.png"));
+
+    bool frozen = false;
+    const int freezePid = qEnvironmentVariableIntValue("VANTOREL_PREVIEW_FREEZE_PID", &frozen);
+    if (frozen && freezePid > 0) {
+        state.selectedCategory = QStringLiteral("MAIN SHOW");
+        state.rebuild();
+        pump(1500);
+        ::kill(freezePid, SIGSTOP);
+        const auto shot = [&](const QString& name) {
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, 0, 0, screen.width(), screen.height())
+                .save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
+            fprintf(stderr, "screens_live_preview: %s: %s\n", qPrintable(name), qPrintable(state.qlab->qlabStatus));
+        };
+        pump(3000);  // past two polls, before QLab counts as lost
+        shot(QStringLiteral("qlab-frozen-amber"));
+        pump(5000);
+        shot(QStringLiteral("qlab-frozen-red"));
+        ::kill(freezePid, SIGCONT);
+    }
     return 0;
 }

@@ -114,22 +114,24 @@ TEST(SystemAudioState, refreshShowsWhatTheShellAnswers)
         bool supported;
         QString name, message;
         double volume;
+        const char* shown;  // the master strip's reading: never the default as if read
     };
     const QString keep = QStringLiteral("Checking audio output…");
     const Case cases[] = {
         {"full status",
          MethodResult::success(Value{{"supported", true}, {"volume", 0.4}, {"deviceName", "Desk"}, {"message", "m"}}),
-         true, "Desk", "m", 0.4},
+         true, "Desk", "m", 0.4, "40%"},
         {"clamped", MethodResult::success(Value{{"supported", true}, {"volume", 1.7}}), true, "Unknown audio device",
-         words.availableMessage, 1.0},
+         words.availableMessage, 1.0, "100%"},
         {"no volume keeps the fader", MethodResult::success(Value{{"supported", true}}), true, "Unknown audio device",
-         words.availableMessage, 0.85},
+         words.availableMessage, 0.85, "\u2014"},
         {"read-only ignores the volume",
          MethodResult::success(Value{{"supported", false}, {"volume", 0.2}, {"deviceName", "TV"}}), false, "TV",
-         "This output device does not expose software volume control.", 0.85},
-        {"channel error", MethodResult::error("X", std::string("Device lost.")), false, keep, "Device lost.", 0.85},
-        {"error without message", MethodResult::error("X"), false, keep, words.unreadableMessage, 0.85},
-        {"no shell", std::nullopt, false, keep, words.onlyInAppMessage, 0.85},
+         "This output device does not expose software volume control.", 0.85, "\u2014"},
+        {"channel error", MethodResult::error("X", std::string("Device lost.")), false, keep, "Device lost.", 0.85,
+         "\u2014"},
+        {"error without message", MethodResult::error("X"), false, keep, words.unreadableMessage, 0.85, "\u2014"},
+        {"no shell", std::nullopt, false, keep, words.onlyInAppMessage, 0.85, "\u2014"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,6 +145,9 @@ TEST(SystemAudioState, refreshShowsWhatTheShellAnswers)
         EXPECT_EQ(f.audio().systemAudioDeviceName, c.name);
         EXPECT_EQ(f.audio().systemAudioMessage, c.message);
         EXPECT_DOUBLE_EQ(f.audio().masterVolume, c.volume);
+        auto* percent = f.page().masterStrip()->findChild<TextLine*>(QStringLiteral("masterPercent"));
+        ASSERT_TRUE(percent);
+        EXPECT_EQ(percent->text(), QString::fromUtf8(c.shown));
     }
 }
 
@@ -305,6 +310,17 @@ TEST(SoundPage, withoutFadersAndOffline)
     EXPECT_EQ(strip->meter()->litSegments(), 18);
     EXPECT_EQ(page.connectionLabel()->text(), "MIXER CONNECTED");
     EXPECT_EQ(page.connectionDot()->property("dotColor").value<QColor>().rgba(), 0xFF00F000);
+    // A muted channel sends nothing: its strip never says "LIVE".
+    EXPECT_EQ(strip->footer()->text(), "LIVE");
+    f.state->mixer->mixerMuted.insertOrAssign("in1", true);
+    f.state->rebuild();
+    QApplication::processEvents();
+    EXPECT_EQ(strip->footer()->text(), "MUTED");
+    EXPECT_EQ(strip->footer()->style().color->rgba(), 0xFFE00000);
+    f.state->mixer->mixerMuted.insertOrAssign("in1", false);
+    f.state->rebuild();
+    QApplication::processEvents();
+    EXPECT_EQ(strip->footer()->text(), "LIVE");
     // The X Air main mix has an "on" switch of its own, so its strip offers a mute.
     EXPECT_NE(page.strips()[1]->muteButton(), nullptr);
 
