@@ -265,8 +265,14 @@ TEST_F(BoundsFixture, outsideTextInTheLogIsEscapedAndOneSourceGetsTwentyLinesASe
     std::string pings;
     for (int i = 0; i < 200; ++i)
         pings += "{\"type\":\"flood\"}\n";
+    // The pong comes after every line before it was handled: the whole flood is in this second.
+    pings += "{\"type\":\"ping\"}\n";
     ::send(flooder, pings.data(), pings.size(), MSG_NOSIGNAL);
-    vtest::pumpFor(200);
+    std::string answered;
+    ASSERT_TRUE(vtest::pumpUntil([&] {
+        closedByService(flooder, &answered);
+        return answered.find("pong") != std::string::npos;
+    }));
     clock += 1'000;
     service().onQueue([](RemoteDiscoveryEngine& e) { e.logLimiter().flush(); });
     QStringList written = logs.lines();
