@@ -5,6 +5,7 @@
 #include "console/admin/admin_pin_dialog.h"
 #include "console/admin/admin_screen.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/platform/run_on_pool.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -41,45 +42,17 @@ QWidget* consoleWindow()
     return nullptr;
 }
 
-// Runs `job` on a worker and resumes here with its result, so the window keeps painting while a
-// PIN is hashed; what the job threw is thrown here.
-template <class T> QCoro::Task<T> offUiThread(std::function<T()> job)
-{
-    struct Outcome {
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    auto watcher = std::make_unique<QFutureWatcher<void>>();
-    watcher->setFuture(future);
-    QThreadPool::globalInstance()->start([promise, outcome, job = std::move(job)] {
-        try {
-            outcome->value.emplace(job());
-        } catch (...) {
-            outcome->error = std::current_exception();
-        }
-        promise->finish();
-    });
-    co_await qCoro(watcher.get(), &QFutureWatcherBase::finished);
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    T value = std::move(*outcome->value);
-    co_return value;
-}
-
+// The window keeps painting while a PIN is hashed.
 QCoro::Task<QString> hashOffUiThread(QString pin, int iterations)
 {
     std::function<QString()> job = [pin, iterations] { return admin_pin::hashPin(pin, iterations); };
-    co_return co_await offUiThread<QString>(std::move(job));
+    co_return co_await runOnPool<QString>(QThreadPool::globalInstance(), std::move(job));
 }
 
 QCoro::Task<bool> matchOffUiThread(QString pin, QString stored)
 {
     std::function<bool()> job = [pin, stored] { return admin_pin::matches(pin, stored); };
-    co_return co_await offUiThread<bool>(std::move(job));
+    co_return co_await runOnPool<bool>(QThreadPool::globalInstance(), std::move(job));
 }
 
 QString unreadableText(const QString& reason)

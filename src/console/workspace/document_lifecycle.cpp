@@ -7,6 +7,7 @@
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/platform/atomic_file.h"
+#include "console/platform/run_on_pool.h"
 #include "console/remote/remote_publisher.h"
 #include "console/workspace/configuration_bridge.h"
 #include "console/workspace/launch_screen.h"
@@ -39,35 +40,6 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 
 QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
-// Runs `job` on `pool` and resumes on a later turn of the main loop, even when the job is quick,
-// with its result; what the job threw is thrown here.
-template <class T> QCoro::Task<T> runOn(QThreadPool* pool, std::function<T()> job)
-{
-    struct Outcome {
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    auto watcher = std::make_unique<QFutureWatcher<void>>();
-    watcher->setFuture(future);
-    pool->start([promise, outcome, job = std::move(job)] {
-        try {
-            outcome->value.emplace(job());
-        } catch (...) {
-            outcome->error = std::current_exception();
-        }
-        promise->finish();
-    });
-    co_await qCoro(watcher.get(), &QFutureWatcherBase::finished);
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    T value = std::move(*outcome->value);
-    co_return value;
-}
-
 // Runs `job` on a worker thread and answers its error text (empty when it succeeded).
 QCoro::Task<QString> runInBackground(std::function<void()> job)
 {
@@ -77,7 +49,7 @@ QCoro::Task<QString> runInBackground(std::function<void()> job)
     };
     QString error;
     try {
-        co_await runOn<bool>(QThreadPool::globalInstance(), std::move(run));
+        co_await runOnPool<bool>(QThreadPool::globalInstance(), std::move(run));
     } catch (const std::exception& e) {
         error = errorText(e);
         if (error.isEmpty())
@@ -211,7 +183,7 @@ QCoro::Task<std::optional<QString>> DocumentLifecycle::writeOnWriterThread(std::
     ++_writesInFlight;
     QString error;
     try {
-        error = co_await runOn<QString>(&_documentWrites, std::move(write));
+        error = co_await runOnPool<QString>(&_documentWrites, std::move(write));
     } catch (const std::exception& e) {
         error = errorText(e);
     }
@@ -382,7 +354,7 @@ QCoro::Task<> DocumentLifecycle::_openVtlDocument(QString path)
                 throw std::runtime_error("This is not a supported Show Control file.");
             return true;
         };
-        co_await runOn<bool>(QThreadPool::globalInstance(), std::move(check));
+        co_await runOnPool<bool>(QThreadPool::globalInstance(), std::move(check));
         if (!guard)
             co_return;
         const bool replace = co_await _confirmWorkspaceReplacement();
@@ -405,7 +377,7 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
         // The file is read, parsed and checked on a worker; this thread only takes the result.
         std::function<VtlWorkspace()> read
             = [service = workspaceManager.fileService, path] { return service.openWorkspace(path); };
-        VtlWorkspace opened = co_await runOn<VtlWorkspace>(QThreadPool::globalInstance(), std::move(read));
+        VtlWorkspace opened = co_await runOnPool<VtlWorkspace>(QThreadPool::globalInstance(), std::move(read));
         if (!guard)
             co_return;
         // The settings first: a show whose settings could not be stored is not opened.
