@@ -1,6 +1,7 @@
 #include "console/remote/remote_publisher.h"
 
 #include "channels/log.h"
+#include "channels/platform_words.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/workspace/document_lifecycle.h"
@@ -166,9 +167,9 @@ QCoro::Task<> RemotePublisher::_publishActiveLayoutToRemote()
         const MethodResult result = co_await channel.invokeMethod("updateLayout", std::move(arguments));
         if (!result.isSuccess())
             throw std::runtime_error(resultText(result).toStdString());
-        log::debug(QStringLiteral("Published active layout to iPhone/iPad: ") + name);
+        log::debug(QString::fromUtf8(platform::kWords.layoutPublishedLog) + name);
     } catch (const std::exception& e) {
-        log::debug(QStringLiteral("Could not publish active layout to iPhone/iPad: ") + QString::fromUtf8(e.what()));
+        log::debug(QString::fromUtf8(platform::kWords.layoutPublishFailedLog) + QString::fromUtf8(e.what()));
     }
 }
 
