@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantorel::console {
@@ -175,6 +176,26 @@ QCoro::Task<> RemotePublisher::_publishActiveLayoutToRemote()
 
 QCoro::Task<MethodResult> RemotePublisher::handleRemoteDiscoveryCall(MethodCall call)
 {
+    if (call.method == "remoteDevicesChanged") {
+        const auto count = call.arguments.is_object() ? call.arguments.find("count") : call.arguments.end();
+        if (count == call.arguments.end() || !count->is_number_integer() || count->get<std::int64_t>() < 0)
+            co_return failure("INVALID_DEVICE_COUNT", "The device count is invalid.");
+        _connectedDevices = static_cast<int>(std::min<std::int64_t>(count->get<std::int64_t>(), 1 << 20));
+        if (_home.mounted())
+            _home.rebuild();
+        co_return MethodResult::success(nullptr);
+    }
+    if (call.method == "remoteCommandCarriedOut") {
+        const QString device = QString::fromStdString(textForm(call.arguments, "device")).trimmed();
+        const QString message = QString::fromStdString(textForm(call.arguments, "message")).trimmed();
+        if (message.isEmpty())
+            co_return failure("INVALID_DEVICE_NOTICE", "The device notice is empty.");
+        // Said as the console says its own presses, with the device in the place of the button.
+        if (_home.mounted())
+            _home.showActionMessage((device.isEmpty() ? QStringLiteral("Companion device") : device)
+                                    + QStringLiteral(" \u2013 ") + message);
+        co_return MethodResult::success(nullptr);
+    }
     if (call.method != "handleRemoteMixerCommand" || !call.arguments.is_object())
         co_return failure("INVALID_MIXER_COMMAND", "The remote mixer command is invalid.");
     co_return co_await handleRemoteMixerCommand(std::move(call.arguments));
