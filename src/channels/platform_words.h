@@ -42,6 +42,17 @@ struct PlatformWords {
     const char* networkOutputSubtitle;
     const char* networkDiscoverySubtitle;
     const char* networkSavedMessage;
+
+    // --- log lines and the mixer dialog ------------------------------------------------------------
+    const char* documentOpenedLog;            // + the file's path
+    const char* documentDeliveredLog;         // + the file's path
+    const char* audioChannelNotReadyLog;      // the console cannot take the system audio channel yet
+    const char* qlabChannelNotReadyLog;       // the console cannot take the direct QLab channel yet
+    const char* discoveryChannelNotReadyLog;  // the console cannot take the discovery channel yet
+    const char* qlabChannelRegisteredLog;
+    const char* layoutPublishedLog;      // + the layout's name
+    const char* layoutPublishFailedLog;  // + the reason
+    const char* mixerNetworkNote;        // under the mixer dialog's address and port
 };
 
 inline constexpr PlatformWords kMacWords{
@@ -70,13 +81,23 @@ inline constexpr PlatformWords kMacWords{
     "Could not change the Mac output volume.",
 
     "Refresh to find workspaces currently open in QLab on this Mac.",
-    "Connect directly to QLab 5 running on this Mac using macOS Automation. No gateway, network address, port or "
-    "authentication token is required.",
+    "Connect to QLab 5 running on this Mac using macOS Automation, or to QLab on another computer: give that "
+    "computer's address, QLab's OSC port and the workspace's passcode if it has one.",
     "Find and select a workspace currently open in QLab on this Mac.",
     "macOS may ask you to allow Vantorel to control QLab. Choose Allow in the Automation permission prompt.",
     "Allow this Mac to send OSC messages to another device.",
     "Make this Mac discoverable to compatible devices on the local network.",
     "Network settings saved on this Mac.",
+
+    "Vantorel: Finder opened VTL file: %1",
+    "Vantorel: Delivering queued VTL file to Kestrow: %1",
+    "Vantorel: Kestrow view controller not ready for system audio channel registration.",
+    "Vantorel: Kestrow view controller not ready for direct QLab channel.",
+    "Vantorel: Shared Kestrow messenger not ready for discovery channel.",
+    "Vantorel: Direct QLab Apple Events channel registered.",
+    "Published active layout to iPhone/iPad: ",
+    "Could not publish active layout to iPhone/iPad: ",
+    "The Mac and mixer must be on the same local network. Leave the port blank to use the model default.",
 };
 
 inline constexpr PlatformWords kLinuxWords{
@@ -105,13 +126,24 @@ inline constexpr PlatformWords kLinuxWords{
     "Could not change the system output volume.",
 
     "Refresh to find workspaces currently open in QLab on this computer.",
-    "Connect directly to QLab 5 running on this computer. No gateway, network address, port or authentication "
-    "token is required.",
+    "Connect to QLab 5 over OSC: leave the QLab computer blank for this computer, or give another computer's "
+    "address, QLab's OSC port and the workspace's passcode if it has one.",
     "Find and select a workspace currently open in QLab on this computer.",
     "",
     "Allow this computer to send OSC messages to another device.",
     "Make this computer discoverable to compatible devices on the local network.",
     "Network settings saved on this computer.",
+
+    "Vantorel: Asked to open VTL file: %1",
+    "Vantorel: Delivering queued VTL file to the console: %1",
+    "Vantorel: Console not ready for system audio channel registration.",
+    "Vantorel: Console not ready for direct QLab channel.",
+    "Vantorel: Console messenger not ready for discovery channel.",
+    "Vantorel: Direct QLab OSC channel registered.",
+    "Published active layout to companion devices: ",
+    "Could not publish active layout to companion devices: ",
+    "This computer and the mixer must be on the same local network. Leave the port blank to use the model "
+    "default.",
 };
 
 #ifdef __APPLE__

@@ -2,6 +2,7 @@
 
 #include "channels/check.h"
 #include "channels/log.h"
+#include "channels/platform_words.h"
 #include "shell/audio/system_audio_service.h"
 #include "shell/main_kestrow_window.h"
 #include "shell/qlab/qlab_direct_bridge.h"
@@ -125,8 +126,7 @@ void AppDelegate::registerSystemAudioChannel(channels::Messenger* messenger)
     if (!messenger)
         messenger = consoleMessenger();
     if (!messenger) {
-        log::native(
-            QStringLiteral("Vantorel: Kestrow view controller not ready for system audio channel registration."));
+        log::native(QString::fromUtf8(platform::kWords.audioChannelNotReadyLog));
         return;
     }
     systemAudioChannel.emplace(*messenger, channels::End::Shell, systemAudioChannelName);
@@ -147,7 +147,7 @@ void AppDelegate::registerQLabDirectChannel(channels::Messenger* messenger)
     if (!messenger)
         messenger = consoleMessenger();
     if (!messenger) {
-        log::native(QStringLiteral("Vantorel: Kestrow view controller not ready for direct QLab channel."));
+        log::native(QString::fromUtf8(platform::kWords.qlabChannelNotReadyLog));
         return;
     }
     nativeBinaryMessenger = messenger;
@@ -156,7 +156,7 @@ void AppDelegate::registerQLabDirectChannel(channels::Messenger* messenger)
     QPointer<AppDelegate> weak(this);
     qlabDirectChannel->setMethodCallHandler(
         [weak](MethodCall c) { return QLabDirectBridge::handle(weak, std::move(c)); });
-    log::native(QStringLiteral("Vantorel: Direct QLab Apple Events channel registered."));
+    log::native(QString::fromUtf8(platform::kWords.qlabChannelRegisteredLog));
 }
 
 void AppDelegate::registerRemoteDiscoveryChannel(channels::Messenger* messenger)
@@ -168,7 +168,7 @@ void AppDelegate::registerRemoteDiscoveryChannel(channels::Messenger* messenger)
     if (!messenger)
         messenger = nativeBinaryMessenger;
     if (!messenger) {
-        log::native(QStringLiteral("Vantorel: Shared Kestrow messenger not ready for discovery channel."));
+        log::native(QString::fromUtf8(platform::kWords.discoveryChannelNotReadyLog));
         return;
     }
     remoteDiscoveryChannel.emplace(*messenger, channels::End::Shell, remoteDiscoveryChannelName);
@@ -199,7 +199,7 @@ QCoro::Task<MethodResult> AppDelegate::handleDocumentCall(QPointer<AppDelegate> 
         if (delegate->pendingDocumentPaths.isEmpty())
             co_return MethodResult::success(nullptr);
         const QString path = delegate->pendingDocumentPaths.takeFirst();
-        log::native(QStringLiteral("Vantorel: Delivering queued VTL file to Kestrow: %1").arg(path));
+        log::native(QString::fromUtf8(platform::kWords.documentDeliveredLog).arg(path));
         co_return MethodResult::success(path.toStdString());
     }
     co_return MethodResult::notImplemented();
@@ -260,7 +260,7 @@ void AppDelegate::queueVtlDocuments(const QStringList& paths)
             if (kept.isEmpty())
                 return;
             for (const auto& p : kept) {
-                log::native(QStringLiteral("Vantorel: Finder opened VTL file: %1").arg(p));
+                log::native(QString::fromUtf8(platform::kWords.documentOpenedLog).arg(p));
                 weak->pendingDocumentPaths << p;
             }
             log::native(QStringLiteral("Vantorel: Queued %1 VTL file(s).").arg(kept.size()));

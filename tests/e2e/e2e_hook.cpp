@@ -195,6 +195,8 @@ Json stateOf()
     // What the header really draws, not just the controller's field.
     auto* header = qobject_cast<vantorel::console::OutlinedText*>(namedWidget("headerTitle"));
     s["headerTitle"] = header ? header->text().toStdString() : std::string();
+    auto* devices = qobject_cast<vantorel::console::OutlinedText*>(namedWidget("headerDevices"));
+    s["devices"] = devices && devices->isVisible() ? devices->text().toStdString() : std::string();
     const auto dialogs = vantorel::console::AdminDialog::openDialogs();
     s["adminDialog"] = dialogs.isEmpty() ? std::string() : dialogs.front()->title().toStdString();
     if (auto* status = qobject_cast<vantorel::console::AdminTextBlock*>(namedWidget("layoutStatus")))

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,44 @@ TEST(RunScript, AFirstRunOpensTheDemoShowAndItsFirstButtonStartsACue)
     ASSERT_TRUE(run.ask("pressGrid 0")["ok"]);
     ASSERT_TRUE(run.waitFor([](const Json& s) { return s["activeCues"] == Json::array({"1"}); })) << run.last().dump();
     EXPECT_EQ(run.last()["message"], "HOUSE TO HALF – QLab cue 1 started.");
+    // The hint's companion device, run as printed: it reaches the show's workspace, and the
+    // operator sees which device started the cue and how many are connected.
+    const QByteArray hint = run.output();
+    const QRegularExpression deviceLine(
+        QStringLiteral(R"(run: try a companion device: build/bin/remote-device --port (\d+) )"));
+    const QRegularExpressionMatch device = deviceLine.match(QString::fromUtf8(hint));
+    ASSERT_TRUE(device.hasMatch()) << hint.toStdString();
+    const QString command
+        = QStringLiteral(R"(command c1 startCue workspaceID=8C1F3A52-6D1E-4B8A-9E27-0F5D2C9B7A11 cue="1")");
+    EXPECT_TRUE(hint.contains(command.toUtf8())) << hint.toStdString();
+    for (const char* word : {"startCue", "goToCue", "cueCommand", "workspaceCommand", "systemAudioSetVolume",
+                             "systemAudioGetStatus", "mixerSetFader", "mixerSetMute"})
+        EXPECT_TRUE(hint.contains(word)) << word;
+    QProcess remote;
+    remote.setProcessChannelMode(QProcess::MergedChannels);
+    remote.start(QStringLiteral(VANTOREL_SOURCE_DIR "/build/bin/remote-device"),
+                 {QStringLiteral("--port"), device.captured(1), QStringLiteral("--name"), QStringLiteral("FOH iPad")});
+    ASSERT_TRUE(remote.waitForStarted());
+    QByteArray heard;
+    const auto hear = [&](const char* what) {
+        for (int i = 0; i < 100 && !heard.contains(what); ++i) {
+            remote.waitForReadyRead(100);
+            heard += remote.readAll();
+        }
+        return heard.contains(what);
+    };
+    ASSERT_TRUE(hear("ready"));
+    remote.write("hello\n");
+    ASSERT_TRUE(hear("helloAck")) << heard.toStdString();
+    ASSERT_TRUE(run.waitFor([](const Json& s) { return s.value("devices", "") == "1 device connected"; }))
+        << run.last().dump();
+    remote.write(command.toUtf8() + "\n");
+    ASSERT_TRUE(hear("commandAck")) << heard.toStdString();
+    ASSERT_TRUE(run.waitFor([](const Json& s) { return s.value("message", "") == "FOH iPad – QLab cue 1 started."; }))
+        << run.last().dump();
+    remote.write("quit\n");
+    remote.waitForFinished(3000);
+
     // The stand-ins' own lines (every message they get) go to their log, not into the terminal.
     const QByteArray said = run.output();
     const QString standinLog = QStringLiteral(VANTOREL_SOURCE_DIR "/build/run-standins.log");

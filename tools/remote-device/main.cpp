@@ -2,6 +2,9 @@
 // without a phone. Built from the remote protocol's messages alone.
 //
 //   remote-device [--browse [--show NAME] | --port N] [--host 127.0.0.1] [--bind 127.0.0.1] [--passcode CODE]
+//                 [--name DEVICE]
+//
+// --name is sent in every hello as "deviceName", the name the console shows for this device.
 //
 // --browse finds "_vantorel._udp" services by Bonjour browse and resolve, prints each as
 // "found <name> port <port> txt <key=value;...>", and talks to the first one (with --show, the
@@ -50,7 +53,10 @@ int main(int argc, char** argv)
                                         QStringLiteral("name"));
     const QCommandLineOption timeoutOption(QStringLiteral("browse-timeout-ms"), QStringLiteral("How long to browse."),
                                            QStringLiteral("ms"), QStringLiteral("10000"));
-    parser.addOptions({browseOption, showOption, portOption, hostOption, bindOption, passcodeOption, timeoutOption});
+    const QCommandLineOption nameOption(QStringLiteral("name"), QStringLiteral("The device's name in its hello."),
+                                        QStringLiteral("device"));
+    parser.addOptions(
+        {browseOption, showOption, portOption, hostOption, bindOption, passcodeOption, timeoutOption, nameOption});
     parser.process(app);
 
     const QHostAddress host(parser.value(hostOption));
@@ -63,6 +69,7 @@ int main(int argc, char** argv)
     std::unique_ptr<RemoteDevice> device;
     auto openDevice = [&](quint16 port) {
         device = std::make_unique<RemoteDevice>(host, port, parser.value(passcodeOption), bind);
+        device->deviceName = parser.value(nameOption);
         QString error;
         if (!device->open(&error)) {
             std::fprintf(stderr, "remote-device: %s\n", qPrintable(error));

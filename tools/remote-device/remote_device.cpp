@@ -162,6 +162,8 @@ bool RemoteDevice::control(const QString& line)
         const QString passcode = rest.isEmpty() ? _passcode : rest;
         if (passcode != QLatin1String("-") && !passcode.isEmpty())
             hello["passcode"] = passcode.toStdString();
+        if (!deviceName.isEmpty())
+            hello["deviceName"] = deviceName.toStdString();
         sendObject(std::move(hello));
     } else if (word == QLatin1String("command")) {
         // command ID ACTION [key=value ...]

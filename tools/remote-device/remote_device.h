@@ -21,6 +21,8 @@ public:
     RemoteDevice(QHostAddress host, quint16 port, QString passcode, QHostAddress bind);
 
     bool open(QString* error);
+    // Sent as "deviceName" with every hello when not empty.
+    QString deviceName;
     // One control line from stdin; answers false for "quit".
     bool control(const QString& line);
 

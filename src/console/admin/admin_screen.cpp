@@ -124,7 +124,8 @@ void AdminScreen::installPages(bool withLayouts)
 {
     setTabPage(General, admin::scrolling(new GeneralSettingsPage(*this), QStringLiteral("generalSettingsPage")));
     setTabPage(Appearance, scaledToFit(new AppearancePage(*this), QStringLiteral("appearancePage")));
-    setTabPage(QLab, scaledToFit(new QLabConnectionPage(*this), QStringLiteral("qlabConnectionPage")));
+    _qlabPage = new QLabConnectionPage(*this);
+    setTabPage(QLab, scaledToFit(_qlabPage, QStringLiteral("qlabConnectionPage")));
     setTabPage(Security, new SecurityPage(*this));
     setTabPage(ControlButtons, admin::scrolling(new ControlButtonEditor(_home), QStringLiteral("controlButtonsPage")));
     setTabPage(Announcements, admin::scrolling(new AnnouncementsEditor(_home), QStringLiteral("announcementsPage")));
@@ -175,6 +176,8 @@ void AdminScreen::selectTab(int index)
     for (auto* tab : _tabs)
         tab->setSelected(tab->index() == index);
     _pages->setCurrentIndex(index);
+    if (index == QLab && _qlabPage)
+        _qlabPage->opened();
 }
 
 void AdminScreen::goBack()

@@ -15,6 +15,7 @@ namespace vantorel::console {
 
 class AdminTabButton;
 class OutlinedText;
+class QLabConnectionPage;
 class VantorelHomeState;
 
 // The administration screen: a top bar with the back button (Escape goes back too), a row of
@@ -85,6 +86,7 @@ private:
     QWidget* _tabRow = nullptr;
     std::array<AdminTabButton*, kTabCount> _tabs{};
     QStackedWidget* _pages = nullptr;
+    QPointer<QLabConnectionPage> _qlabPage;
     int _selectedTab = 0;
     bool _leaving = false;
 };

@@ -193,12 +193,29 @@ QWidget* AnnouncementsEditor::buildAnnouncementEditors()
                     (*l)[size_t(i)].label = t;
             });
             cv->addWidget(label);
-            auto* cue = LabelledField::textField(QStringLiteral("QLab cue number / identifier"), button.cue, card);
+            // A button with a mapping key and no cue of its own fires the show's mapped cue, so
+            // that is what the field shows; an edit goes to the mapping and clears the button's own
+            // cue, so the field always holds what a press fires.
+            const QString mappingKey = button.mappingKey.trimmed();
+            const bool mapped = !mappingKey.isEmpty() && _state.cueMappings.contains(mappingKey);
+            const QString* mappedCue = mapped ? _state.cueMappings.get(mappingKey) : nullptr;
+            const QString shownCue = !button.cue.trimmed().isEmpty() || !mappedCue ? button.cue : *mappedCue;
+            auto* cue = LabelledField::textField(QStringLiteral("QLab cue number / identifier"), shownCue, card);
             cue->setObjectName(QStringLiteral("announcementCueField"));
-            connect(cue->lineEdit(), &QLineEdit::textChanged, this, [list, i](const QString& t) {
-                if (auto l = list.lock(); l && i < int(l->size()))
-                    (*l)[size_t(i)].cue = t;
-            });
+            if (mapped)
+                cue->setHint(QStringLiteral("Fires the show's cue for ") + mappingKey);
+            connect(cue->lineEdit(), &QLineEdit::textChanged, this,
+                    [this, list, i, mapped, mappingKey](const QString& t) {
+                        auto l = list.lock();
+                        if (!l || i >= int(l->size()))
+                            return;
+                        if (mapped) {
+                            _state.cueMappings[mappingKey] = t;
+                            (*l)[size_t(i)].cue.clear();
+                        } else {
+                            (*l)[size_t(i)].cue = t;
+                        }
+                    });
             cv->addWidget(cue);
             v->addWidget(card);
         }

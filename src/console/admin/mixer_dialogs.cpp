@@ -1,5 +1,6 @@
 #include "console/admin/mixer_dialogs.h"
 
+#include "channels/platform_words.h"
 #include "console/admin/admin_button.h"
 #include "console/admin/admin_dialog.h"
 #include "console/admin/admin_style.h"
@@ -95,10 +96,7 @@ QCoro::Task<> showMixerSetupDialog(MixerConnection* mixerPointer, QWidget* ancho
             mixer->pendingMixerPort = t;
     });
     dialog->body()->addWidget(port);
-    dialog->body()->addWidget(admin::paragraph(
-        QStringLiteral(
-            "The Mac and mixer must be on the same local network. Leave the port blank to use the model default."),
-        12, card));
+    dialog->body()->addWidget(admin::paragraph(QString::fromUtf8(platform::kWords.mixerNetworkNote), 12, card));
 
     dialog->addButton(QStringLiteral("CANCEL"), Cancel);
     AdminButton* save = dialog->addButton(QStringLiteral("SAVE SETTINGS"), INT_MIN, true);

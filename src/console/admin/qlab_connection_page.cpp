@@ -292,6 +292,12 @@ QCoro::Task<> QLabConnectionPage::_findQLabComputers()
                    : QStringLiteral("Found %1 QLab computer%2.").arg(shown).arg(shown == 1 ? "" : "s"));
 }
 
+void QLabConnectionPage::opened()
+{
+    if (!_searching)
+        _refreshWorkspaces();
+}
+
 QString QLabConnectionPage::status() const { return _status->fullText(); }
 
 void QLabConnectionPage::setStatus(const QString& text) { _status->setFullText(text); }

@@ -26,6 +26,9 @@ public:
     explicit QLabConnectionPage(AdminScreen& screen);
 
     QCoro::Task<> _refreshWorkspaces();
+    // The tab came into view: lists what is open in QLab and which one this show drives, so
+    // REFRESH is for later changes rather than a step before anything is shown.
+    void opened();
     QCoro::Task<> _selectWorkspace(QString id);
     // Writes "QLab computer", its port and the passcode, then points the shell at them.
     QCoro::Task<> _saveQLabComputer();

@@ -244,6 +244,11 @@ QCoro::Task<> VantorelHomeState::saveAnnouncementButtons()
         require(store.setString(kAnnouncementCategoryButtons, text(byCategory)), store);
         require(store.setString(kShowStopButtons, text(cfg::toJson(*cleaned.get(cfg::kShowStops)))), store);
         require(store.setString(kShowDelayButtons, text(cfg::toJson(*cleaned.get(cfg::kShowDelays)))), store);
+        // The mapped cues are edited on the same cards, so they are saved with them.
+        Json mappings = Json::object();
+        for (const auto& [key, cue] : cueMappings)
+            mappings[key.toStdString()] = cue.trimmed().toStdString();
+        require(store.setString(kCueMappings, text(mappings)), store);
         require(transaction.commit(), store);
     } catch (const std::exception& e) {
         showActionMessage(QStringLiteral("Could not save announcement categories and buttons: ")
@@ -370,7 +375,12 @@ QCoro::Task<> VantorelHomeState::removeCustomLogo()
 QCoro::Task<> VantorelHomeState::loadCueMappings()
 {
     const auto stored = cfg::parseJson(settings().getString(kCueMappings));
-    if (!stored || !stored->is_object() || !mounted())
+    if (!mounted())
+        co_return;
+    // A show without mappings fires none: nothing of the show loaded before stays behind.
+    for (const auto& key : cueMappingKeys)
+        cueMappings.insertOrAssign(key, QString());
+    if (!stored || !stored->is_object())
         co_return;
     for (auto it = stored->begin(); it != stored->end(); ++it) {
         const QString key = QString::fromStdString(it.key());

@@ -1,12 +1,14 @@
 #include "console/remote/remote_publisher.h"
 
 #include "channels/log.h"
+#include "channels/platform_words.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/workspace/document_lifecycle.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantorel::console {
@@ -166,14 +168,34 @@ QCoro::Task<> RemotePublisher::_publishActiveLayoutToRemote()
         const MethodResult result = co_await channel.invokeMethod("updateLayout", std::move(arguments));
         if (!result.isSuccess())
             throw std::runtime_error(resultText(result).toStdString());
-        log::debug(QStringLiteral("Published active layout to iPhone/iPad: ") + name);
+        log::debug(QString::fromUtf8(platform::kWords.layoutPublishedLog) + name);
     } catch (const std::exception& e) {
-        log::debug(QStringLiteral("Could not publish active layout to iPhone/iPad: ") + QString::fromUtf8(e.what()));
+        log::debug(QString::fromUtf8(platform::kWords.layoutPublishFailedLog) + QString::fromUtf8(e.what()));
     }
 }
 
 QCoro::Task<MethodResult> RemotePublisher::handleRemoteDiscoveryCall(MethodCall call)
 {
+    if (call.method == "remoteDevicesChanged") {
+        const auto count = call.arguments.is_object() ? call.arguments.find("count") : call.arguments.end();
+        if (count == call.arguments.end() || !count->is_number_integer() || count->get<std::int64_t>() < 0)
+            co_return failure("INVALID_DEVICE_COUNT", "The device count is invalid.");
+        _connectedDevices = static_cast<int>(std::min<std::int64_t>(count->get<std::int64_t>(), 1 << 20));
+        if (_home.mounted())
+            _home.rebuild();
+        co_return MethodResult::success(nullptr);
+    }
+    if (call.method == "remoteCommandCarriedOut") {
+        const QString device = QString::fromStdString(textForm(call.arguments, "device")).trimmed();
+        const QString message = QString::fromStdString(textForm(call.arguments, "message")).trimmed();
+        if (message.isEmpty())
+            co_return failure("INVALID_DEVICE_NOTICE", "The device notice is empty.");
+        // Said as the console says its own presses, with the device in the place of the button.
+        if (_home.mounted())
+            _home.showActionMessage((device.isEmpty() ? QStringLiteral("Companion device") : device)
+                                    + QStringLiteral(" \u2013 ") + message);
+        co_return MethodResult::success(nullptr);
+    }
     if (call.method != "handleRemoteMixerCommand" || !call.arguments.is_object())
         co_return failure("INVALID_MIXER_COMMAND", "The remote mixer command is invalid.");
     co_return co_await handleRemoteMixerCommand(std::move(call.arguments));

@@ -30,6 +30,8 @@ public:
     QCoro::Task<QString> applyAdvertisement();
     QCoro::Task<> _publishActiveLayoutToRemote();
     QCoro::Task<channels::MethodResult> handleRemoteDiscoveryCall(channels::MethodCall call);
+    // How many companion devices completed their handshake, as the shell last said.
+    int connectedDevices() const { return _connectedDevices; }
 
     // The network passcode: the secure store's entry, or a value the settings store still holds
     // (moved over to the secure store); found with "" when there is none. A store that could not
@@ -49,6 +51,7 @@ private:
     // The start the shell holds while the passcode could not be read; the retries resend nothing
     // until something changed.
     channels::Value _lockedStart;
+    int _connectedDevices = 0;
 };
 
 }  // namespace vantorel::console

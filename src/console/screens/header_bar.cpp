@@ -19,6 +19,26 @@ HeaderBar::HeaderBar(QWidget* parent)
     _title = new OutlinedText(QString(), style, Qt::AlignLeft | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, this);
     _title->setObjectName(QStringLiteral("headerTitle"));
     _logo = new LogoButton(this);
+    TextStyle small;
+    small.size = 18;
+    small.weight = 600;
+    small.color = QColor(Qt::white);
+    _devices
+        = new OutlinedText(QString(), small, Qt::AlignRight | Qt::AlignVCenter, OutlinedText::Fit::ScaleDown, this);
+    _devices->setObjectName(QStringLiteral("headerDevices"));
+    _devices->hide();
+}
+
+void HeaderBar::setDevicesConnected(int count)
+{
+    const QString text = count <= 0 ? QString()
+        : count == 1                ? QStringLiteral("1 device connected")
+                                    : QStringLiteral("%1 devices connected").arg(count);
+    if (text == _devices->text() && _devices->isVisible() == !text.isEmpty())
+        return;
+    _devices->setText(text);
+    _devices->setVisible(!text.isEmpty());
+    resizeEvent(nullptr);
 }
 
 void HeaderBar::paintEvent(QPaintEvent*)
@@ -44,6 +64,13 @@ void HeaderBar::resizeEvent(QResizeEvent*)
     } else {
         _logo->hide();
         _title->setGeometry(inner);
+    }
+    // The device count takes the right end of the title's room, never the logo's.
+    if (_devices->isVisible()) {
+        const QRect t = _title->geometry();
+        const int w = std::min(240, t.width() / 3);
+        _devices->setGeometry(t.right() + 1 - w, t.top(), w, t.height());
+        _title->setGeometry(t.left(), t.top(), std::max(0, t.width() - w - 12), t.height());
     }
 }
 

@@ -17,6 +17,9 @@ public:
     void setTitle(const QString& title) { _title->setText(title); }
     OutlinedText* title() const { return _title; }
     LogoButton* logo() const { return _logo; }
+    // "2 devices connected" beside the title; nothing while none is.
+    void setDevicesConnected(int count);
+    OutlinedText* devices() const { return _devices; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,6 +28,7 @@ protected:
 private:
     OutlinedText* _title;
     LogoButton* _logo;
+    OutlinedText* _devices;
 };
 
 }  // namespace vantorel::console

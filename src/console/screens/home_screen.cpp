@@ -3,6 +3,7 @@
 #include "console/audio/system_audio_state.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/qlab/qlab_control.h"
+#include "console/remote/remote_publisher.h"
 #include "console/screens/announcements_page.h"
 #include "console/screens/cue_monitor_panel.h"
 #include "console/screens/header_bar.h"
@@ -80,6 +81,7 @@ void HomeScreen::refresh(Redraw what)
         return;
     }
     _header->setTitle(_state.displayTitle);
+    _header->setDevicesConnected(_state.remote ? _state.remote->connectedDevices() : 0);
     _header->logo()->setLogoPath(_state.customLogoPath);
 
     const QList<OperatorPage> pages = _state.enabledPages();

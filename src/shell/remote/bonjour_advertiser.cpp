@@ -17,9 +17,10 @@ constexpr int kNameAttempts = 10;
 void DNSSD_API registered(DNSServiceRef, DNSServiceFlags, DNSServiceErrorType error, const char* name, const char*,
                           const char*, void* context)
 {
+    auto* advertiser = static_cast<BonjourAdvertiser*>(context);
     if (error == kDNSServiceErr_NoError)
-        log::native(QStringLiteral("Vantorel: Bonjour service registered as %1.").arg(QString::fromUtf8(name)));
-    static_cast<BonjourAdvertiser*>(context)->registrationAnswered(error);
+        advertiser->registeredAs(QString::fromUtf8(name));
+    advertiser->registrationAnswered(error);
 }
 
 }  // namespace
@@ -105,6 +106,16 @@ int BonjourAdvertiser::registerAs(int attempt)
     return kDNSServiceErr_NoError;
 }
 
+void BonjourAdvertiser::registeredAs(const QString& name)
+{
+    // A taken name that was replaced is part of the success, not a failure before it.
+    if (_attempt == 0 || name == _service.name)
+        log::native(QStringLiteral("Vantorel: Bonjour service registered as %1.").arg(name));
+    else
+        log::native(QStringLiteral("Vantorel: Bonjour service registered as %1 (%2 is taken on the network).")
+                        .arg(name, _service.name));
+}
+
 void BonjourAdvertiser::registrationAnswered(int error)
 {
     if (error == kDNSServiceErr_NoError)
@@ -112,9 +123,19 @@ void BonjourAdvertiser::registrationAnswered(int error)
     if (error == kDNSServiceErr_NameConflict && _attempt + 1 < kNameAttempts) {
         // Not from inside the registration's own callback: the next name is tried from the loop.
         QMetaObject::invokeMethod(
-            this, [this, next = _attempt + 1] { registerAs(next); }, Qt::QueuedConnection);
+            this,
+            [this, next = _attempt + 1] {
+                if (const int refused = registerAs(next); refused != kDNSServiceErr_NoError)
+                    logFailure(refused);
+            },
+            Qt::QueuedConnection);
         return;
     }
+    logFailure(error);
+}
+
+void BonjourAdvertiser::logFailure(int error)
+{
     log::native(
         QStringLiteral("Vantorel: UDP listener waiting: Bonjour registration failed (DNS-SD error %1).").arg(error));
 }

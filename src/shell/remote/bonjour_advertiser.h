@@ -34,6 +34,7 @@ public:
 
     // DNS-SD's answer to the registration.
     void registrationAnswered(int error);
+    void registeredAs(const QString& name);
 
     // The UTF-8 text of `text`, cut to at most `maximumBytes` at a character's start, so a long
     // name or show loses whole characters and never ends in half of one. A character here is
@@ -46,6 +47,7 @@ private:
     int registerAs(int attempt);
     void processResult();
     void release();
+    void logFailure(int error);
 
     Service _service;
     int _attempt = 0;

@@ -181,7 +181,11 @@ void RemoteDiscoveryEngine::forgetDevices()
         ids.push_back(id);
     for (quint64 id : ids)
         cancelFlow(id);
+    const bool hadClients = !_remoteClients.empty();
     _remoteClients.clear();
+    _deviceNames.clear();
+    if (hadClients)
+        registeredChanged();
     _remoteLayoutData.clear();
     _hasLayout = false;
     _remoteLayoutName = QStringLiteral("Show Control");
@@ -275,7 +279,10 @@ void RemoteDiscoveryEngine::cancelFlow(quint64 flowId)
     if (--_flowsPerAddress[address] <= 0)
         _flowsPerAddress.remove(address);
     // A cancelled device is gone: keeping it registered would only make every broadcast fail.
-    _remoteClients.erase(flowId);
+    const bool wasRegistered = _remoteClients.erase(flowId) > 0;
+    _deviceNames.erase(flowId);
+    if (wasRegistered)
+        registeredChanged();
     flow->cancel();
     flow->deleteLater();
 }
@@ -308,9 +315,14 @@ void RemoteDiscoveryEngine::receiveRemoteHandshake(RemoteUdpFlow& flow, const QB
     case Outcome::unauthorized:
         send(flow, errorMessage("unauthorized", "The network passcode is incorrect."));
         return;
-    case Outcome::hello:
+    case Outcome::hello: {
+        // A name the device gives itself, for the console's messages; bounded like any label.
+        const auto name = verdict.message.find("deviceName");
+        if (name != verdict.message.end() && name->is_string())
+            _deviceNames[flow.id()] = QString::fromStdString(name->get<std::string>()).simplified().left(64);
         acceptHello(flow);
         return;
+    }
     case Outcome::command:
         dispatchRemoteCommand(flow, verdict.message);
         return;
@@ -323,7 +335,8 @@ void RemoteDiscoveryEngine::receiveRemoteHandshake(RemoteUdpFlow& flow, const QB
 void RemoteDiscoveryEngine::acceptHello(RemoteUdpFlow& flow)
 {
     flow.handshakeAccepted = true;
-    _remoteClients.insert(flow.id());
+    if (_remoteClients.insert(flow.id()).second)
+        registeredChanged();
     logFrom(flow.peer(), QStringLiteral("Vantorel: Remote handshake accepted from %1.").arg(flow.peer().description()));
     Value ack = Value::object();
     ack["type"] = "helloAck";
@@ -346,6 +359,21 @@ void RemoteDiscoveryEngine::acceptHello(RemoteUdpFlow& flow)
     });
 }
 
+void RemoteDiscoveryEngine::registeredChanged()
+{
+    if (devicesChanged)
+        devicesChanged(registeredCount());
+}
+
+QString RemoteDiscoveryEngine::deviceName(quint64 flowId) const
+{
+    if (const auto it = _deviceNames.find(flowId); it != _deviceNames.end() && !it->second.isEmpty())
+        return it->second;
+    if (const auto it = _flows.find(flowId); it != _flows.end())
+        return QStringLiteral("Device at ") + it->second->peer().host();
+    return QStringLiteral("Companion device");
+}
+
 void RemoteDiscoveryEngine::dispatchRemoteCommand(RemoteUdpFlow& flow, const Value& message)
 {
     const auto plan = RemoteCommandDispatcher::plan(message);
@@ -365,7 +393,11 @@ void RemoteDiscoveryEngine::dispatchRemoteCommand(RemoteUdpFlow& flow, const Val
     }
     const quint64 id = flow.id();
     std::shared_ptr<RemoteReplyPort> port = _replyPort;
-    carryOutCommand(id, message, plan.mixerCommand, [port, id](Value answer) { port->send(id, std::move(answer)); });
+    // The device's name goes along for the console's message; no command reads the field.
+    Value carried = message;
+    carried["deviceName"] = deviceName(id).toStdString();
+    carryOutCommand(id, std::move(carried), plan.mixerCommand,
+                    [port, id](Value answer) { port->send(id, std::move(answer)); });
 }
 
 bool RemoteDiscoveryEngine::admitCommand(RemoteUdpFlow& flow)

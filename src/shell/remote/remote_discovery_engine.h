@@ -101,6 +101,11 @@ public:
                        std::function<void(channels::Value)> reply)>
         carryOutCommand;
 
+    // Told, on the discovery queue, how many devices are registered whenever that changes.
+    std::function<void(int count)> devicesChanged;
+    // The name a device gave in its "hello" ("deviceName"), else its address.
+    QString deviceName(quint64 flowId) const;
+
     std::shared_ptr<RemoteReplyPort> replyPort() const { return _replyPort; }
     RemotePasscodeGuard& passcodeGuard() { return _guard; }
     void setLimits(RemoteDiscoveryLimits limits);
@@ -151,6 +156,8 @@ private:
     QHash<QByteArray, quint64> _flowByEndpoint;
     QHash<QByteArray, int> _flowsPerAddress;
     std::set<quint64> _remoteClients;
+    std::map<quint64, QString> _deviceNames;
+    void registeredChanged();
     bool _flowLimitLogged = false;
     QTimer _sweep;
 

@@ -10,6 +10,7 @@
 #include "shell/remote/remote_system_audio.h"
 #include "shell/remote/remote_udp_socket.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QSysInfo>
 
@@ -101,6 +102,14 @@ RemoteDiscoveryService::RemoteDiscoveryService(AppDelegate& delegate)
         = [this](quint64 flowId, Value message, Value mixerCommand, std::function<void(Value)> reply) {
               carryOut(flowId, std::move(message), std::move(mixerCommand), std::move(reply));
           };
+    _engine->devicesChanged = [this](int count) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, count] {
+                tellConsole(_delegate, "remoteDevicesChanged", Value{{"count", count}});
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 RemoteDiscoveryService::~RemoteDiscoveryService()
@@ -311,12 +320,60 @@ void RemoteDiscoveryService::carryOut(quint64 flowId, Value message, Value mixer
     // Volume commands never wait behind QLab, nor QLab behind a sound server that does not answer.
     RemoteCommandGate& gate
         = action == "systemAudioSetVolume" || action == "systemAudioGetStatus" ? *_audioGate : *_qlabGate;
+    QPointer<AppDelegate> delegate = _delegate;
     gate.submit(
         flowId,
-        [qlab, audio, message = std::move(message), reply = std::move(reply)](const std::function<void()>& done) {
-            reply(performQLabCommand(message, *qlab, *audio));
+        [delegate, qlab, audio, message = std::move(message),
+         reply = std::move(reply)](const std::function<void()>& done) {
+            Value answer = performQLabCommand(message, *qlab, *audio);
+            const std::string summary
+                = answer.value("status", "") == "success" ? commandSummary(message) : std::string();
+            reply(std::move(answer));
             done();
+            if (summary.empty())
+                return;
+            Value told{{"device", RemoteCommandDispatcher::textOrEmpty(message, "deviceName")}, {"message", summary}};
+            QMetaObject::invokeMethod(
+                qApp,
+                [delegate, told = std::move(told)]() mutable {
+                    tellConsole(delegate, "remoteCommandCarriedOut", std::move(told));
+                },
+                Qt::QueuedConnection);
         });
+}
+
+std::string RemoteDiscoveryService::commandSummary(const Value& message)
+{
+    using D = RemoteCommandDispatcher;
+    const std::string action = D::textOrEmpty(message, "action");
+    const std::string cue = D::textOrEmpty(message, "cue");
+    std::string command = D::textOrEmpty(message, "command");
+    for (char& c : command)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (action == "startCue")
+        return "QLab cue " + cue + " started.";
+    if (action == "goToCue")
+        return "playhead moved to cue " + cue + ".";
+    if (action == "cueCommand")
+        return command + " sent to cue " + cue + ".";
+    if (action == "workspaceCommand")
+        return "QLab " + command + " sent.";
+    if (action == "systemAudioSetVolume")
+        return "system volume set to "
+            + std::to_string(static_cast<int>(std::lround(message["volume"].get<double>() * 100))) + "%.";
+    return {};
+}
+
+QCoro::Task<> RemoteDiscoveryService::tellConsole(QPointer<AppDelegate> delegate, std::string method, Value arguments)
+{
+    if (!delegate || !delegate->remoteDiscoveryChannel)
+        co_return;
+    const channels::MethodChannel channel = *delegate->remoteDiscoveryChannel;
+    try {
+        co_await channel.invokeMethod(method, std::move(arguments));
+    } catch (const std::exception&) {
+        // A console that is gone or busy misses a notice; the device already has its answer.
+    }
 }
 
 Value RemoteDiscoveryService::performQLabCommand(const Value& message, QLabDirectBridge& qlab, RemoteSystemAudio& audio)

@@ -87,6 +87,12 @@ private:
     // the audio queue for the two system-audio actions.
     static channels::Value performQLabCommand(const channels::Value& message, QLabDirectBridge& qlab,
                                               RemoteSystemAudio& audio);
+    // What a device's command did, in the console's words ("QLab cue 2 started."); empty when
+    // the command is not one the operator needs to hear about.
+    static std::string commandSummary(const channels::Value& message);
+    // Tells the console something a device did or how many devices there are; nothing when no
+    // console listens.
+    static QCoro::Task<> tellConsole(QPointer<AppDelegate> delegate, std::string method, channels::Value arguments);
     static QCoro::Task<> sendMixerCommand(QPointer<AppDelegate> delegate, channels::Value command,
                                           std::string commandID, std::function<void(channels::Value)> reply,
                                           std::function<void()> done);

@@ -163,5 +163,64 @@ TEST(AnnouncementsEditor, ButtonCardsDeleteOnlyAboveOneAndSavingKeepsMappingKeys
     EXPECT_EQ(shown(f.section(QStringLiteral("SHOW STOPS")), QStringLiteral("announcementLabelField")).size(), 2);
 }
 
+// A card shows the cue its button fires: the show's mapped cue where the button has none of its
+// own; editing it edits what fires, and SAVE ANNOUNCEMENTS keeps it.
+TEST(AnnouncementsEditor, CueFieldsShowAndEditTheMappedCueTheButtonFires)
+{
+    vtest::ControllerFixture fixture;
+    VantorelHomeState& state = fixture.start(false);
+    for (const QString& key : state.cueMappingKeys)
+        state.cueMappings.insertOrAssign(key, QString());
+    state.cueMappings[QStringLiteral("SHOW STOP - WEATHER")] = QStringLiteral("Q7");
+    state.cueMappings[QStringLiteral("SHOW STOP - TECHNICAL")] = QStringLiteral("Q8");
+    *state.showStopButtons
+        = {{"WEATHER", "", "SHOW STOP - WEATHER"}, {"TECHNICAL", "T2", "SHOW STOP - TECHNICAL"}, {"OWN", "5", ""}};
+    AnnouncementsEditor editor(state);
+    editor.resize(1200, 900);
+    editor.show();
+    vtest::settle();
+    const auto cueField = [&](int i) {
+        QWidget* stops = nullptr;
+        for (QWidget* s : shown(&editor, QStringLiteral("announcementSection")))
+            if (s->property("category") == QStringLiteral("SHOW STOPS"))
+                stops = s;
+        return shownOne<LabelledField>(stops, QStringLiteral("announcementCueField"), i);
+    };
+    struct Row {
+        const char* shown;
+        const char* hint;
+        const char* typed;
+        AnnouncementButton after;
+        const char* mapping;  // the mapping key's cue afterwards; null: no mapping
+    };
+    const Row rows[] = {
+        {"Q7", "Fires the show's cue for SHOW STOP - WEATHER", "Q9", {"WEATHER", "", "SHOW STOP - WEATHER"}, "Q9"},
+        // Its own cue fires, so it is shown; an edit moves the cue into the mapping.
+        {"T2",
+         "Fires the show's cue for SHOW STOP - TECHNICAL",
+         "T3",
+         {"TECHNICAL", "", "SHOW STOP - TECHNICAL"},
+         "T3"},
+        {"5", "", "6", {"OWN", "6", ""}, nullptr},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cueField(i)->lineEdit()->text(), QString::fromUtf8(row.shown));
+        EXPECT_EQ(cueField(i)->hint(), QString::fromUtf8(row.hint));
+        typeInto(cueField(i), QString::fromUtf8(row.typed));
+        EXPECT_EQ(state.showStopButtons->at(size_t(i)), row.after);
+        if (row.mapping) {
+            EXPECT_EQ(*state.cueMappings.get(row.after.mappingKey), QString::fromUtf8(row.mapping));
+        }
+    }
+    click(shownOne<QAbstractButton>(&editor, QStringLiteral("saveAnnouncements")));
+    ASSERT_TRUE(vtest::pumpUntil(
+        [&] { return fixture.settings->getString(settings_keys::kCueMappings).value_or(QString()).contains("Q9"); }));
+    const QString stored = fixture.settings->getString(settings_keys::kCueMappings).value_or(QString());
+    EXPECT_TRUE(stored.contains(QStringLiteral("\"SHOW STOP - TECHNICAL\":\"T3\""))) << stored.toStdString();
+    EXPECT_EQ(cueField(0)->lineEdit()->text(), QStringLiteral("Q9"));
+}
+
 }  // namespace
 }  // namespace vantorel::console

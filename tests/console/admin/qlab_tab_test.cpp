@@ -99,6 +99,33 @@ TEST(QLabTab, RefreshStatuses)
     }
 }
 
+// Opening the tab lists the workspaces and marks the show's own one, with no REFRESH pressed.
+TEST(QLabTab, OpeningTheTabListsWorkspacesAndMarksTheSelectedOne)
+{
+    AdminFixture f;
+    vtest::FakeQLabShell shell(f.fixture.messenger);
+    Value listed = Value::array();
+    listed.push_back(workspace("A", "Evening"));
+    listed.push_back(workspace("B", "Matinee"));
+    shell.answers["getWorkspaces"] = MethodResult::success(listed);
+    f.state->qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("B");
+    AdminScreen screen(*f.state);
+    screen.resize(1280, 800);
+    screen.show();
+    auto* page = vtest::adminPage<QLabConnectionPage>(screen);
+    EXPECT_TRUE(page->workspaces().empty());  // nothing asked before the tab opens
+    screen.selectTab(AdminScreen::QLab);
+    ASSERT_TRUE(vtest::pumpUntil([&] { return page->workspaces().size() == 2; }));
+    vtest::pumpFor(10);
+    EXPECT_EQ(cardNames(page), (QStringList{"Evening", "Matinee"}));
+    EXPECT_EQ(page->highlightedID(), QStringLiteral("B"));
+    QStringList selected;
+    for (QWidget* card : page->findChildren<QWidget*>(QStringLiteral("workspaceCard")))
+        selected << card->property("selected").toString();
+    EXPECT_EQ(selected, (QStringList{"false", "true"}));
+    EXPECT_EQ(page->status(), QStringLiteral("Found 2 open QLab workspaces."));
+}
+
 TEST(QLabTab, SelectIsLiveAndNeverClaimedWhenNotStored)
 {
     AdminFixture f;

@@ -53,7 +53,11 @@ TEST(DocumentLifecycle, ANewShowTakesTheFirstFreeNameAndKeepsTheSharedSettings)
         QStringLiteral(R"([{"name":"show control","preferences":{}},{"name":"show control 2","preferences":{}}])"));
     f.settings->setString(QStringLiteral("announcement_categories"),
                           QStringLiteral(R"(["SHOW STOPS","SHOW DELAYS","FIRE"])"));
-    f.settings->setString(QStringLiteral("cue_mappings"), QStringLiteral(R"({"START SHOW":"12"})"));
+    // The old show's announcement cues (mapped or the buttons' own) do not come along.
+    f.settings->setString(QStringLiteral("cue_mappings"),
+                          QStringLiteral(R"({"START SHOW":"12","SHOW STOP - WEATHER":"77"})"));
+    f.settings->setString(QStringLiteral("show_stop_buttons"),
+                          QStringLiteral(R"([{"label":"RAIN","cue":"78","mappingKey":"SHOW STOP - WEATHER"}])"));
     f.settings->setString(QStringLiteral("mixer_faders"), QStringLiteral(R"([{"id":"ch1"}])"));
     f.settings->setString(QStringLiteral("qlab_selected_workspace_id"), QStringLiteral("WS-OLD"));
     f.settings->setString(QStringLiteral("custom_logo_path"), QStringLiteral("/old/logo.png"));
@@ -75,6 +79,9 @@ TEST(DocumentLifecycle, ANewShowTakesTheFirstFreeNameAndKeepsTheSharedSettings)
               R"([{"label":"BUTTON 1","cue":"","color":"","categoryId":"GENERAL","action":"GO"}])");
     EXPECT_EQ(qlab["workspaceID"], "");
     EXPECT_EQ(qlab["cueMappings"].dump(), R"({"START SHOW":"12"})");
+    EXPECT_EQ(*home.cueMappings.get(QStringLiteral("SHOW STOP - WEATHER")), QString());
+    ASSERT_EQ(home.showStopButtons->size(), 1u);
+    EXPECT_EQ(home.showStopButtons->front(), (AnnouncementButton{"RAIN", "", "SHOW STOP - WEATHER"}));
     EXPECT_EQ(manager.workspace().configuration["sound"]["faders"].dump(), R"([{"id":"ch1"}])");
     EXPECT_EQ(manager.workspace().configuration["announcements"]["categories"].dump(),
               R"(["SHOW STOPS","SHOW DELAYS","FIRE"])");

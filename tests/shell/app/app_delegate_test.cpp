@@ -1,3 +1,4 @@
+#include "channels/platform_words.h"
 #include "shell/app_delegate.h"
 #include "shell/main_kestrow_window.h"
 #include "support/test_support.h"
@@ -42,8 +43,8 @@ TEST(AppDelegate, withoutAMessengerMakesThirtyOneAttemptsThenLogsFailureAndActiv
     vtest::pumpFor(30);
     EXPECT_EQ(delegate.channelRegistrationAttempts(), 31);
     EXPECT_EQ(log.count(kFailed), 1);
-    EXPECT_EQ(log.count("Vantorel: Kestrow view controller not ready for direct QLab channel."), 31);
-    EXPECT_EQ(log.count("Vantorel: Shared Kestrow messenger not ready for discovery channel."), 31);
+    EXPECT_EQ(log.count(platform::kWords.qlabChannelNotReadyLog), 31);
+    EXPECT_EQ(log.count(platform::kWords.discoveryChannelNotReadyLog), 31);
 
     delegate.applicationDidBecomeActive();
     ASSERT_TRUE(vtest::pumpUntil([&] { return log.count(kFailed) == 2; }));
@@ -62,7 +63,7 @@ TEST(AppDelegate, windowRegistersEveryChannelOnceAndGoesFullScreen)
     delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(vtest::pumpUntil([&] { return log.contains(kRegistered) && window.isFullScreen(); }));
     EXPECT_EQ(log.count("Vantorel: System audio method channel registered."), 1);
-    EXPECT_EQ(log.count("Vantorel: Direct QLab Apple Events channel registered."), 1);
+    EXPECT_EQ(log.count(platform::kWords.qlabChannelRegisteredLog), 1);
     EXPECT_EQ(log.count("Vantorel: Remote discovery channel registered."), 1);
     EXPECT_EQ(log.count("Vantorel: Document-open channel registered."), 1);
     EXPECT_EQ(log.count("Vantorel: Workspace File menu targets configured."), 1);
@@ -123,15 +124,15 @@ TEST(AppDelegate, queuesOnlyVtlPathsDeliversThemOldestFirstAndAnswersUnavailable
     delegate->queueVtlDocuments({"/a/readme.md"});
     ASSERT_TRUE(vtest::pumpUntil([&] { return notices.size() == 1; }));
     EXPECT_EQ(delegate->pendingDocumentPaths, QStringList({"/a/show.VTL", "/a/b.vtl"}));
-    EXPECT_EQ(log.count("Vantorel: Finder opened VTL file: /a/show.VTL"), 1);
-    EXPECT_EQ(log.count("Vantorel: Finder opened VTL file: /a/b.vtl"), 1);
+    EXPECT_EQ(log.count(QString::fromUtf8(platform::kWords.documentOpenedLog).arg("/a/show.VTL")), 1);
+    EXPECT_EQ(log.count(QString::fromUtf8(platform::kWords.documentOpenedLog).arg("/a/b.vtl")), 1);
     EXPECT_EQ(log.count("Vantorel: Queued 2 VTL file(s)."), 1);
     EXPECT_EQ(notices, QStringList({"documentAvailable"}));
 
     EXPECT_EQ(vtest::await(console.invokeMethod("getPendingDocument")).value(), "/a/show.VTL");
     EXPECT_EQ(vtest::await(console.invokeMethod("getPendingDocument")).value(), "/a/b.vtl");
     EXPECT_TRUE(vtest::await(console.invokeMethod("getPendingDocument")).value().is_null());
-    EXPECT_EQ(log.count("Vantorel: Delivering queued VTL file to Kestrow: /a/show.VTL"), 1);
+    EXPECT_EQ(log.count(QString::fromUtf8(platform::kWords.documentDeliveredLog).arg("/a/show.VTL")), 1);
     EXPECT_TRUE(vtest::await(console.invokeMethod("somethingElse")).isNotImplemented());
 
     delete delegate;

@@ -1,4 +1,5 @@
 // The real program, started as a user or a service manager would start it.
+#include "channels/platform_words.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -46,7 +47,8 @@ TEST(VantorelProgram, startsQueuesOnlyVtlArgumentsTakesLaterLaunchesAndEndsClean
     Program first(home);
     first.start({"/shows/show.VTL", "/shows/notes.txt"});
     ASSERT_TRUE(first.waitForLine("Vantorel: Native method channels registered.")) << first.output.toStdString();
-    ASSERT_TRUE(first.waitForLine("Vantorel: Delivering queued VTL file to Kestrow: /shows/show.VTL"))
+    ASSERT_TRUE(
+        first.waitForLine(QString::fromUtf8(vantorel::platform::kWords.documentDeliveredLog).arg("/shows/show.VTL")))
         << first.output.toStdString();
     EXPECT_TRUE(first.output.contains("Vantorel: Queued 1 VTL file(s)."));
     EXPECT_FALSE(first.output.contains("notes.txt"));
@@ -55,7 +57,8 @@ TEST(VantorelProgram, startsQueuesOnlyVtlArgumentsTakesLaterLaunchesAndEndsClean
     second.start({"/shows/later.vtl"});
     ASSERT_TRUE(second.process.waitForFinished(10000));
     EXPECT_EQ(second.process.exitCode(), 0);
-    ASSERT_TRUE(first.waitForLine("Vantorel: Delivering queued VTL file to Kestrow: /shows/later.vtl"))
+    ASSERT_TRUE(
+        first.waitForLine(QString::fromUtf8(vantorel::platform::kWords.documentDeliveredLog).arg("/shows/later.vtl")))
         << first.output.toStdString();
 
     ::kill(static_cast<pid_t>(first.process.processId()), SIGTERM);

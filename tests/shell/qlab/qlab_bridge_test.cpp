@@ -1,3 +1,4 @@
+#include "channels/platform_words.h"
 #include "shell/app_delegate.h"
 #include "shell/qlab/fake_qlab_automation.h"
 #include "shell/qlab/fake_qlab_server.h"
@@ -284,9 +285,9 @@ TEST_F(BridgeFixture, callsRunOneAtATimeInPressOrderOffTheMainThread)
 
 TEST_F(BridgeFixture, registrationIsOnceAndCallsAfterShutdownAnswerAppUnavailable)
 {
-    EXPECT_EQ(logs.count(QStringLiteral("Vantorel: Direct QLab Apple Events channel registered.")), 1);
+    EXPECT_EQ(logs.count(QString::fromUtf8(platform::kWords.qlabChannelRegisteredLog)), 1);
     delegate->registerQLabDirectChannel(&messenger);
-    EXPECT_EQ(logs.count(QStringLiteral("Vantorel: Direct QLab Apple Events channel registered.")), 1);
+    EXPECT_EQ(logs.count(QString::fromUtf8(platform::kWords.qlabChannelRegisteredLog)), 1);
 
     delegate.reset();
     const MethodResult r = call("getWorkspaces");

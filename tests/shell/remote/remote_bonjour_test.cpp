@@ -1,5 +1,6 @@
 // Bonjour through a client nobody here wrote (avahi-browse) and through the device stand-in. Runs
 // only against the private loopback-only avahi-daemon that scripts/test starts.
+#include "shell/remote/bonjour_advertiser.h"
 #include "shell/remote/remote_service_fixture.h"
 
 #include <QProcess>
@@ -69,4 +70,30 @@ TEST_F(BonjourFixture, avahiBrowseSeesTheServiceWithItsTxtRecordAndTheDeviceFind
     // Stopping takes the service off the network.
     ASSERT_TRUE(call("stopAdvertising").isSuccess());
     ASSERT_TRUE(vtest::pumpUntil([&] { return browse().isEmpty(); }, 20000));
+}
+
+// A second service under a taken name is renamed: the log says so once and never that it failed.
+TEST_F(BonjourFixture, aTakenNameIsRenamedInOneLineWithoutAFailure)
+{
+    shell::BonjourAdvertiser::Service service;
+    service.name = QStringLiteral("Vantorel Name Test %1").arg(port);
+    service.type = QStringLiteral("_vantorel._udp");
+    service.port = port;
+    service.interfaceIndex = limits.bonjourInterfaceIndex;
+    shell::BonjourAdvertiser first;
+    shell::BonjourAdvertiser second;
+    QString error;
+    ASSERT_TRUE(first.start(service, &error)) << error.toStdString();
+    const QString firstLine = QStringLiteral("Vantorel: Bonjour service registered as %1.").arg(service.name);
+    ASSERT_TRUE(vtest::pumpUntil([&] { return logs.contains(firstLine); }, 20000));
+    service.port = port + 1;  // the same record twice is no conflict; another program's is
+    ASSERT_TRUE(second.start(service, &error)) << error.toStdString();
+    const QString renamed
+        = QStringLiteral("Vantorel: Bonjour service registered as %1 (2) (%1 is taken on the network).")
+              .arg(service.name);
+    ASSERT_TRUE(vtest::pumpUntil([&] { return logs.contains(renamed); }, 20000))
+        << logs.nativeLines().join("\n").toStdString();
+    vtest::pumpFor(200);
+    EXPECT_EQ(logs.count(renamed), 1);
+    EXPECT_EQ(logs.nativeLines().filter(QStringLiteral("registration failed")).size(), 0);
 }

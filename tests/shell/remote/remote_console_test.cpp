@@ -1,5 +1,6 @@
 // The console's side of the remote service against the real shell: advertisement, layout
 // publishing and a device's mixer commands reaching the X Air stand-in.
+#include "channels/platform_words.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/mixer/mixer_models.h"
 #include "console/mixer/standin_process.h"
@@ -145,8 +146,8 @@ TEST_F(PublisherFixture, thePublishedLayoutCarriesItsTrimmedNameAndWorkspace)
         const Value& layout = calls[0].arguments["layout"];
         EXPECT_EQ(layout["name"], row.name);
         EXPECT_EQ(layout["qlabWorkspaceID"], row.workspaceID);
-        EXPECT_TRUE(logs.contains(QStringLiteral("Published active layout to iPhone/iPad: ")
-                                  + QString::fromStdString(row.name)));
+        EXPECT_TRUE(
+            logs.contains(QString::fromUtf8(platform::kWords.layoutPublishedLog) + QString::fromStdString(row.name)));
     }
 }
 

@@ -71,9 +71,15 @@ struct RemoteServiceFixture : ::testing::Test {
 
     QCoro::Task<MethodResult> fakeConsole(vantorel::channels::MethodCall call)
     {
+        if (call.method != "handleRemoteMixerCommand") {
+            notices.push_back(Value{{"method", call.method}, {"arguments", call.arguments}});
+            co_return MethodResult::success(nullptr);
+        }
         mixerCommands.push_back(call.arguments);
         co_return mixerAnswer;
     }
+    // What the shell told the console besides mixer commands: {"method", "arguments"}.
+    std::vector<Value> notices;
 
     LogCapture logs;
     vantorel::channels::Messenger messenger;
