@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+
 #include <memory>
 
 using namespace vantorel;
@@ -32,12 +35,13 @@ struct ConnectionFixture : ::testing::Test {
     }
     // Sends to workspace W1 as the bridge does ("/go" goes as "/workspace/W1/go") and answers the
     // data, or the failure's text.
-    std::string send(const std::string& address, Need need = Need::Read)
+    std::string send(const std::string& address, Need need = Need::Read,
+                     std::optional<std::chrono::milliseconds> wait = std::nullopt)
     {
         try {
             return connection
                 ->send("W1", address.substr(std::string("/workspace/W1").size()), {}, need,
-                       QLabOscConnection::Clock::now() + connection->timing().answerWait)
+                       QLabOscConnection::Clock::now() + wait.value_or(connection->timing().answerWait))
                 .dump();
         } catch (const shell::QLabError& e) {
             return e.what();
@@ -62,6 +66,8 @@ TEST_F(ConnectionFixture, badAnswersFailTheCallAndTheStreamGoesOn)
         const char* name;
         QByteArray answer;
         std::string expected;
+        // Reading 64 MB takes longer than the short answer time here, under a sanitizer above all.
+        std::optional<std::chrono::milliseconds> wait = std::nullopt;
     };
     const Case cases[] = {
         {"the reply", good, "[]"},
@@ -71,7 +77,8 @@ TEST_F(ConnectionFixture, badAnswersFailTheCallAndTheStreamGoesOn)
         {"the argument is a number", FakeQLabServer::frame("/reply" + address, {Value(7)}), kUnreadable},
         {"broken SLIP first", QByteArray("\xC0\xDB\x01junk\xC0", 8) + good, "[]"},
         {"not OSC first", FakeQLabServer::frame("no-slash") + QByteArray("\xC0garbage\xC0") + good, "[]"},
-        {"a 64 MB frame first", QByteArray(1, '\xC0') + QByteArray(64 << 20, 'x') + QByteArray(1, '\xC0') + good, "[]"},
+        {"a 64 MB frame first", QByteArray(1, '\xC0') + QByteArray(64 << 20, 'x') + QByteArray(1, '\xC0') + good, "[]",
+         std::chrono::milliseconds(20'000)},
         {"QLab's error", FakeQLabServer::reply(address, "error"), shell::kQLabCommandFailed},
         // Last: a call that got no answer leaves the connection to be made again.
         {"a reply to something never sent, then silence", FakeQLabServer::reply("/workspace/W1/go", "ok"), kNoAnswer},
@@ -82,7 +89,7 @@ TEST_F(ConnectionFixture, badAnswersFailTheCallAndTheStreamGoesOn)
         qlab.setScript([&](const FakeQLabServer::Message& m) {
             return m.address == address ? answer : FakeQLabServer::qlabSession(m);
         });
-        EXPECT_EQ(send(address), c.expected);
+        EXPECT_EQ(send(address, Need::Read, c.wait), c.expected);
     }
     // Then, once the connection is made again, a plain call works.
     qlab.setScript(
