@@ -25,6 +25,20 @@
 namespace vantorel::console {
 
 namespace {
+
+// A titled panel of the tab: the same frame for the QLab computer and the workspaces.
+QVBoxLayout* panel(QFrame* box, const QString& objectName, const QString& title, int spacing)
+{
+    box->setObjectName(objectName);
+    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: #555555; border: 1px solid rgba(255,255,255,61);"
+                                      " border-radius: 6px; }")
+                           .arg(objectName));
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(14, 14, 14, 14);
+    inner->setSpacing(spacing);
+    inner->addWidget(admin::line(title, 15, 700, box));
+    return inner;
+}
 const QString kInitialStatus = QString::fromUtf8(platform::kWords.qlabTabInitialStatus);
 
 QString textOf(const Json& workspace, const char* key)
@@ -64,14 +78,7 @@ QLabConnectionPage::QLabConnectionPage(AdminScreen& screen)
     column->addWidget(buildComputerBox());
 
     auto* box = new QFrame(this);
-    box->setObjectName(QStringLiteral("workspaceBox"));
-    box->setStyleSheet(
-        QStringLiteral("QFrame#workspaceBox { background: #555555; border: 1px solid rgba(255,255,255,61);"
-                       " border-radius: 6px; }"));
-    auto* inner = new QVBoxLayout(box);
-    inner->setContentsMargins(14, 14, 14, 14);
-    inner->setSpacing(10);
-    inner->addWidget(admin::line(QStringLiteral("OPEN QLAB WORKSPACES"), 15, 700, box));
+    QVBoxLayout* inner = panel(box, QStringLiteral("workspaceBox"), QStringLiteral("OPEN QLAB WORKSPACES"), 10);
     inner->addWidget(admin::paragraph(QString::fromUtf8(platform::kWords.qlabTabFindText), 14, box));
     _refresh = new AdminButton(QStringLiteral("REFRESH OPEN WORKSPACES"), 48, box);
     _refresh->setObjectName(QStringLiteral("refreshWorkspacesButton"));
@@ -112,14 +119,7 @@ QLabConnectionPage::QLabConnectionPage(AdminScreen& screen)
 QWidget* QLabConnectionPage::buildComputerBox()
 {
     auto* box = new QFrame(this);
-    box->setObjectName(QStringLiteral("qlabComputerBox"));
-    box->setStyleSheet(
-        QStringLiteral("QFrame#qlabComputerBox { background: #555555; border: 1px solid rgba(255,255,255,61);"
-                       " border-radius: 6px; }"));
-    auto* inner = new QVBoxLayout(box);
-    inner->setContentsMargins(14, 14, 14, 14);
-    inner->setSpacing(8);
-    inner->addWidget(admin::line(QStringLiteral("QLAB COMPUTER"), 15, 700, box));
+    QVBoxLayout* inner = panel(box, QStringLiteral("qlabComputerBox"), QStringLiteral("QLAB COMPUTER"), 8);
     const auto field = [&](const QString& caption, const QString& name, const QString& placeholder) {
         inner->addWidget(admin::line(caption, 13, 600, box));
         QLineEdit* edit = admin::field(box);
