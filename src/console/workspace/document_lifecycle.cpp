@@ -143,26 +143,6 @@ QString DocumentLifecycle::applyCarriedLogo(const Json& container, const char* k
     const auto logo = container.find(key);
     if (logo == container.end() || !logo->is_string() || logo->get_ref<const std::string&>().empty()) {
         removeSetting(kCustomLogoPath);
-        // The announcement buttons keep their labels, but nothing they fire comes from the old show.
-        QSet<QString> announcementKeys;
-        for (const auto& list : {configuration::builtInShowStopButtons(), configuration::builtInShowDelayButtons(),
-                                 *_home.showStopButtons, *_home.showDelayButtons})
-            for (const auto& b : list)
-                if (!b.mappingKey.isEmpty())
-                    announcementKeys.insert(b.mappingKey);
-        if (auto mappings = configuration::parseJson(_home.settings().getString(kCueMappings));
-            mappings && mappings->is_object()) {
-            Json kept = Json::object();
-            for (auto it = mappings->begin(); it != mappings->end(); ++it)
-                if (!announcementKeys.contains(QString::fromStdString(it.key())))
-                    kept[it.key()] = it.value();
-            storeSetting(kCueMappings, QString::fromStdString(compactJson(kept)));
-        }
-        AnnouncementButtonList stops = *_home.showStopButtons;
-        AnnouncementButtonList delays = *_home.showDelayButtons;
-        for (auto* list : {&stops, &delays})
-            for (auto& b : *list)
-                b.cue.clear();
         return {};
     }
     QString problem;
