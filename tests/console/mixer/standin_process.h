@@ -1,8 +1,8 @@
 #pragma once
 
 #include "support/test_support.h"
+#include "support/tool_process.h"
 
-#include <QProcess>
 #include <QStringList>
 
 #include <csignal>
@@ -35,73 +35,30 @@ template <typename T> void awaitOrThrow(QCoro::Task<T>&& task)
         std::rethrow_exception(failure.error);
 }
 
-// A stand-in program (tools/*-standin) run for one test: started with its options, waited for
-// until it prints "ready <port>", driven by control lines on its stdin.
+// A mixer stand-in (tools/*-standin) run for one test: started with its options, waited for until
+// it prints "ready <port>", driven by control lines on its stdin.
 class StandInProcess {
 public:
-    StandInProcess(const QString& program, QStringList arguments)
+    StandInProcess(const QString& program, const QStringList& arguments)
     {
-        _process.setProgram(binaryPath(QStringLiteral("bin/") + program));
-        _process.setArguments(arguments);
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start();
-        _process.waitForStarted(5000);
-        waitForLine(QStringLiteral("ready "));
-        if (_lastLine.startsWith(QStringLiteral("ready ")))
-            port = static_cast<quint16>(_lastLine.mid(6).toUInt());
+        port = static_cast<quint16>(_process.start(program, arguments).toUInt());
     }
 
-    ~StandInProcess()
-    {
-        if (_paused)
-            ::kill(static_cast<pid_t>(_process.processId()), SIGCONT);
-        if (_process.state() != QProcess::NotRunning) {
-            _process.write("quit\n");
-            if (!_process.waitForFinished(2000)) {
-                _process.kill();
-                _process.waitForFinished(2000);
-            }
-        }
-    }
+    bool running() const { return port != 0 && _process.running(); }
 
-    bool running() const { return port != 0 && _process.state() == QProcess::Running; }
-
-    // Freezes the process (SIGSTOP), as a desk that hangs: it reads and answers nothing. The
-    // destructor lets it go on before ending it.
-    void pause()
-    {
-        ::kill(static_cast<pid_t>(_process.processId()), SIGSTOP);
-        _paused = true;
-    }
+    // Freezes the process (SIGSTOP), as a desk that hangs: it reads and answers nothing.
+    void pause() { _process.signal(SIGSTOP); }
 
     // Sends one control line and waits until the program confirmed it.
     bool command(const QString& line)
     {
-        _process.write((line + QLatin1Char('\n')).toUtf8());
-        const QString word = line.section(QLatin1Char(' '), 0, 0);
-        return waitForLine(QStringLiteral("ok ") + word);
+        return _process.command(line.toUtf8(), "ok " + line.section(QLatin1Char(' '), 0, 0).toUtf8());
     }
 
     quint16 port = 0;
 
 private:
-    bool waitForLine(const QString& prefix)
-    {
-        return pumpUntil(
-            [&] {
-                while (_process.canReadLine()) {
-                    _lastLine = QString::fromUtf8(_process.readLine()).trimmed();
-                    if (_lastLine.startsWith(prefix))
-                        return true;
-                }
-                return false;
-            },
-            5000);
-    }
-
-    QProcess _process;
-    QString _lastLine;
-    bool _paused = false;
+    ToolProcess _process;
 };
 
 }  // namespace vtest

@@ -3,13 +3,13 @@
 #include "osc/osc_codec.h"
 #include "osc/slip_framer.h"
 #include "support/test_support.h"
+#include "support/tool_process.h"
 
 #include "channels/value.h"
 
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkDatagram>
-#include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -17,9 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <signal.h>
-#include <sys/prctl.h>
 
 namespace vtest {
 
@@ -55,63 +52,28 @@ public:
         if (f.open(QIODevice::WriteOnly))
             f.write(QByteArray::fromStdString(show.dump()));
     }
-    ~StandIn() { stop(); }
 
     bool start(QStringList flags = {}, QStringList environment = {})
     {
-        _output.clear();
-        _process = std::make_unique<QProcess>();
-        if (!environment.isEmpty())
-            _process->setEnvironment(QProcess::systemEnvironment() + environment);
-        // A test that crashes must not leave a stand-in holding its port.
-        _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        QObject::connect(_process.get(), &QProcess::readyReadStandardOutput, _process.get(),
-                         [this] { _output += _process->readAllStandardOutput(); });
         flags << QStringLiteral("--show") << _showPath << QStringLiteral("--osc-port") << QStringLiteral("0");
-        _process->start(binaryPath(QStringLiteral("bin/qlab-standin")), flags);
-        if (!_process->waitForStarted(5000) || !pumpUntil([this] { return _output.contains("ready "); }, 10000))
-            return false;
-        const qsizetype at = _output.indexOf("tcp=") + 4;
-        port = static_cast<quint16>(_output.mid(at, _output.indexOf(' ', at) - at).toUInt());
+        const QByteArray ready = _process.start(QStringLiteral("qlab-standin"), flags, environment);
+        port = ready.startsWith("tcp=") ? static_cast<quint16>(ready.mid(4).split(' ').first().toUInt()) : 0;
         return port != 0;
     }
-    void stop()
-    {
-        if (!_process)
-            return;
-        ::kill(static_cast<pid_t>(_process->processId()), SIGCONT);
-        _process->kill();
-        _process->waitForFinished(5000);
-        _process.reset();
-    }
-    void control(const std::string& line) { _process->write(QByteArray::fromStdString(line + "\n")); }
-    void signal(int s) { ::kill(static_cast<pid_t>(_process->processId()), s); }
-    bool waitForLine(const QByteArray& line, int timeoutMs = 3000)
-    {
-        return pumpUntil([&] { return _output.split('\n').contains(line); }, timeoutMs);
-    }
-    qint64 pid() const { return _process ? _process->processId() : 0; }
-    // The most memory the process has held (VmHWM), in KiB; 0 when it cannot be read.
-    long peakKiB() const
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray text = status.readAll();
-        const qsizetype at = text.indexOf("VmHWM:");
-        if (at < 0)
-            return 0;
-        return text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ').first().toLong();
-    }
-    QByteArray output() const { return _output; }
+    void stop() { _process.stop(); }
+    void control(const std::string& line) { _process.write(QByteArray::fromStdString(line)); }
+    void signal(int s) { _process.signal(s); }
+    bool waitForLine(const QByteArray& line, int timeoutMs = 3000) { return _process.waitForLine(line, timeoutMs); }
+    qint64 pid() const { return _process.pid(); }
+    long peakKiB() const { return _process.peakKiB(); }
+    QByteArray output() const { return _process.output(); }
 
     quint16 port = 0;
 
 private:
     QTemporaryDir _dir;
     QString _showPath;
-    std::unique_ptr<QProcess> _process;
-    QByteArray _output;
+    ToolProcess _process;
 };
 
 struct Packet {

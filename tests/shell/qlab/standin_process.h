@@ -1,23 +1,18 @@
 #pragma once
 
 #include "support/test_support.h"
+#include "support/tool_process.h"
 
 #include <QHostAddress>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QUdpSocket>
 
-#include <memory>
-
-#include <signal.h>
-#include <sys/prctl.h>
-
 namespace vtest {
 
 // The QLab stand-in program on a loopback port of its own, with its stdout collected and its
-// control channel (what someone does in QLab's own window) on stdin. The
-// port is picked free up front and a restart takes the same one again, as QLab does.
+// control channel (what someone does in QLab's own window) on stdin. The port is picked free up
+// front and a restart takes the same one again, as QLab does.
 class StandInProcess {
 public:
     explicit StandInProcess(double speed = 1.0,
@@ -34,70 +29,35 @@ public:
                 oscPort = tcp.serverPort();
         }
     }
-    ~StandInProcess() { stop(); }
 
     bool start(QStringList extra = {})
     {
-        _output.clear();
-        _process = std::make_unique<QProcess>();
-        _process->setProcessChannelMode(QProcess::SeparateChannels);
-        // A test that crashes must not leave a stand-in holding its port.
-        _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        QObject::connect(_process.get(), &QProcess::readyReadStandardOutput, _process.get(),
-                         [this] { _output += _process->readAllStandardOutput(); });
-        QStringList arguments{QStringLiteral("--show"),     _show,
-                              QStringLiteral("--osc-port"), QString::number(oscPort),
-                              QStringLiteral("--speed"),    QString::number(_speed)};
-        _process->start(binaryPath(QStringLiteral("bin/qlab-standin")), arguments + extra);
-        if (!_process->waitForStarted(5000))
-            return false;
-        if (!pumpUntil([this] { return _output.contains("ready "); }, 10000)) {
-            qWarning("qlab-standin did not start: %s", _process->readAllStandardError().constData());
-            return false;
-        }
-        const auto match = QRegularExpression(QStringLiteral("ready tcp=(\\d+)")).match(QString::fromUtf8(_output));
+        const QStringList arguments{QStringLiteral("--show"),     _show,
+                                    QStringLiteral("--osc-port"), QString::number(oscPort),
+                                    QStringLiteral("--speed"),    QString::number(_speed)};
+        const auto match
+            = QRegularExpression(QStringLiteral("^tcp=(\\d+)"))
+                  .match(QString::fromUtf8(_process.start(QStringLiteral("qlab-standin"), arguments + extra)));
         oscPort = match.hasMatch() ? match.captured(1).toUShort() : 0;
         return oscPort != 0;
     }
-
-    void stop()
-    {
-        if (!_process)
-            return;
-        ::kill(static_cast<pid_t>(_process->processId()), SIGCONT);
-        _process->kill();
-        _process->waitForFinished(5000);
-        _process.reset();
-    }
+    void stop() { _process.stop(); }
 
     // A hung QLab (SIGSTOP) and one that answers again (SIGCONT).
-    void signal(int number)
-    {
-        if (_process)
-            ::kill(static_cast<pid_t>(_process->processId()), number);
-    }
+    void signal(int number) { _process.signal(number); }
 
     // One control-channel command; true once the stand-in answered it "ok".
-    bool command(const QByteArray& line)
-    {
-        const qsizetype before = _output.count("\nok\n") + (_output.startsWith("ok\n") ? 1 : 0);
-        _process->write(line + '\n');
-        return pumpUntil([&] { return _output.count("\nok\n") + (_output.startsWith("ok\n") ? 1 : 0) > before; });
-    }
+    bool command(const QByteArray& line) { return _process.command(line, "ok"); }
 
-    bool waitForLine(const QByteArray& line, int timeoutMs = 5000)
-    {
-        return pumpUntil([&] { return _output.split('\n').contains(line); }, timeoutMs);
-    }
-    QByteArray output() const { return _output; }
+    bool waitForLine(const QByteArray& line, int timeoutMs = 5000) { return _process.waitForLine(line, timeoutMs); }
+    QByteArray output() const { return _process.output(); }
 
     quint16 oscPort = 0;
 
 private:
     QString _show;
     double _speed;
-    std::unique_ptr<QProcess> _process;
-    QByteArray _output;
+    ToolProcess _process;
 };
 
 // The demo show's workspaces and passcodes.
