@@ -1,9 +1,10 @@
 #pragma once
 
-// What the two driver tests share: fader definitions by kind and index, and a recorder of the
-// driver's callbacks.
+// What the driver tests share: fader definitions by kind and index, a recorder of the driver's
+// callbacks, and quick timings.
 #include "console/mixer/mixer_driver.h"
 #include "console/mixer/mixer_fader_definition.h"
+#include "console/mixer/soundcraft_ui_websocket_driver.h"
 
 #include <QStringList>
 
@@ -22,6 +23,16 @@ inline MixerFaderDefinition fader(MixerFaderKind kind, int index, int busIndex =
         ? QStringLiteral("main")
         : prefixes[static_cast<int>(kind)] + QString::number(index) + (busIndex ? "_" + QString::number(busIndex) : "");
     return {id, QStringLiteral("Fader"), kind, index, busIndex, std::nullopt};
+}
+
+// A Soundcraft driver that notices a dead socket in tens of milliseconds, not seconds.
+inline vantorel::console::SoundcraftUiWebSocketDriver::Timing fastTiming()
+{
+    vantorel::console::SoundcraftUiWebSocketDriver::Timing t;
+    t.keepAliveIntervalMs = 30;
+    t.openTimeoutMs = 2000;
+    t.closeTimeoutMs = 500;
+    return t;
 }
 
 // Records every callback in order, as text, so a test can compare whole sequences.

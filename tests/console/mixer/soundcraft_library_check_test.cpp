@@ -25,6 +25,7 @@ using namespace vantorel::console;
 using vtest::awaitOrThrow;
 using vtest::pumpUntil;
 using vtest::mixer::fader;
+using vtest::mixer::fastTiming;
 using vtest::mixer::Recorder;
 
 QString libraryDir()
@@ -50,15 +51,6 @@ QJsonObject library(QStringList arguments)
         return {};
     }
     return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-}
-
-SoundcraftUiWebSocketDriver::Timing fastTiming()
-{
-    SoundcraftUiWebSocketDriver::Timing t;
-    t.keepAliveIntervalMs = 30;
-    t.openTimeoutMs = 2000;
-    t.closeTimeoutMs = 500;
-    return t;
 }
 
 // The last value each callback reported, by event kind and fader id.

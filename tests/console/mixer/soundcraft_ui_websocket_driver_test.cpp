@@ -18,16 +18,8 @@ using vtest::pumpFor;
 using vtest::pumpUntil;
 
 using vtest::mixer::fader;
+using vtest::mixer::fastTiming;
 using vtest::mixer::Recorder;
-
-SoundcraftUiWebSocketDriver::Timing fastTiming()
-{
-    SoundcraftUiWebSocketDriver::Timing t;
-    t.keepAliveIntervalMs = 30;
-    t.openTimeoutMs = 2000;
-    t.closeTimeoutMs = 500;
-    return t;
-}
 
 MixerConnectionSettings loopback(quint16 port, QString path = "/")
 {
