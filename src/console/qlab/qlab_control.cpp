@@ -118,8 +118,7 @@ QString QLabControl::ageText() const
 {
     if (!_lastAnswer)
         return {};
-    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - *_lastAnswer).count();
-    return QStringLiteral("no answer for %1 s").arg(std::max<qint64>(1, age));
+    return noAnswerText(now() - *_lastAnswer);
 }
 
 void QLabControl::updateFreshness()
