@@ -1,6 +1,7 @@
 #include "shell/remote/remote_discovery_engine.h"
 
 #include "channels/log.h"
+#include "channels/platform_words.h"
 #include "shell/remote/bonjour_advertiser.h"
 #include "shell/remote/remote_command_dispatcher.h"
 #include "shell/remote/remote_datagram_handler.h"
@@ -382,7 +383,7 @@ void RemoteDiscoveryEngine::dispatchRemoteCommand(RemoteUdpFlow& flow, const Val
              plan.route == RemoteCommandDispatcher::Route::answerNow
                  ? plan.answer
                  : RemoteCommandDispatcher::commandAck(RemoteCommandDispatcher::commandID(message), "error",
-                                                       "The Mac mixer control is unavailable."));
+                                                       platform::kWords.mixerUnavailableAck));
         return;
     }
     if (!admitCommand(flow)) {
