@@ -88,6 +88,7 @@ void MasterFaderStrip::refresh()
     _percent->setText(known ? QString::number(std::lround(_audio.masterVolume * 100)) + QStringLiteral("%")
                             : QStringLiteral("\u2014"));
     _fader->showLevel(known ? _audio.masterVolume : 0.0);
+    _fader->setLevelKnown(known);
     _fader->setEnabled(supported);
     _mute->setEnabled(supported);
     if (_audio.masterMuted)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QScrollArea>
 #include <QTest>
 
@@ -33,6 +34,19 @@ using channels::Value;
 namespace {
 
 const platform::PlatformWords& words = platform::kWords;
+
+// Whether the fader draws a level at all: its thumb and lit track are the only green in it.
+bool drawsALevel(QWidget* fader)
+{
+    const QImage image = fader->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.green() > c.red() + 60 && c.green() > c.blue() + 60)
+                return true;
+        }
+    return false;
+}
 
 // The shell's end of vantorel/system_audio, played by the test: answers from a script and
 // records every setVolume.
@@ -149,6 +163,8 @@ TEST(SystemAudioState, refreshShowsWhatTheShellAnswers)
         auto* percent = f.page().masterStrip()->findChild<TextLine*>(QStringLiteral("masterPercent"));
         ASSERT_TRUE(percent);
         EXPECT_EQ(percent->text(), QString::fromUtf8(c.shown));
+        // Nor does the fader stand at a level nobody read.
+        EXPECT_EQ(drawsALevel(f.page().masterStrip()->fader()), std::strcmp(c.shown, "\u2014") != 0);
     }
 }
 
