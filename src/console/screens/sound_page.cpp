@@ -27,6 +27,8 @@ const QColor kGreen = QColor::fromRgba(0xFF00F000);
 const QColor kOrange = QColor::fromRgba(0xFFFFAB40);
 const QColor kYellow = QColor::fromRgba(0xFFFFFF00);
 constexpr int kDotSize = 10;
+// The mixer's state is old once this many of the driver's probes went unanswered.
+constexpr int kStaleAfterMissedProbes = 2;
 
 void setDotColor(QWidget* dot, const QColor& color)
 {
@@ -125,8 +127,9 @@ void SoundPage::showMixerLink()
     const Clock::duration age = _mixerLastHeard ? Clock::now() - *_mixerLastHeard : Clock::duration::zero();
     SourceFreshness freshness = SourceFreshness::Unknown;
     if (up)
-        freshness = _mixerLastHeard && age >= 2 * std::chrono::milliseconds(probeMs) ? SourceFreshness::Stale
-                                                                                     : SourceFreshness::Fresh;
+        freshness = _mixerLastHeard && age >= kStaleAfterMissedProbes * std::chrono::milliseconds(probeMs)
+            ? SourceFreshness::Stale
+            : SourceFreshness::Fresh;
     else if (_mixerLastHeard)
         freshness = SourceFreshness::Lost;
 
