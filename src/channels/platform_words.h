@@ -53,6 +53,12 @@ struct PlatformWords {
     const char* layoutPublishedLog;      // + the layout's name
     const char* layoutPublishFailedLog;  // + the reason
     const char* mixerNetworkNote;        // under the mixer dialog's address and port
+    const char* advertisementFailedLog;  // + the reason; the Bonjour advertisement could not be updated
+    const char* hostFallbackName;        // the name devices see when the computer has no host name
+    const char* mixerUnavailableAck;     // a device's mixer command when the console cannot take it
+    const char* workspaceNotOpenStatus;  // the saved QLab workspace is not among those open
+    const char* layoutLoadNote;          // what loading a saved layout keeps
+    const char* layoutDeleteNote;        // what deleting a saved layout removes
 };
 
 inline constexpr PlatformWords kMacWords{
@@ -98,6 +104,12 @@ inline constexpr PlatformWords kMacWords{
     "Published active layout to iPhone/iPad: ",
     "Could not publish active layout to iPhone/iPad: ",
     "The Mac and mixer must be on the same local network. Leave the port blank to use the model default.",
+    "Could not update Mac Bonjour advertisement: ",
+    "Mac",
+    "The Mac mixer control is unavailable.",
+    "Saved QLab workspace is not currently open on this Mac.",
+    "This replaces the current show-specific configuration. Mac-specific connection settings are retained.",
+    "This removes the saved copy from this Mac.",
 };
 
 inline constexpr PlatformWords kLinuxWords{
@@ -144,6 +156,13 @@ inline constexpr PlatformWords kLinuxWords{
     "Could not publish active layout to companion devices: ",
     "This computer and the mixer must be on the same local network. Leave the port blank to use the model "
     "default.",
+    "Could not update the Bonjour advertisement: ",
+    "Computer",
+    "The computer's mixer control is unavailable.",
+    "Saved QLab workspace is not currently open in QLab.",
+    "This replaces the current show-specific configuration. This computer's own connection settings are "
+    "retained.",
+    "This removes the saved copy from this computer.",
 };
 
 #ifdef __APPLE__

@@ -1,5 +1,6 @@
 #include "console/admin/layout_management_panel.h"
 
+#include "channels/platform_words.h"
 #include "console/admin/admin_button.h"
 #include "console/admin/admin_dialog.h"
 #include "console/admin/admin_style.h"
@@ -203,9 +204,8 @@ void LayoutManagementPanel::rebuildCards()
         connect(load, &QAbstractButton::clicked, this, [this, ops, layout, shown] {
             askThenRun(
                 QStringLiteral("Load ") + quoted(shown) + QLatin1Char('?'),
-                QStringLiteral("This replaces the current show-specific configuration. Mac-specific connection "
-                               "settings are retained."),
-                QStringLiteral("LOAD"), [ops, layout] { return completed(ops.loadShowLayout(layout)); },
+                QString::fromUtf8(platform::kWords.layoutLoadNote), QStringLiteral("LOAD"),
+                [ops, layout] { return completed(ops.loadShowLayout(layout)); },
                 QStringLiteral("Loaded ") + quoted(shown) + QLatin1Char('.'));
         });
         connect(exportButton, &QAbstractButton::clicked, this, [this, ops, name, shown] {
@@ -215,7 +215,7 @@ void LayoutManagementPanel::rebuildCards()
         connect(remove, &QAbstractButton::clicked, this, [this, ops, name, shown] {
             askThenRun(
                 QStringLiteral("Delete ") + quoted(shown) + QLatin1Char('?'),
-                QStringLiteral("This removes the saved copy from this Mac."), QStringLiteral("DELETE"),
+                QString::fromUtf8(platform::kWords.layoutDeleteNote), QStringLiteral("DELETE"),
                 [ops, name] { return completed(ops.deleteNamedShowLayout(name)); },
                 QStringLiteral("Deleted ") + quoted(shown) + QLatin1Char('.'));
         });

@@ -53,6 +53,39 @@ void SystemAudioState::applyVolume(double volume)
     masterMuted = masterVolume <= 0.0001;
 }
 
+QString SystemAudioState::ageText() const
+{
+    if (!_lastAnswer || (freshness != SourceFreshness::Stale && freshness != SourceFreshness::Lost))
+        return {};
+    return noAnswerText(now() - *_lastAnswer);
+}
+
+void SystemAudioState::answered()
+{
+    _lastAnswer = now();
+    _missedPolls = 0;
+    freshness = SourceFreshness::Fresh;
+}
+
+bool SystemAudioState::missed()
+{
+    ++_missedPolls;
+    // Never read: there is nothing to keep, and nothing to say the age of.
+    if (!_lastAnswer || _missedPolls >= lostAfterMissedPolls) {
+        freshness = SourceFreshness::Lost;
+        return false;
+    }
+    if (_missedPolls >= staleAfterMissedPolls)
+        freshness = SourceFreshness::Stale;
+    return true;
+}
+
+bool SystemAudioState::isNotAnswering(const Value& status)
+{
+    return !isTrue(status, "supported")
+        && text(status, "message") == QString::fromUtf8(words.serverNotAnsweringMessage);
+}
+
 QCoro::Task<> SystemAudioState::refreshSystemAudio()
 {
     if (draggingMasterFader)
@@ -64,8 +97,9 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
     } catch (const std::exception& e) {
         if (!guard || !screenExists())
             co_return;
-        systemAudioSupported = false;
         systemAudioMessage = QStringLiteral("Audio status error: ") + QString::fromUtf8(e.what());
+        if (!missed())
+            systemAudioSupported = false;
         _home.rebuild();
         co_return;
     }
@@ -75,18 +109,25 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
         systemAudioSupported = false;
         systemAudioMessage = QString::fromUtf8(words.onlyInAppMessage);
     } else if (result.isError()) {
-        systemAudioSupported = false;
         systemAudioMessage = result.message() && !result.message()->empty()
             ? QString::fromStdString(*result.message())
             : QString::fromUtf8(words.unreadableMessage);
+        if (!missed())
+            systemAudioSupported = false;
     } else {
         const Value& status = result.value();
         if (status.is_null())
             co_return;
         if (!status.is_object()) {
-            systemAudioSupported = false;
             systemAudioMessage = QStringLiteral("Audio status error: the status is not a map.");
+            if (!missed())
+                systemAudioSupported = false;
+        } else if (isNotAnswering(status) && missed()) {
+            // The reading before the silence still stands, marked with its age once it is old.
+            systemAudioMessage = QString::fromUtf8(words.serverNotAnsweringMessage);
         } else {
+            if (!isNotAnswering(status))
+                answered();
             systemAudioSupported = isTrue(status, "supported");
             systemAudioDeviceName = text(status, "deviceName").value_or(QStringLiteral("Unknown audio device"));
             systemAudioMessage
@@ -109,6 +150,15 @@ void SystemAudioState::_applySystemAudioStatus(const Value& status)
 {
     if (!screenExists() || !status.is_object())
         return;
+    if (isNotAnswering(status)) {
+        if (missed()) {
+            systemAudioMessage = QString::fromUtf8(words.serverNotAnsweringMessage);
+            _home.rebuild();
+            return;
+        }
+    } else {
+        answered();
+    }
     systemAudioSupported = isTrue(status, "supported");
     systemAudioDeviceName = text(status, "deviceName").value_or(QString::fromUtf8(words.pushedStatusDeviceName));
     systemAudioMessage = text(status, "message").value_or(QString::fromUtf8(words.pushedStatusMessage));

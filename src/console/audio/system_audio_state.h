@@ -1,10 +1,15 @@
 #pragma once
 
 #include "channels/value.h"
+#include "console/main/source_freshness.h"
 
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
 
 namespace vantorel::console {
 
@@ -28,6 +33,17 @@ public:
     QString systemAudioDeviceName = QStringLiteral("Checking audio output…");
     QString systemAudioMessage;
 
+    // How old the reading is. A read that fails (the sound server does not answer, the channel
+    // fails) is a missed poll: the last reading stays through one, is marked old from
+    // `staleAfterMissedPolls` on and dropped at `lostAfterMissedPolls`.
+    using Clock = std::chrono::steady_clock;
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+    int staleAfterMissedPolls = 2;
+    int lostAfterMissedPolls = 3;
+    SourceFreshness freshness = SourceFreshness::Unknown;
+    // "no answer for N s" since the last reading; empty while the reading is fresh.
+    QString ageText() const;
+
     // Reads the device's status through the channel and shows it (skipped while dragging).
     QCoro::Task<> refreshSystemAudio();
     // A status pushed by the shell.
@@ -43,9 +59,17 @@ public:
 
 private:
     void applyVolume(double volume);
+    // A status the device answered (whatever it says of the volume).
+    void answered();
+    // A read that got no answer from the device; true when the last reading still stands.
+    bool missed();
+    // The shell's answer for a sound server that does not answer it.
+    static bool isNotAnswering(const channels::Value& status);
     bool screenExists() const;
 
     VantorelHomeState& _home;
+    std::optional<Clock::time_point> _lastAnswer;
+    int _missedPolls = 0;
 };
 
 }  // namespace vantorel::console

@@ -8,6 +8,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -61,6 +62,11 @@ public:
     // Always completes with none: the current state arrives through the callbacks.
     virtual QCoro::Task<std::optional<double>> getFader(MixerFaderDefinition definition) = 0;
     virtual QCoro::Task<> setMute(MixerFaderDefinition definition, bool muted) = 0;
+
+    // When the device last sent anything on this connection (none before it did), and how often
+    // the driver asks it for a sign of life: the screens show how old the mixer's state is.
+    virtual std::optional<std::chrono::steady_clock::time_point> lastHeard() const { return std::nullopt; }
+    virtual int probeIntervalMs() const { return 1000; }
 
     // In order of first registration.
     const QList<MixerFaderDefinition>& registeredFaders() const { return _registry; }

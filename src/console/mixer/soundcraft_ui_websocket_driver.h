@@ -57,6 +57,13 @@ public:
     QCoro::Task<> setFader(MixerFaderDefinition definition, double level) override;
     QCoro::Task<std::optional<double>> getFader(MixerFaderDefinition definition) override;
     QCoro::Task<> setMute(MixerFaderDefinition definition, bool muted) override;
+    std::optional<std::chrono::steady_clock::time_point> lastHeard() const override
+    {
+        if (_lastTraffic == std::chrono::steady_clock::time_point{})
+            return std::nullopt;
+        return _lastTraffic;
+    }
+    int probeIntervalMs() const override { return _timing.keepAliveIntervalMs; }
 
     static QString levelPath(const MixerFaderDefinition& definition);
     // Empty for a fader without a mute.

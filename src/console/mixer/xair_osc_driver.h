@@ -49,6 +49,8 @@ public:
     QCoro::Task<> setFader(MixerFaderDefinition definition, double level) override;
     QCoro::Task<std::optional<double>> getFader(MixerFaderDefinition definition) override;
     QCoro::Task<> setMute(MixerFaderDefinition definition, bool muted) override;
+    std::optional<std::chrono::steady_clock::time_point> lastHeard() const override { return _lastHeard; }
+    int probeIntervalMs() const override { return _timing.probeIntervalMs; }
 
     static QString levelAddress(const MixerFaderDefinition& definition);
     static std::optional<QString> muteAddress(const MixerFaderDefinition& definition);

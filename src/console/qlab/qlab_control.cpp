@@ -1,6 +1,7 @@
 #include "console/qlab/qlab_control.h"
 
 #include "channels/log.h"
+#include "channels/platform_words.h"
 #include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/workspace/document_lifecycle.h"
@@ -118,8 +119,7 @@ QString QLabControl::ageText() const
 {
     if (!_lastAnswer)
         return {};
-    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - *_lastAnswer).count();
-    return QStringLiteral("no answer for %1 s").arg(std::max<qint64>(1, age));
+    return noAnswerText(now() - *_lastAnswer);
 }
 
 void QLabControl::updateFreshness()
@@ -430,7 +430,7 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
     freshness = workspaceID.isEmpty() && anyListed ? Freshness::Unknown : Freshness::Lost;
     _lastAnswer.reset();
     if (!workspaceID.isEmpty())
-        qlabStatus = QStringLiteral("Saved QLab workspace is not currently open on this Mac.");
+        qlabStatus = QString::fromUtf8(platform::kWords.workspaceNotOpenStatus);
     else if (!anyListed)
         qlabStatus = QStringLiteral("Open QLab to connect.");
     else

@@ -4,6 +4,7 @@
 
 #include "channels/method_result.h"
 #include "console/main/show_configuration.h"
+#include "console/main/source_freshness.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,9 +29,8 @@ public:
     explicit QLabControl(VantorelHomeState& home);
 
     using Clock = std::chrono::steady_clock;
-    // How old the monitor's data is: none yet, answered within the last polls, old (kept, marked
-    // amber with its age), or lost (cleared, red).
-    enum class Freshness { Unknown, Fresh, Stale, Lost };
+    // How old the monitor's data is: old cues stay listed, marked amber; lost ones are cleared.
+    using Freshness = SourceFreshness;
     // The clock the age is read from; tests move it.
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
     Freshness freshness = Freshness::Unknown;

@@ -88,7 +88,7 @@ QCoro::Task<> RemotePublisher::_updateMacBonjourAdvertisement()
     QPointer<RemotePublisher> guard(this);
     const QString failure = co_await applyAdvertisement();
     if (guard && !failure.isEmpty())
-        log::debug(QStringLiteral("Could not update Mac Bonjour advertisement: ") + failure);
+        log::debug(QString::fromUtf8(platform::kWords.advertisementFailedLog) + failure);
 }
 
 QCoro::Task<QString> RemotePublisher::applyAdvertisement()

@@ -85,8 +85,8 @@ void CueMonitorPanel::refresh()
     }
     // Old cues stay listed (amber, with their age); a lost QLab is red, never a quiet grey.
     const bool seesQLab = status.startsWith(QLatin1String("Connected")) || freshness == Freshness::Stale;
-    const QColor dot = freshness == Freshness::Stale ? QColor::fromRgba(0xFFFFA000)
-        : freshness == Freshness::Lost               ? QColor::fromRgba(0xFFF44336)
+    const QColor dot = freshness == Freshness::Stale ? palette::kStale
+        : freshness == Freshness::Lost               ? palette::kLost
         : seesQLab                                   ? palette::kGreen
                                                      : QColor(255, 255, 255, int(std::lround(0.54 * 255)));
     auto* d = static_cast<StatusDot*>(_dot);

@@ -5,6 +5,7 @@
 #include "console/screens/elided_text_block.h"
 #include "console/screens/mixer_fader_strip.h"
 #include "console/screens/rotated_scale_label.h"
+#include "console/screens/screen_geometry.h"
 #include "console/screens/screen_painting.h"
 #include "console/screens/strip_button.h"
 #include "console/screens/text_line.h"
@@ -87,16 +88,27 @@ void MasterFaderStrip::refresh()
     _percent->setText(known ? QString::number(std::lround(_audio.masterVolume * 100)) + QStringLiteral("%")
                             : QStringLiteral("\u2014"));
     _fader->showLevel(known ? _audio.masterVolume : 0.0);
+    _fader->setLevelKnown(known);
     _fader->setEnabled(supported);
     _mute->setEnabled(supported);
     if (_audio.masterMuted)
         _mute->setLook(QStringLiteral("UNMUTE"), kGreen, Qt::black);
     else
         _mute->setLook(QStringLiteral("MUTE"), kRed, Qt::white);
-    _status->setText(supported ? QString::fromUtf8(platform::kWords.masterStatusLine)
-                               : QStringLiteral("CONTROL UNAVAILABLE"));
+    // An old reading says how old it is; a lost device is red, one without control yellow.
+    const SourceFreshness freshness = _audio.freshness;
+    const QString age = _audio.ageText();
     TextStyle statusStyle = whiteText(14, 700);
-    statusStyle.color = supported ? kGreen : kYellow;
+    if (!age.isEmpty()) {
+        _status->setText(age.at(0).toUpper() + age.mid(1));
+        statusStyle.color = freshness == SourceFreshness::Stale ? palette::kStale : palette::kLost;
+    } else if (!supported) {
+        _status->setText(QStringLiteral("CONTROL UNAVAILABLE"));
+        statusStyle.color = freshness == SourceFreshness::Lost ? palette::kLost : kYellow;
+    } else {
+        _status->setText(QString::fromUtf8(platform::kWords.masterStatusLine));
+        statusStyle.color = kGreen;
+    }
     _status->setStyle(statusStyle);
 }
 

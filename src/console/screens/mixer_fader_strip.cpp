@@ -149,7 +149,11 @@ MixerFaderStrip::MixerFaderStrip(const MixerFaderDefinition& definition, QWidget
     _badge->setVisible(_stereoLinked);
 }
 
-void MixerFaderStrip::refreshDb() { _db->setText(_valueKnown ? mixerDbLabel(_value) : kNoValue); }
+void MixerFaderStrip::refreshDb()
+{
+    _db->setText(_valueKnown ? mixerDbLabel(_value) : kNoValue);
+    _fader->setLevelKnown(_valueKnown);
+}
 
 void MixerFaderStrip::setDefinition(const MixerFaderDefinition& definition)
 {

@@ -81,6 +81,9 @@ inline const QColor kGreen = QColor::fromRgba(0xFF00F000);
 inline const QColor kCyan = QColor::fromRgba(0xFF00E6E6);
 inline const QColor kYellow = QColor::fromRgba(0xFFFFFF00);
 inline const QColor kBackground = QColor::fromRgba(0xFF929292);
+// A source's status: its data is old (amber) or the source is lost (red).
+inline const QColor kStale = QColor::fromRgba(0xFFFFA000);
+inline const QColor kLost = QColor::fromRgba(0xFFF44336);
 
 // A button's `color` text: "0x" prefix optional, then hexadecimal ARGB. Empty or absent cycles
 // green, cyan, yellow by the button's position in its category; unreadable text is green.

@@ -1,11 +1,13 @@
 #include "console/screens/sound_page.h"
 
 #include "console/audio/system_audio_state.h"
+#include "console/main/source_freshness.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/screens/elided_text_block.h"
 #include "console/screens/master_fader_strip.h"
 #include "console/screens/mixer_fader_strip.h"
+#include "console/screens/screen_geometry.h"
 #include "console/screens/screen_painting.h"
 #include "console/screens/sound_page_layout.h"
 #include "console/screens/text_line.h"
@@ -13,6 +15,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +27,8 @@ const QColor kGreen = QColor::fromRgba(0xFF00F000);
 const QColor kOrange = QColor::fromRgba(0xFFFFAB40);
 const QColor kYellow = QColor::fromRgba(0xFFFFFF00);
 constexpr int kDotSize = 10;
+// The mixer's state is old once this many of the driver's probes went unanswered.
+constexpr int kStaleAfterMissedProbes = 2;
 
 void setDotColor(QWidget* dot, const QColor& color)
 {
@@ -77,6 +82,14 @@ SoundPage::SoundPage(VantorelHomeState& state, QWidget* parent)
     _message = new ElidedTextBlock(whiteText(12), 2, this);
     _message->setObjectName(QStringLiteral("systemAudioMessage"));
 
+    // Between the mixer's own reports nothing else would notice the age growing.
+    _freshnessTick = new QTimer(this);
+    connect(_freshnessTick, &QTimer::timeout, this, [this] {
+        showMixerLink();
+        if (!_state.systemAudio->ageText().isEmpty())
+            _master->refresh();
+    });
+
     refresh();
 }
 
@@ -93,17 +106,55 @@ void SoundPage::refresh()
     }
     _behind = false;
     _master->refresh();
-    const bool connected = mixer.mixerConnected;
-    setDotColor(_dot, connected ? kGreen : mixer.mixerSyncing ? kYellow : kOrange);
-    _connection->setText(connected                ? QStringLiteral("MIXER CONNECTED")
-                             : mixer.mixerSyncing ? QStringLiteral("MIXER SYNCING")
-                                                  : QStringLiteral("MIXER OFFLINE"));
-    // A label that grows must not overflow its row.
-    if (_connection->sizeHint().width() != _connection->width())
-        place();
+    showMixerLink();
     syncStrips();
     _message->setText(_state.systemAudio->systemAudioMessage);
 }
+
+void SoundPage::showMixerLink()
+{
+    using Clock = std::chrono::steady_clock;
+    const MixerConnection& mixer = *_state.mixer;
+    const bool connected = mixer.mixerConnected;
+    const bool up = connected || mixer.mixerSyncing;
+    if (mixer.mixerDriver)
+        if (const auto heard = mixer.mixerDriver->lastHeard(); heard && (!_mixerLastHeard || *heard > *_mixerLastHeard))
+            _mixerLastHeard = heard;
+    // Closed on purpose (or never configured): the mixer is not lost, nobody is asking it.
+    if (!up && !mixer.mixerAutoReconnect)
+        _mixerLastHeard.reset();
+    const int probeMs = std::max(1, mixer.mixerDriver ? mixer.mixerDriver->probeIntervalMs() : 1000);
+    const Clock::duration age = _mixerLastHeard ? Clock::now() - *_mixerLastHeard : Clock::duration::zero();
+    SourceFreshness freshness = SourceFreshness::Unknown;
+    if (up)
+        freshness = _mixerLastHeard && age >= kStaleAfterMissedProbes * std::chrono::milliseconds(probeMs)
+            ? SourceFreshness::Stale
+            : SourceFreshness::Fresh;
+    else if (_mixerLastHeard)
+        freshness = SourceFreshness::Lost;
+
+    setDotColor(_dot,
+                freshness == SourceFreshness::Stale      ? palette::kStale
+                    : freshness == SourceFreshness::Lost ? palette::kLost
+                    : connected                          ? kGreen
+                    : mixer.mixerSyncing                 ? kYellow
+                                                         : kOrange);
+    QString label = connected ? QStringLiteral("MIXER CONNECTED")
+        : mixer.mixerSyncing  ? QStringLiteral("MIXER SYNCING")
+                              : QStringLiteral("MIXER OFFLINE");
+    if (freshness == SourceFreshness::Stale || freshness == SourceFreshness::Lost)
+        label += QStringLiteral(" \u2022 ") + noAnswerText(age);
+    if (_connection->text() != label) {
+        _connection->setText(label);
+        // A label that grows must not overflow its row.
+        if (_connection->sizeHint().width() != _connection->width())
+            place();
+    }
+    // Half a probe: the amber comes within a probe of being due.
+    _freshnessTick->setInterval(std::clamp(probeMs / 2, 20, 250));
+}
+
+void SoundPage::hideEvent(QHideEvent*) { _freshnessTick->stop(); }
 
 MixerFaderStrip::Phase mixerStripPhase(const MixerConnection& mixer)
 {
@@ -124,6 +175,9 @@ void SoundPage::showEvent(QShowEvent*)
 {
     if (_behind)
         refresh();
+    else
+        showMixerLink();
+    _freshnessTick->start();
 }
 
 void SoundPage::syncStrips()

@@ -7,7 +7,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
+#include <optional>
+
 class QScrollArea;
+class QTimer;
 
 namespace vantorel::console {
 
@@ -23,7 +27,8 @@ class MixerConnection;
 // centred flow that wraps, and the system-audio message at the bottom. It redraws from the
 // controller on every rebuild and on every mixer status (fader levels, mutes and links arrive
 // that way); meters bypass both and repaint on their own. A mixer status that arrives while the
-// page is hidden is drawn when the page comes on screen.
+// page is hidden is drawn when the page comes on screen. While shown, the mixer's status says how
+// long the mixer has been silent: amber after two missed probes, red once it is lost.
 class SoundPage : public QWidget {
     Q_OBJECT
 public:
@@ -44,12 +49,15 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void mixerStatusChanged();
     void place();
     void placeFlow();
     void syncStrips();
+    // The connection dot and its label, with the age of the mixer's last answer when it is late.
+    void showMixerLink();
 
     VantorelHomeState& _state;
     OutlinedText* _title;
@@ -65,6 +73,9 @@ private:
     ElidedTextBlock* _message;
     QPointer<MixerStatusNotifier> _mixerStatus;
     bool _behind = false;  // a mixer status came while hidden
+    QTimer* _freshnessTick;
+    // The latest the mixer was heard, kept across the drivers of one run of reconnections.
+    std::optional<std::chrono::steady_clock::time_point> _mixerLastHeard;
 };
 
 // How the strips of `mixer`'s faders are shown: live, being read back, or offline. The Sound page

@@ -85,6 +85,14 @@ void VerticalFader::mouseReleaseEvent(QMouseEvent* event)
     setSliderDown(false);
 }
 
+void VerticalFader::setLevelKnown(bool known)
+{
+    if (known == _known)
+        return;
+    _known = known;
+    update();
+}
+
 void VerticalFader::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -99,6 +107,10 @@ void VerticalFader::paintEvent(QPaintEvent*)
     const double t = _look.trackThickness;
     p.setPen(Qt::NoPen);
     p.setBrush(_look.inactiveTrack);
+    if (!_known) {
+        p.drawRoundedRect(QRectF(cx - t / 2, top, t, std::max(0.0, bottom - top)), t / 2, t / 2);
+        return;
+    }
     p.drawRoundedRect(QRectF(cx - t / 2, top, t, std::max(0.0, y - top)), t / 2, t / 2);
     p.setBrush(_look.activeTrack);
     p.drawRoundedRect(QRectF(cx - t / 2, y, t, std::max(0.0, bottom - y)), t / 2, t / 2);

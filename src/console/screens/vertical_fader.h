@@ -26,6 +26,9 @@ public:
     double level() const;
     // Shows `level` (clamped to 0..1) unless the operator holds the thumb.
     void showLevel(double level);
+    // Without a level from the device there is no position to show: only the bare track is drawn.
+    void setLevelKnown(bool known);
+    bool levelKnown() const { return _known; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -45,6 +48,7 @@ private:
 
     FaderLook _look;
     bool _external = false;
+    bool _known = true;
 };
 
 }  // namespace vantorel::console

@@ -1,6 +1,7 @@
 #include "shell/remote/remote_discovery_engine.h"
 
 #include "channels/log.h"
+#include "channels/platform_words.h"
 #include "shell/remote/bonjour_advertiser.h"
 #include "shell/remote/remote_command_dispatcher.h"
 #include "shell/remote/remote_datagram_handler.h"
@@ -158,7 +159,11 @@ std::optional<QString> RemoteDiscoveryEngine::startRemoteDiscovery(QString showN
     _passcode = passcode;
     _terms = RemoteUdpFlow::Terms{showName, macName, port};
     _udpListener = std::move(listener);
-    log::native(QStringLiteral("Vantorel: UDP Bonjour service active on port %1.").arg(port));
+    // Said only when it is so: a registration that failed leaves devices to be given the address.
+    if (_limits.bonjourEnabled && !_bonjour)
+        log::native(QStringLiteral("Vantorel: UDP service active on port %1, not advertised over Bonjour.").arg(port));
+    else
+        log::native(QStringLiteral("Vantorel: UDP Bonjour service active on port %1.").arg(port));
 
     log::native(QStringLiteral("Vantorel: Advertising show %1 over UDP on port %2.").arg(showName).arg(port));
     return std::nullopt;
@@ -382,7 +387,7 @@ void RemoteDiscoveryEngine::dispatchRemoteCommand(RemoteUdpFlow& flow, const Val
              plan.route == RemoteCommandDispatcher::Route::answerNow
                  ? plan.answer
                  : RemoteCommandDispatcher::commandAck(RemoteCommandDispatcher::commandID(message), "error",
-                                                       "The Mac mixer control is unavailable."));
+                                                       platform::kWords.mixerUnavailableAck));
         return;
     }
     if (!admitCommand(flow)) {

@@ -1,6 +1,7 @@
 #include "shell/remote/remote_discovery_service.h"
 
 #include "channels/log.h"
+#include "channels/platform_words.h"
 #include "shell/app_delegate.h"
 #include "shell/audio/system_audio_service.h"
 #include "shell/qlab/qlab_direct_bridge.h"
@@ -151,7 +152,7 @@ void RemoteDiscoveryService::setLimits(RemoteDiscoveryLimits limits)
 QString RemoteDiscoveryService::macName()
 {
     const QString host = QSysInfo::machineHostName();
-    return host.isEmpty() ? QStringLiteral("Mac") : host;
+    return host.isEmpty() ? QString::fromUtf8(platform::kWords.hostFallbackName) : host;
 }
 
 // --- channel ------------------------------------------------------------------------------------
@@ -415,7 +416,7 @@ QCoro::Task<> RemoteDiscoveryService::sendMixerCommand(QPointer<AppDelegate> del
         co_return;
     }
     if (!delegate->remoteDiscoveryChannel) {
-        reply(RemoteCommandDispatcher::commandAck(commandID, "error", "The Mac mixer control is unavailable."));
+        reply(RemoteCommandDispatcher::commandAck(commandID, "error", platform::kWords.mixerUnavailableAck));
         done();
         co_return;
     }

@@ -49,6 +49,9 @@ public:
     // Freezes the process (SIGSTOP), as a desk that hangs: it reads and answers nothing.
     void pause() { _process.signal(SIGSTOP); }
 
+    // Lets it go on (SIGCONT), as a desk that answers again.
+    void resume() { _process.signal(SIGCONT); }
+
     // Sends one control line and waits until the program confirmed it.
     bool command(const QString& line)
     {

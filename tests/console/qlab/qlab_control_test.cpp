@@ -1,3 +1,4 @@
+#include "channels/platform_words.h"
 #include "console/qlab/qlab_control.h"
 #include "fake_qlab_shell.h"
 #include "support/controller_fixture.h"
@@ -314,7 +315,7 @@ TEST_F(QLabControlTest, connectionCheckStatuses)
     const Case cases[] = {
         {QStringLiteral("W1"), MethodResult::success(two), QStringLiteral("Connected • No active cues")},
         {QStringLiteral("W9"), MethodResult::success(two),
-         QStringLiteral("Saved QLab workspace is not currently open on this Mac.")},
+         QString::fromUtf8(vantorel::platform::kWords.workspaceNotOpenStatus)},
         {QString(), MethodResult::success(two), QStringLiteral("Select a QLab workspace in Administration.")},
         {QString(), MethodResult::success(Value::array()), QStringLiteral("Open QLab to connect.")},
         {QString(), MethodResult::success(nullptr), QStringLiteral("Open QLab to connect.")},

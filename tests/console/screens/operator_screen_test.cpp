@@ -1,7 +1,10 @@
 // The home screen under an operator's hands: presses under the message bar, what the monitor
 // says when it cannot see QLab, readable notes, keys that must press nothing, paused rows and
-// touch scrolling.
+// touch scrolling, and a PIN dialog that keeps its field whatever is pressed behind it.
 #include "channels/method_channel.h"
+#include "console/admin/admin_access.h"
+#include "console/admin/admin_pin.h"
+#include "console/admin/admin_pin_dialog.h"
 #include "console/main/vantorel_home.h"
 #include "console/qlab/qlab_control.h"
 #include "console/screens/action_message_bar.h"
@@ -13,7 +16,9 @@
 #include "console/screens/navigation_bar.h"
 #include "console/screens/qlab_page.h"
 #include "console/screens/text_line.h"
+#include "console/screens/transport_button.h"
 #include "console/widgets/control_button.h"
+#include "console/widgets/modal_backdrop.h"
 #include "screens_test_support.h"
 
 #include <gtest/gtest.h>
@@ -353,6 +358,54 @@ TEST(TouchScrolling, AFingerDragsTheActiveCueListAndTheCategoryTabs)
     QTest::touchEvent(tabs->viewport(), touchScreen()).press(0, centre, tabs->viewport());
     QTest::touchEvent(tabs->viewport(), touchScreen()).release(0, centre, tabs->viewport());
     ASSERT_TRUE(vtest::pumpUntil([&] { return f.state->selectedCategory == tab->text(); }, 1000));
+}
+
+// A click on the console behind the PIN dialog took the keyboard away from the PIN field, and
+// the digits typed next went nowhere.
+TEST(PinDialog, APressBesideItAndTheWindowComingBackLeaveThePinFieldTyping)
+{
+    ModalBackdrop::coverBehindModalDialogs();
+    vtest::ScreenFixture f;
+    f.fixture.secure->entries[admin_pin::kSecureKey] = admin_pin::hashPin(QStringLiteral("2468"), 1000);
+    HomeScreen& s = f.screen(1280, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+    s.activateWindow();
+    TransportButton* stop = s.qlabPage()->transportButtons().last();
+    int presses = 0;
+    QObject::connect(stop, &QAbstractButton::pressed, [&] { ++presses; });
+
+    f.state->openAdmin();
+    AdminPinDialog* dialog = nullptr;
+    ASSERT_TRUE(vtest::pumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<AdminPinDialog*>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    ASSERT_EQ(dialog->mode(), AdminPinDialog::Mode::Entry);
+    ASSERT_TRUE(vtest::pumpUntil(
+        [&] { return QApplication::focusWidget() == static_cast<QWidget*>(dialog->pinField()); }, 2000));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
+
+    ModalBackdrop* backdrop = ModalBackdrop::over(&s);
+    ASSERT_NE(backdrop, nullptr);
+    const QPoint onStop = stop->mapTo(&s, stop->rect().center());
+    EXPECT_EQ(s.childAt(onStop), backdrop);
+    QTest::mouseClick(backdrop, Qt::LeftButton, {}, onStop);
+    // The window manager hands the console the keyboard, as a click on it does on a desktop.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(
+        vtest::pumpUntil([&] { return QApplication::activeWindow() == static_cast<QWidget*>(&elsewhere); }, 2000));
+    s.activateWindow();
+    ASSERT_TRUE(vtest::pumpUntil([&] { return QApplication::activeWindow() == static_cast<QWidget*>(dialog); }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), dialog->pinField());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("34"));
+    EXPECT_EQ(dialog->pin(), QStringLiteral("1234"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(presses, 0);
+    dialog->reject();
 }
 
 }  // namespace

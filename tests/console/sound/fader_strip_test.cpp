@@ -171,7 +171,9 @@ TEST(MixerFaderStrip, OnlyALiveStripTakesInputAndTheOthersSayTheyRefused)
         strip->setMuteKnown(false);
         EXPECT_EQ(strip->dbLabel()->text(), "\u2014");
         EXPECT_EQ(strip->muteButton()->text(), "\u2014");
+        EXPECT_FALSE(strip->fader()->levelKnown());  // a bare track, no thumb at a level nobody read
         strip->setValueKnown(true);
+        EXPECT_TRUE(strip->fader()->levelKnown());
         EXPECT_EQ(strip->dbLabel()->text(), "-10.0 dB");
     }
 

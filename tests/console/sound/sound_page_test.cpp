@@ -1,3 +1,4 @@
+#include "../mixer/standin_process.h"
 #include "channels/platform_words.h"
 #include "console/audio/system_audio_state.h"
 #include "console/mixer/mixer_connection.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QScrollArea>
 #include <QTest>
 
@@ -32,6 +34,19 @@ using channels::Value;
 namespace {
 
 const platform::PlatformWords& words = platform::kWords;
+
+// Whether the fader draws a level at all: its thumb and lit track are the only green in it.
+bool drawsALevel(QWidget* fader)
+{
+    const QImage image = fader->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.green() > c.red() + 60 && c.green() > c.blue() + 60)
+                return true;
+        }
+    return false;
+}
 
 // The shell's end of vantorel/system_audio, played by the test: answers from a script and
 // records every setVolume.
@@ -148,6 +163,8 @@ TEST(SystemAudioState, refreshShowsWhatTheShellAnswers)
         auto* percent = f.page().masterStrip()->findChild<TextLine*>(QStringLiteral("masterPercent"));
         ASSERT_TRUE(percent);
         EXPECT_EQ(percent->text(), QString::fromUtf8(c.shown));
+        // Nor does the fader stand at a level nobody read.
+        EXPECT_EQ(drawsALevel(f.page().masterStrip()->fader()), std::strcmp(c.shown, "\u2014") != 0);
     }
 }
 
@@ -237,6 +254,94 @@ TEST(SystemAudioState, aRefusedVolumeChangeIsShownAndTheDeviceReadAgain)
     EXPECT_FALSE(strip->muteButton()->isEnabled());
     QTest::mouseClick(strip->muteButton(), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(f.audio().masterVolume, 0.7);
+}
+
+// A sound server that stopped answering kept its last reading on screen as if current.
+TEST(SystemAudioState, aSilentSoundServerIsMarkedOldThenLost)
+{
+    SoundFixture f(false);
+    auto clock = std::chrono::steady_clock::now();
+    f.audio().now = [&] { return clock; };
+    f.refresh();  // 40 %
+    MasterFaderStrip* strip = f.page().masterStrip();
+    f.shell.getStatus = MethodResult::success(Value{{"supported", false},
+                                                    {"volume", 0.0},
+                                                    {"deviceName", "No selected output device"},
+                                                    {"message", words.serverNotAnsweringMessage}});
+    struct Step {
+        int secondsLater;
+        const char* percent;
+        const char* status;
+        QRgb color;
+    };
+    const Step steps[] = {
+        {15, "40%", words.masterStatusLine, 0xFF00F000},  // one missed poll: a blip
+        {15, "40%", "No answer for 30 s", 0xFFFFA000},
+        {15, "\u2014", "No answer for 45 s", 0xFFF44336},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.status);
+        clock += std::chrono::seconds(step.secondsLater);
+        f.refresh();
+        QApplication::processEvents();
+        EXPECT_EQ(strip->percentLabel()->text(), QString::fromUtf8(step.percent));
+        EXPECT_EQ(strip->statusLine()->text(), QString::fromUtf8(step.status));
+        EXPECT_EQ(strip->statusLine()->style().color->rgba(), step.color);
+        EXPECT_EQ(f.page().messageLabel()->text(), words.serverNotAnsweringMessage);
+    }
+    // A server that never answered is lost from the start, with no age to give.
+    SoundFixture g(false, f.shell.getStatus);
+    g.refresh();
+    EXPECT_EQ(g.page().masterStrip()->statusLine()->text(), "CONTROL UNAVAILABLE");
+    EXPECT_EQ(g.page().masterStrip()->statusLine()->style().color->rgba(), 0xFFF44336);
+
+    // Back: a reading again.
+    f.shell.getStatus = MethodResult::success(Value{{"supported", true}, {"volume", 0.5}});
+    f.refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(strip->percentLabel()->text(), "50%");
+    EXPECT_EQ(strip->statusLine()->text(), words.masterStatusLine);
+}
+
+// A desk gone silent kept a green "MIXER CONNECTED" until the driver gave up on it.
+TEST(SoundPage, aSilentMixerIsMarkedOldThenLostWithItsAge)
+{
+    vtest::StandInProcess desk(QStringLiteral("xair-standin"), {"--port", "0"});
+    ASSERT_TRUE(desk.running());
+    SoundFixture f(false);
+    f.fixture.settings->setString("mixer_model", "behringerXr18");
+    f.fixture.settings->setString("mixer_host", "127.0.0.1");
+    f.fixture.settings->setInt("mixer_port", desk.port);
+    MixerConnection& mixer = *f.state->mixer;
+    mixer.driverFactory.xAirTiming.probeIntervalMs = 50;
+    mixer.driverFactory.xAirTiming.silenceLimitMs = 1500;
+    mixer.driverFactory.xAirTiming.subscribeDelayMs = 10;
+    mixer.reconnectIntervalMs = 100;
+    f.state->initState();
+    ASSERT_TRUE(vtest::pumpUntil([&] { return mixer.mixerConnected; }, 5000));
+    SoundPage& page = f.page();
+    const auto dot = [&] { return page.connectionDot()->property("dotColor").value<QColor>().rgba(); };
+    ASSERT_TRUE(vtest::pumpUntil([&] { return dot() == 0xFF00F000; }, 1000));
+    EXPECT_EQ(page.connectionLabel()->text(), "MIXER CONNECTED");
+
+    desk.pause();
+    ASSERT_TRUE(vtest::pumpUntil([&] { return dot() == 0xFFFFA000; }, 1500))
+        << page.connectionLabel()->text().toStdString();
+    EXPECT_EQ(page.connectionLabel()->text(), "MIXER CONNECTED \u2022 no answer for 1 s");
+    EXPECT_TRUE(mixer.mixerConnected);
+    ASSERT_TRUE(vtest::pumpUntil([&] { return dot() == 0xFFF44336; }, 3000))
+        << page.connectionLabel()->text().toStdString();
+    EXPECT_FALSE(mixer.mixerConnected);
+    // Lost stays lost while the console keeps trying, and keeps counting.
+    ASSERT_TRUE(vtest::pumpUntil(
+        [&] { return page.connectionLabel()->text() == "MIXER OFFLINE \u2022 no answer for 2 s"; }, 2000))
+        << page.connectionLabel()->text().toStdString();
+    EXPECT_EQ(dot(), 0xFFF44336);
+
+    desk.resume();
+    ASSERT_TRUE(vtest::pumpUntil([&] { return mixer.mixerConnected && dot() == 0xFF00F000; }, 5000))
+        << page.connectionLabel()->text().toStdString();
+    EXPECT_EQ(page.connectionLabel()->text(), "MIXER CONNECTED");
 }
 
 TEST(SoundPage, layoutAtTwoWindowSizes)

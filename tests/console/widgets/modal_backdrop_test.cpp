@@ -2,6 +2,7 @@
 // focus out of the PIN field, so the typed PIN went nowhere.
 #include "console/admin/admin_dialog.h"
 #include "console/widgets/modal_backdrop.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,8 @@ TEST(ModalBackdrop, DimsTheConsoleAndKeepsTheDialogsFocus)
     // A click on the console: nothing pressed beneath, and the console handed the focus back.
     QTest::mouseClick(backdrop, Qt::LeftButton, {}, beside);
     console.window.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), dialog);
+    // QTRY_COMPARE only returns from a gtest body: it fails nothing.
+    ASSERT_TRUE(vtest::pumpUntil([&] { return QApplication::activeWindow() == static_cast<QWidget*>(dialog); }, 2000));
     EXPECT_EQ(console.presses, 0);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), field);
@@ -70,7 +72,7 @@ TEST(ModalBackdrop, DimsTheConsoleAndKeepsTheDialogsFocus)
     EXPECT_EQ(field->text(), QStringLiteral("1234"));
 
     dialog->accept();
-    QTRY_COMPARE(ModalBackdrop::over(&console.window), nullptr);
+    ASSERT_TRUE(vtest::pumpUntil([&] { return ModalBackdrop::over(&console.window) == nullptr; }, 2000));
     QTest::mouseClick(console.button, Qt::LeftButton);
     EXPECT_EQ(console.presses, 1);
     delete dialog;
