@@ -59,6 +59,7 @@ struct PlatformWords {
     const char* workspaceNotOpenStatus;  // the saved QLab workspace is not among those open
     const char* layoutLoadNote;          // what loading a saved layout keeps
     const char* layoutDeleteNote;        // what deleting a saved layout removes
+    const char* remotePinIntro;          // the NETWORK tab's line over the device PIN
 };
 
 inline constexpr PlatformWords kMacWords{
@@ -110,6 +111,7 @@ inline constexpr PlatformWords kMacWords{
     "Saved QLab workspace is not currently open on this Mac.",
     "This replaces the current show-specific configuration. Mac-specific connection settings are retained.",
     "This removes the saved copy from this Mac.",
+    "Set a separate PIN for authorising new iPhone and iPad devices.",
 };
 
 inline constexpr PlatformWords kLinuxWords{
@@ -163,6 +165,7 @@ inline constexpr PlatformWords kLinuxWords{
     "This replaces the current show-specific configuration. This computer's own connection settings are "
     "retained.",
     "This removes the saved copy from this computer.",
+    "Set a separate PIN for authorising new companion devices.",
 };
 
 #ifdef __APPLE__

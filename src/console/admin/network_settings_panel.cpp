@@ -139,8 +139,7 @@ QWidget* NetworkSettingsPanel::buildContent()
     _pinStatus = admin::line(QString(), 16, 700, auth);
     _pinStatus->setObjectName(QStringLiteral("remotePinStatus"));
     statusTexts->addWidget(_pinStatus);
-    statusTexts->addWidget(
-        admin::paragraph(QStringLiteral("Set a separate PIN for authorising new iPhone and iPad devices."), 14, auth));
+    statusTexts->addWidget(admin::paragraph(QString::fromUtf8(platform::kWords.remotePinIntro), 14, auth));
     statusRow->addLayout(statusTexts, 1);
     body->addLayout(statusRow);
     body->addWidget(admin::line(QStringLiteral("Remote PIN"), 13, 600, auth));
