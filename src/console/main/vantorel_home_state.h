@@ -20,6 +20,8 @@ class QLabControl;
 class MixerConnection;
 class SystemAudioState;
 class DocumentLifecycle;
+class RecoverySnapshots;
+class LayoutLibrary;
 class RemotePublisher;
 class AdminAccess;
 
@@ -131,6 +133,8 @@ public:
     MixerConnection* mixer = nullptr;
     SystemAudioState* systemAudio = nullptr;
     DocumentLifecycle* documents = nullptr;
+    RecoverySnapshots* recovery = nullptr;
+    LayoutLibrary* layouts = nullptr;
     RemotePublisher* remote = nullptr;
     AdminAccess* admin = nullptr;
 

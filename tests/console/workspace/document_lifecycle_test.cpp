@@ -91,7 +91,7 @@ TEST(DocumentLifecycle, ANewShowTakesTheFirstFreeNameAndKeepsTheSharedSettings)
     EXPECT_EQ(home.mainCueButtons.size(), 1u);
     EXPECT_EQ(home.mainCueCategories, QStringList{QStringLiteral("GENERAL")});
     // The new show's layout is loaded but not added to the saved list.
-    EXPECT_EQ(f.docs()._readSavedLayouts().size(), 2u);
+    EXPECT_EQ(f.layouts()._readSavedLayouts().size(), 2u);
 }
 
 TEST(DocumentLifecycle, OpeningADocumentAppliesItButKeepsThisMacsSettings)
@@ -107,7 +107,7 @@ TEST(DocumentLifecycle, OpeningADocumentAppliesItButKeepsThisMacsSettings)
 
     vtest::await(f.docs()._openVtlDocument(path));
 
-    EXPECT_EQ(messages.messages.value(0), QStringLiteral("Opened workspace: Gala"));
+    EXPECT_EQ(messages.messages.value(0), QStringLiteral("Opened workspace: gala"));  // by its file, as below
     EXPECT_FALSE(home.showLaunchScreen);
     EXPECT_EQ(home.displayTitle, QStringLiteral("GALA NIGHT"));
     EXPECT_FALSE(home.showSoundPage);
@@ -149,21 +149,19 @@ TEST(DocumentLifecycle, OpenFailuresAreReportedAndKeepTheOpenDocument)
         QByteArray content;
         QString message;
     } cases[] = {
-        {"missing.vtl",
-         {},
-         QStringLiteral("Could not open show file: The selected show control file could not be found.")},
+        {"missing.vtl", {}, QStringLiteral("Could not open \"missing.vtl\": The file could not be found.")},
         {"layout2.vtl", R"({"format":"vantorel-layout","version":2,"preferences":{}})",
-         QStringLiteral("Could not open show file: This is not a supported Show Control file.")},
-        {"array.vtl", "[]", QStringLiteral("Could not open show file: This is not a supported Show Control file.")},
+         QStringLiteral("Could not open \"layout2.vtl\": This is not a supported show file.")},
+        {"array.vtl", "[]", QStringLiteral("Could not open \"array.vtl\": This is not a supported show file.")},
         {"comma.vtl", R"({"a":1,})",
-         QStringLiteral("Could not open show file: The selected file is not valid JSON. Line 1, column 8.")},
+         QStringLiteral("Could not open \"comma.vtl\": The selected file is not valid JSON. Line 1, column 8.")},
         // A file handed over by a second launch takes this path too: it must not take the show down.
         {"deep.vtl", QByteArray(100000, '[') + QByteArray(100000, ']'),
          QStringLiteral(
-             "Could not open show file: The selected file is nested more than 64 levels deep (line 1, column 65).")},
+             "Could not open \"deep.vtl\": The selected file is nested more than 64 levels deep (line 1, column 65).")},
         {"newer.vtl", R"({"format":"vantorel-workspace","schemaVersion":3})",
          QStringLiteral(
-             "Could not open workspace: This workspace was created with a newer version of Vantorel (schema 3).")},
+             "Could not open \"newer.vtl\": This workspace was created with a newer version of Vantorel (schema 3).")},
     };
     for (const auto& c : cases) {
         messages.messages.clear();
@@ -222,7 +220,7 @@ TEST(DocumentLifecycle, TheUnsavedChangesQuestionGuardsTheOpenDocument)
     EXPECT_TRUE(vtest::await(f.docs()._saveNativeWorkspace()));
     vtest::await(f.docs()._openVtlDocument(other));
     EXPECT_EQ(f.unsavedAsked.size(), 3);
-    EXPECT_TRUE(messages.messages.contains(QStringLiteral("Workspace saved successfully.")));
+    EXPECT_TRUE(messages.messages.contains(QStringLiteral("Saved \"mine\".")));
 }
 
 TEST(DocumentLifecycle, SaveAndSaveAs)
@@ -235,25 +233,26 @@ TEST(DocumentLifecycle, SaveAndSaveAs)
               QStringLiteral("Could not save workspace: No native workspace is currently open."));
 
     vtest::await(f.docs()._createNewShowControl());
-    f.docs().workspaceManager.workspace().name = QStringLiteral("Summer / Gala");
+    // A show without a file is called by its title.
+    vtest::await(home.saveCustomisationSettings(QStringLiteral("Summer / Gala")));
     const QString path = f.filePath(QStringLiteral("summer.vtl"));
     f.picker->answers = {path};
-    vtest::await(f.docs()._saveWorkspaceRecoverySnapshot());
-    ASSERT_TRUE(QFile::exists(f.docs().recoveryService.recoveryFilePath()));
+    vtest::await(f.recovery()._saveWorkspaceRecoverySnapshot());
+    ASSERT_TRUE(QFile::exists(f.recovery().recoveryService.recoveryFilePath()));
 
     EXPECT_TRUE(vtest::await(f.docs()._saveNativeWorkspace()));  // no path yet: Save As
     EXPECT_EQ(f.picker->suggestedNames, QStringList{QStringLiteral("Summer_Gala.vtl")});
     EXPECT_EQ(f.docs().workspaceManager.currentPath, path);
     EXPECT_FALSE(f.docs().workspaceManager.isDirty);
-    EXPECT_FALSE(QFile::exists(f.docs().recoveryService.recoveryFilePath()));
-    EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved successfully."));
+    EXPECT_FALSE(QFile::exists(f.recovery().recoveryService.recoveryFilePath()));
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Saved \"summer\"."));
     const QByteArray first = vtest::readFile(path);
     // Save As writes the document as synchronised, without a new stamp.
     EXPECT_EQ(first.toStdString(), f.docs().workspaceManager.workspace().toJsonString());
 
     vtest::await(home.saveCustomisationSettings(QStringLiteral("RENAMED")));
     EXPECT_TRUE(vtest::await(f.docs()._saveNativeWorkspace()));
-    EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved."));
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Saved \"summer\"."));
     const Json written = Json::parse(vtest::readFile(path).toStdString());
     EXPECT_EQ(written["workspace"]["appearance"]["displayTitle"], "RENAMED");
     EXPECT_FALSE(written.dump().find("network_passcode") != std::string::npos);
@@ -314,24 +313,25 @@ TEST(DocumentLifecycle, RecoverySnapshotFollowsTheDirtyFlag)
     LifecycleFixture f;
     auto& home = f.boot();
     auto& docs = f.docs();
-    const QString recoveryFile = docs.recoveryService.recoveryFilePath();
-    vtest::await(docs._saveWorkspaceRecoverySnapshot());  // no document: nothing
+    const QString recoveryFile = f.recovery().recoveryService.recoveryFilePath();
+    vtest::await(f.recovery()._saveWorkspaceRecoverySnapshot());  // no document: nothing
     EXPECT_FALSE(QFile::exists(recoveryFile));
 
     vtest::await(docs._createNewShowControl());
     home.didChangeAppLifecycleState(AppLifecycleState::Inactive);
-    ASSERT_TRUE(vtest::pumpUntil([&] { return QFile::exists(recoveryFile) && !docs.recoverySnapshotInProgress; }));
-    EXPECT_EQ(docs.recoveryService.loadRecoverySnapshot()->name, QStringLiteral("show control"));
+    ASSERT_TRUE(
+        vtest::pumpUntil([&] { return QFile::exists(recoveryFile) && !f.recovery().recoverySnapshotInProgress; }));
+    EXPECT_EQ(f.recovery().recoveryService.loadRecoverySnapshot()->name, QStringLiteral("show control"));
     // The active-layout snapshot of the same focus loss holds the new show under its name.
-    EXPECT_EQ(docs._readSavedLayouts().back()["name"], "show control");
+    EXPECT_EQ(f.layouts()._readSavedLayouts().back()["name"], "show control");
 
     // Two focus losses in a row while the first is still writing: one write, and the second
     // request returns only once that write is done.
     vtest::LogCapture log;
-    auto first = docs._saveWorkspaceRecoverySnapshot();
-    EXPECT_TRUE(docs.recoverySnapshotInProgress);
+    auto first = f.recovery()._saveWorkspaceRecoverySnapshot();
+    EXPECT_TRUE(f.recovery().recoverySnapshotInProgress);
     bool secondDone = false;
-    QCoro::connect(docs._saveWorkspaceRecoverySnapshot(), &home, [&] { secondDone = true; });
+    QCoro::connect(f.recovery()._saveWorkspaceRecoverySnapshot(), &home, [&] { secondDone = true; });
     vtest::await(std::move(first));
     EXPECT_TRUE(vtest::pumpUntil([&] { return secondDone; }));
     EXPECT_EQ(log.count(QStringLiteral("Workspace recovery snapshot saved.")), 1);
@@ -340,7 +340,7 @@ TEST(DocumentLifecycle, RecoverySnapshotFollowsTheDirtyFlag)
     f.picker->answers = {f.filePath(QStringLiteral("a.vtl"))};
     vtest::await(docs._saveNativeWorkspaceAs());
     vtest::writeFile(recoveryFile, "left over");
-    vtest::await(docs._saveWorkspaceRecoverySnapshot());
+    vtest::await(f.recovery()._saveWorkspaceRecoverySnapshot());
     EXPECT_FALSE(QFile::exists(recoveryFile));
 }
 
@@ -353,11 +353,11 @@ TEST(DocumentLifecycle, ASaveDuringASnapshotWriteLeavesNoSnapshotBehind)
     auto& docs = f.docs();
     vtest::await(docs._createNewShowControl());
     f.picker->answers = {f.filePath(QStringLiteral("a.vtl"))};
-    auto snapshot = docs._saveWorkspaceRecoverySnapshot();
-    ASSERT_TRUE(docs.recoverySnapshotInProgress);
+    auto snapshot = f.recovery()._saveWorkspaceRecoverySnapshot();
+    ASSERT_TRUE(f.recovery().recoverySnapshotInProgress);
     EXPECT_TRUE(vtest::await(docs._saveNativeWorkspaceAs()));
     vtest::await(std::move(snapshot));
-    EXPECT_FALSE(QFile::exists(docs.recoveryService.recoveryFilePath()));
+    EXPECT_FALSE(QFile::exists(f.recovery().recoveryService.recoveryFilePath()));
 }
 
 TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
@@ -376,7 +376,7 @@ TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
         f.recoveryAnswers = {RecoveryChoice::Recover};
         auto& home = f.boot();
         vtest::MessageLog messages(home);
-        EXPECT_EQ(f.recoveryAsked, QStringList{QStringLiteral("Lost Show")});
+        EXPECT_EQ(f.recoveryAsked, QStringList{QStringLiteral("LOST TITLE")});  // by its title, not its name
         EXPECT_FALSE(home.showLaunchScreen);
         EXPECT_EQ(home.displayTitle, QStringLiteral("LOST TITLE"));
         EXPECT_TRUE(f.docs().workspaceManager.isDirty);
@@ -385,7 +385,7 @@ TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
         EXPECT_TRUE(QFile::exists(file));  // until saved or discarded
         f.picker->answers = {std::nullopt};
         EXPECT_FALSE(vtest::await(f.docs()._saveNativeWorkspace()));
-        EXPECT_EQ(f.picker->suggestedNames, QStringList{QStringLiteral("Lost_Show.vtl")});  // Save opened Save As
+        EXPECT_EQ(f.picker->suggestedNames, QStringList{QStringLiteral("LOST_TITLE.vtl")});  // Save opened Save As
     }
     {
         LifecycleFixture f;
@@ -438,7 +438,7 @@ TEST(DocumentLifecycle, QuittingWritesTheRecoverySnapshotBeforeReturning)
     vtest::await(f.docs()._createNewShowControl());
     vtest::await(home.saveCustomisationSettings(QStringLiteral("CHANGED AT QUIT")));
     home.didChangeAppLifecycleState(AppLifecycleState::Detached);
-    const auto recovered = f.docs().recoveryService.loadRecoverySnapshot();
+    const auto recovered = f.recovery().recoveryService.loadRecoverySnapshot();
     ASSERT_TRUE(recovered);
     EXPECT_EQ(recovered->configuration["appearance"]["displayTitle"], "CHANGED AT QUIT");
 }
@@ -457,11 +457,11 @@ TEST(DocumentLifecycle, SecretsNeverReachADocument)
     const QString path = f.filePath(QStringLiteral("s.vtl"));
     f.picker->answers = {path};
     vtest::await(f.docs()._saveNativeWorkspaceAs());
-    vtest::await(f.docs()._saveWorkspaceRecoverySnapshot());
-    f.docs()._captureCurrentLayout(QStringLiteral("x"));
+    vtest::await(f.recovery()._saveWorkspaceRecoverySnapshot());
+    f.layouts()._captureCurrentLayout(QStringLiteral("x"));
     for (const QByteArray& text :
          {vtest::readFile(path), f.picker->lastSavedBytes,
-          QByteArray::fromStdString(f.docs()._captureCurrentLayout(QStringLiteral("x")).dump())})
+          QByteArray::fromStdString(f.layouts()._captureCurrentLayout(QStringLiteral("x")).dump())})
         for (const char* secret : {"SECRET-4711", "PASSCODE-0815"})
             EXPECT_EQ(text.indexOf(secret), -1) << secret << " in " << text.left(80).toStdString();
     // The new show's layout load did not remove this Mac's passcode either; the older clear-text
@@ -475,8 +475,8 @@ TEST(DocumentLifecycle, ASnapshotOutlivingTheControllerEndsQuietly)
     LifecycleFixture f;
     f.boot();
     vtest::await(f.docs()._createNewShowControl());
-    auto snapshot = f.docs()._saveWorkspaceRecoverySnapshot();
-    ASSERT_TRUE(f.docs().recoverySnapshotInProgress);
+    auto snapshot = f.recovery()._saveWorkspaceRecoverySnapshot();
+    ASSERT_TRUE(f.recovery().recoverySnapshotInProgress);
     f.state.reset();
     vtest::pumpFor(50);
     EXPECT_TRUE(snapshot.isReady());
@@ -494,7 +494,7 @@ TEST(DocumentLifecycle, TheRecoveryOfferWaitsForAShowStillBeingRead)
     vtest::writeFile(path, kGalaDocument);
     auto opening = f.docs()._openVtlDocument(path);
     EXPECT_FALSE(f.docs().hasOpenDocument());
-    vtest::await(f.docs()._offerWorkspaceRecovery());
+    vtest::await(f.recovery()._offerWorkspaceRecovery());
     EXPECT_TRUE(f.recoveryAsked.isEmpty());
     EXPECT_EQ(std::as_const(f.docs().workspaceManager).workspace().name, QStringLiteral("Gala"));
     vtest::await(std::move(opening));
@@ -510,7 +510,7 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
     auto& home = f.boot();
     vtest::MessageLog messages(home);
     auto& docs = f.docs();
-    const QString recoveryFile = docs.recoveryService.recoveryFilePath();
+    const QString recoveryFile = f.recovery().recoveryService.recoveryFilePath();
     vtest::await(docs._createNewShowControl());
     const QString path = f.filePath(QStringLiteral("show.vtl"));
     f.picker->answers = {path};
@@ -523,10 +523,10 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
     QCoro::connect(docs._saveNativeWorkspace(), &home, [&](bool ok) { saved = ok; });
     EXPECT_FALSE(saved);
     EXPECT_TRUE(docs.workspaceManager.isDirty);
-    EXPECT_NE(messages.messages.last(), QStringLiteral("Workspace saved."));
+    EXPECT_NE(messages.messages.last(), QStringLiteral("Saved \"show\"."));
     ASSERT_TRUE(vtest::pumpUntil([&] { return saved.has_value(); }));
     EXPECT_TRUE(*saved);
-    EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved."));
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Saved \"show\"."));
     EXPECT_FALSE(docs.workspaceManager.isDirty);
     EXPECT_EQ(titleInFile(), "WRITTEN LATER");
 
@@ -538,7 +538,7 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
     }();
     EXPECT_FALSE(failedSave);
     EXPECT_TRUE(
-        messages.messages.last().startsWith(QStringLiteral("Could not save workspace: Could not write the file")))
+        messages.messages.last().startsWith(QStringLiteral("Could not save \"show\": Could not write the file")))
         << messages.messages.last().toStdString();
     EXPECT_TRUE(docs.workspaceManager.isDirty);
     EXPECT_EQ(titleInFile(), "WRITTEN LATER");
@@ -551,7 +551,7 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
     std::optional<bool> heldSave;
     QCoro::connect(docs._saveNativeWorkspace(), &home, [&](bool ok) { heldSave = ok; });
     bool snapshotDone = false;
-    QCoro::connect(docs._saveWorkspaceRecoverySnapshot(), &home, [&] { snapshotDone = true; });
+    QCoro::connect(f.recovery()._saveWorkspaceRecoverySnapshot(), &home, [&] { snapshotDone = true; });
     vtest::pumpUntil([&] { return snapshotDone; }, 300);
     EXPECT_FALSE(snapshotDone);
     EXPECT_FALSE(QFile::exists(recoveryFile));
@@ -590,7 +590,7 @@ TEST(DocumentLifecycle, SaveAsIsWrittenOnTheWriterThreadAndReportedOnceWritten)
     }();
     EXPECT_FALSE(failedSave);
     EXPECT_TRUE(
-        messages.messages.last().startsWith(QStringLiteral("Could not save workspace: Could not write the file")))
+        messages.messages.last().startsWith(QStringLiteral("Could not save \"SAVED AS\": Could not write the file")))
         << messages.messages.last().toStdString();
     EXPECT_TRUE(docs.workspaceManager.isDirty);
     EXPECT_FALSE(docs.workspaceManager.currentPath);
@@ -605,11 +605,11 @@ TEST(DocumentLifecycle, SaveAsIsWrittenOnTheWriterThreadAndReportedOnceWritten)
     vtest::pumpUntil([&] { return saved.has_value(); }, 300);
     EXPECT_FALSE(saved);
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_NE(messages.messages.last(), QStringLiteral("Workspace saved successfully."));
+    EXPECT_NE(messages.messages.last(), QStringLiteral("Saved \"show\"."));
     hold.release();
     ASSERT_TRUE(vtest::pumpUntil([&] { return saved.has_value(); }));
     EXPECT_TRUE(*saved);
-    EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved successfully."));
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Saved \"show\"."));
     EXPECT_FALSE(docs.workspaceManager.isDirty);
     EXPECT_EQ(docs.workspaceManager.currentPath, path);
     EXPECT_EQ(Json::parse(vtest::readFile(path).toStdString())["workspace"]["appearance"]["displayTitle"], "SAVED AS");
