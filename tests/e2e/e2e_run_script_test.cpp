@@ -36,6 +36,9 @@ TEST(RunScript, AFirstRunOpensTheDemoShowAndItsFirstButtonStartsACue)
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("VANTOREL_RUN_PREBUILT"), QStringLiteral("1"));
     extra.insert(QStringLiteral("VANTOREL_QLAB_OSC_PORT"), QString::number(freeUdpPort()));
+    // The companion service's default 54013 may be held by another console on this machine, and
+    // the hint's device would then reach that one.
+    extra.insert(QStringLiteral("VANTOREL_REMOTE_PORT"), QString::number(freeUdpPort()));
     // No display of the test's own: the console draws offscreen rather than on a new X server.
     if (!qEnvironmentVariableIsSet("DISPLAY"))
         extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
