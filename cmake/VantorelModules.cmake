@@ -29,7 +29,9 @@ function(vantorel_console_module name)
   # Static libraries of a shared one: position independent. A module that depends on another
   # also hands on its headers, so DEPENDS are public.
   target_link_libraries(${name} PUBLIC console_common ${M_DEPENDS} PRIVATE ${M_LIBS})
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # moc needs nothing that another module generates; waiting for those libraries to be archived
+  # first (CMake's default) would build the modules one layer after another.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOGEN_ORIGIN_DEPENDS OFF)
   # Qt, QCoro and the JSON library dominate the compile time of every file of the console; one
   # header for all modules, as one was built for App alone before.
   if(name STREQUAL VANTOREL_CONSOLE_PCH_OWNER)
@@ -55,8 +57,11 @@ function(vantorel_console_module name)
       AUTOMOC OFF AUTORCC OFF AUTOUIC OFF
       LINK_DEPENDS $<TARGET_FILE:${name}>
       LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/module-link-checks)
-    # Nothing loads it: no debug information to write.
-    target_link_options(${check} PRIVATE -Wl,--no-undefined -Wl,--strip-debug)
+    # A dynamic library on macOS refuses undefined symbols already. Nothing loads the check: no
+    # debug information to write.
+    if(NOT APPLE)
+      target_link_options(${check} PRIVATE -Wl,--no-undefined -Wl,--strip-debug)
+    endif()
   endif()
 endfunction()
 
