@@ -11,14 +11,24 @@ else()
 endif()
 option(VANTOREL_MODULE_LINK_CHECKS "Link each console module alone against its dependencies" ${link_checks_default})
 
-# What every file of the console compiles against. Kept the same for every module: the modules
-# share one precompiled header, which the compiler only accepts under the same flags.
+# What every file of the console compiles against.
 add_library(console_common INTERFACE)
 target_include_directories(console_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(console_common INTERFACE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::WebSockets
   Qt6::Svg QCoro6::Core QCoro6::Network QCoro6::WebSockets nlohmann_json::nlohmann_json)
 
-set(VANTOREL_CONSOLE_PCH_OWNER console_platform)
+# Qt, QCoro and the JSON library dominate the compile time of every file of the console: one
+# precompiled header for all modules, as there was one for App alone. It is built on a target of
+# its own with only the common flags: the compiler refuses a header made under a macro the file
+# being compiled lacks (QtKeychain brings QT_DBUS_LIB to the platform module alone), while an
+# extra macro of the file's own is fine.
+add_library(console_precompiled_header OBJECT ${CMAKE_CURRENT_LIST_DIR}/console_precompiled_header.cpp)
+target_link_libraries(console_precompiled_header PRIVATE console_common)
+set_target_properties(console_precompiled_header PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+target_precompile_headers(console_precompiled_header PRIVATE
+  <QObject> <QString> <QStringList> <QPointer> <QTimer> <QWidget> <QPainter>
+  <qcoro/qcorotask.h> <nlohmann/json.hpp>)
+
 set(VANTOREL_MODULE_LINK_CHECK_SOURCE ${CMAKE_CURRENT_LIST_DIR}/module_link_check.cpp)
 
 # vantorel_console_module(<target> [DEPENDS <module targets...>] [LIBS <outside libraries...>])
@@ -32,15 +42,7 @@ function(vantorel_console_module name)
   # moc needs nothing that another module generates; waiting for those libraries to be archived
   # first (CMake's default) would build the modules one layer after another.
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOGEN_ORIGIN_DEPENDS OFF)
-  # Qt, QCoro and the JSON library dominate the compile time of every file of the console; one
-  # header for all modules, as one was built for App alone before.
-  if(name STREQUAL VANTOREL_CONSOLE_PCH_OWNER)
-    target_precompile_headers(${name} PRIVATE
-      <QObject> <QString> <QStringList> <QPointer> <QTimer> <QWidget> <QPainter>
-      <qcoro/qcorotask.h> <nlohmann/json.hpp>)
-  else()
-    target_precompile_headers(${name} REUSE_FROM ${VANTOREL_CONSOLE_PCH_OWNER})
-  endif()
+  target_precompile_headers(${name} REUSE_FROM console_precompiled_header)
   set_property(GLOBAL APPEND PROPERTY VANTOREL_CONSOLE_MODULES ${name})
 
   if(VANTOREL_MODULE_LINK_CHECKS)
