@@ -178,6 +178,10 @@ QCoro::Task<> XAirOscDriver::connect(MixerConnectionSettings settings, MixerDriv
     _probeTimer->setInterval(_timing.probeIntervalMs);
     QObject::connect(_probeTimer, &QTimer::timeout, this, &XAirOscDriver::probeTick);
     _probeTimer->start();
+    _silenceCheck = new QTimer(this);
+    _silenceCheck->setSingleShot(true);
+    _silenceCheck->setTimerType(Qt::PreciseTimer);
+    QObject::connect(_silenceCheck, &QTimer::timeout, this, &XAirOscDriver::checkSilence);
 
     if (!_identified)
         report(false, QStringLiteral("OSC transport open; waiting for mixer identification"));
@@ -190,6 +194,11 @@ QCoro::Task<> XAirOscDriver::disconnect()
         _probeTimer->stop();
         _probeTimer->deleteLater();
         _probeTimer = nullptr;
+    }
+    if (_silenceCheck) {
+        _silenceCheck->stop();
+        _silenceCheck->deleteLater();
+        _silenceCheck = nullptr;
     }
     _lastHeard.reset();
     _identified = false;
@@ -313,6 +322,9 @@ void XAirOscDriver::receivePending()
 void XAirOscDriver::heard()
 {
     _lastHeard = _now();
+    // Looked at when the limit runs out; an answer before then moves the look further on.
+    if (_silenceCheck && !_silenceCheck->isActive())
+        _silenceCheck->start(_timing.silenceLimitMs + 1);
     _failureReported = false;
     if (!_identified || _answering)
         return;
@@ -422,18 +434,31 @@ void XAirOscDriver::handleMeters(const osc::OscMessage& message)
     }
 }
 
+bool XAirOscDriver::checkSilence()
+{
+    if (!_identified || !_answering || !_lastHeard)
+        return true;
+    const auto quiet = _now() - *_lastHeard;
+    const auto limit = std::chrono::milliseconds(_timing.silenceLimitMs);
+    if (quiet <= limit) {
+        // Heard since the look was set: looked at again when the limit runs out from then.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - quiet) + std::chrono::milliseconds(1);
+        if (_silenceCheck)
+            _silenceCheck->start(left);
+        return true;
+    }
+    _answering = false;
+    QPointer<XAirOscDriver> guard(this);
+    if (_callbacks.onLiveness)
+        _callbacks.onLiveness(false);
+    return !guard.isNull();
+}
+
 void XAirOscDriver::probeTick()
 {
     const auto now = _now();
-    if (_identified && _answering && _lastHeard
-        && now - *_lastHeard > std::chrono::milliseconds(_timing.silenceLimitMs)) {
-        _answering = false;
-        QPointer<XAirOscDriver> guard(this);
-        if (_callbacks.onLiveness)
-            _callbacks.onLiveness(false);
-        if (!guard)
-            return;
-    }
+    if (!checkSilence())
+        return;
     try {
         send("/xinfo");
         if (now - _lastRenewal >= std::chrono::milliseconds(_timing.renewalIntervalMs))

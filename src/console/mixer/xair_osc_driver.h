@@ -21,9 +21,10 @@ namespace vantorel::console {
 struct XAirOscTiming {
     // A light request (/xinfo) goes out this often, so a quiet mixer still answers something.
     int probeIntervalMs = 1000;
-    // Longer than this without a datagram from the mixer is silence; with a probe every second it
-    // is noticed within 3 s of the last answer.
-    int silenceLimitMs = 2000;
+    // Longer than this without a datagram from the mixer is silence, noticed when it runs out
+    // (not at the next probe): the operator sees "no answer" after two missed probes and the mixer
+    // offline within 3 s of its last answer.
+    int silenceLimitMs = 2500;
     // The mixer drops /xremote and meter subscriptions after 10 s; they are renewed before that.
     int renewalIntervalMs = 8000;
     int subscribeDelayMs = 250;
@@ -81,6 +82,8 @@ private:
     void handleDatagram(const QByteArray& data);
     void handleMeters(const osc::OscMessage& message);
     void probeTick();
+    // Marks the mixer silent once its limit ran out; false when the driver went meanwhile.
+    bool checkSilence();
     void renewSubscriptions();
     // Marks every registered fader as awaiting its read-back and asks for it.
     void startSync();
@@ -98,6 +101,8 @@ private:
     std::optional<MixerConnectionSettings> _settings;
     MixerDriverCallbacks _callbacks;
     QTimer* _probeTimer = nullptr;
+    // Fires when the silence limit runs out between two probes.
+    QTimer* _silenceCheck = nullptr;
     std::optional<std::chrono::steady_clock::time_point> _lastHeard;
     std::chrono::steady_clock::time_point _lastRenewal;
     bool _identified = false;

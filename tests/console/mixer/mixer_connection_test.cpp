@@ -233,7 +233,7 @@ TEST_F(MixerConnectionTest, AStoppedXAirGoesOfflineAndARestartedOneIsReadBack)
            catalogue(MixerModel::behringerXr18, "bus_1")};
     storeMixer("behringerXr18", port, faders);
     auto& mixer = start();
-    mixer.driverFactory.xAirTiming = {};  // the real periods: a probe every second, silence after 2 s
+    mixer.driverFactory.xAirTiming = {};  // the real periods: a probe every second, silence after 2.5 s
     mixer.syncTimeoutMs = 3000;
     vtest::await(mixer.disconnectMixer(false));
     vtest::await(mixer.connectMixer());

@@ -3,6 +3,7 @@
 #include "osc/osc_codec.h"
 #include "standin_process.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
@@ -442,6 +443,27 @@ TEST(XAirOscDriverTest, ProbesNoticeSilenceAndAReturnIsReadBack)
     mixer.answer("/ch/02/mix/on", {Value(0)});
     ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("synced"); }));
     EXPECT_EQ(recorder.take(), (QStringList{"level input_2 0.25", "mute input_2 1", "synced"}));
+}
+
+// Silence is noticed when the limit runs out after the last answer, not at the probe after it:
+// with a probe a second the operator would otherwise wait up to a second longer.
+TEST(XAirOscDriverTest, SilenceIsNoticedWhenTheLimitRunsOut)
+{
+    FakeMixer mixer;
+    auto timing = fastTiming();
+    timing.probeIntervalMs = 3000;
+    timing.silenceLimitMs = 200;
+    XAirOscDriver driver(timing);
+    Recorder recorder;
+    vtest::awaitOrThrow(driver.connect(loopback(mixer.socket.localPort()), recorder.callbacks()));
+    EXPECT_EQ(mixer.next().address, "/xinfo");
+    QElapsedTimer quiet;
+    mixer.answer("/xinfo", {Value("127.0.0.1"), Value("XR18-5E-91-5A"), Value("XR18"), Value("1.17")});
+    quiet.start();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("up Connected to Behringer XR18"); }));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.contains("silent"); }, 2500));
+    EXPECT_GE(quiet.elapsed(), 200);
+    EXPECT_LT(quiet.elapsed(), 2500) << "noticed only by a probe";
 }
 
 // The /meters/1 batch: a little-endian count and 16-bit values in 1/256 dB; inputs sit at 0-15,
