@@ -53,11 +53,11 @@ const QStringList& AdminScreen::tabCaptions()
 
 AdminScreen::AdminScreen(VantorelHomeState& home, QWidget* parent)
     : QWidget(parent)
-    , titleValue(home.displayTitle)
-    , logoPath(home.customLogoPath)
-    , qlabTabEnabled(home.showQLabPage)
-    , soundTabEnabled(home.showSoundPage)
-    , announcementsTabEnabled(home.showAnnouncementsPage)
+    , titleValue(home.displayTitle())
+    , logoPath(home.customLogoPath())
+    , qlabTabEnabled(home.showQLabPage())
+    , soundTabEnabled(home.showSoundPage())
+    , announcementsTabEnabled(home.showAnnouncementsPage())
     , _home(home)
 {
     setObjectName(QStringLiteral("adminScreen"));
@@ -141,11 +141,11 @@ void AdminScreen::reloadFromController()
 {
     if (_leaving)
         return;
-    titleValue = _home.displayTitle;
-    logoPath = _home.customLogoPath;
-    qlabTabEnabled = _home.showQLabPage;
-    soundTabEnabled = _home.showSoundPage;
-    announcementsTabEnabled = _home.showAnnouncementsPage;
+    titleValue = _home.displayTitle();
+    logoPath = _home.customLogoPath();
+    qlabTabEnabled = _home.showQLabPage();
+    soundTabEnabled = _home.showSoundPage();
+    announcementsTabEnabled = _home.showAnnouncementsPage();
     // A LOAD runs from the LAYOUTS tab itself: that page stays and reports how it went.
     auto* layouts = tabPage(Layouts) ? tabPage(Layouts)->findChild<LayoutManagementPanel*>() : nullptr;
     installPages(layouts == nullptr);

@@ -66,7 +66,7 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
             co_return;
         systemAudioSupported = false;
         systemAudioMessage = QStringLiteral("Audio status error: ") + QString::fromUtf8(e.what());
-        _home.rebuild();
+        emit systemAudioChanged();
         co_return;
     }
     if (!guard || !screenExists())
@@ -102,7 +102,7 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
             }
         }
     }
-    _home.rebuild();
+    emit systemAudioChanged();
 }
 
 void SystemAudioState::_applySystemAudioStatus(const Value& status)
@@ -115,7 +115,7 @@ void SystemAudioState::_applySystemAudioStatus(const Value& status)
     auto v = status.find("volume");
     if (systemAudioSupported && v != status.end() && v->is_number() && !draggingMasterFader)
         applyVolume(v->get<double>());
-    _home.rebuild();
+    emit systemAudioChanged();
 }
 
 void SystemAudioState::updateMasterVolume(double level)
@@ -129,7 +129,7 @@ void SystemAudioState::updateMasterVolume(double level)
     } else {
         masterMuted = true;
     }
-    _home.rebuild();
+    emit systemAudioChanged();
     _setSystemVolume(v);
 }
 
@@ -158,7 +158,7 @@ QCoro::Task<> SystemAudioState::_setSystemVolume(double level)
             ? QString::fromStdString(*result.message())
             : QString::fromUtf8(words.changeFailedMessage);
         _home.showActionMessage(systemAudioMessage);
-        _home.rebuild();
+        emit systemAudioChanged();
         try {
             co_await refreshSystemAudio();
         } catch (const std::exception&) {
@@ -172,7 +172,7 @@ QCoro::Task<> SystemAudioState::_setSystemVolume(double level)
     if (auto name = text(status, "deviceName"))
         systemAudioDeviceName = *name;
     systemAudioMessage = text(status, "message").value_or(QString::fromUtf8(words.updatedMessage));
-    _home.rebuild();
+    emit systemAudioChanged();
 }
 
 void SystemAudioState::toggleMute()

@@ -41,6 +41,10 @@ public:
     void beginMasterFaderDrag();
     void endMasterFaderDrag();
 
+signals:
+    // Any of the fields above.
+    void systemAudioChanged();
+
 private:
     void applyVolume(double volume);
     bool screenExists() const;

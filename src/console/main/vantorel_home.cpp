@@ -1,5 +1,8 @@
 #include "console/main/vantorel_home.h"
 
+#include "console/audio/system_audio_state.h"
+#include "console/mixer/mixer_connection.h"
+#include "console/remote/remote_publisher.h"
 #include "console/screens/action_message_bar.h"
 #include "console/screens/home_screen.h"
 #include "console/widgets/modal_backdrop.h"
@@ -82,13 +85,26 @@ void VantorelHome::start()
     if (_state)
         return;
     _state = new VantorelHomeState(_messenger, _services ? *_services : PlatformServices::standard(), _timing);
-    connect(_state, &VantorelHomeState::stateChanged, this, &VantorelHome::build);
     connect(_state, &VantorelHomeState::actionMessageRequested, this, &VantorelHome::showMessage);
     connect(_state, &VantorelHomeState::pagePushed, this, &VantorelHome::pushPage);
-    connect(_state, &VantorelHomeState::stateChanged, this, [this](Redraw what) {
-        if (what != Redraw::Monitor)
-            _titleRefresh->start();
-    });
+    // The screen follows the launch state; the title follows the show, and any change of it may
+    // be one the document does not hold yet.
+    const auto follow = [this] {
+        build();
+        _titleRefresh->start();
+    };
+    for (auto signal : {&VantorelHomeState::activeLayoutChanged, &VantorelHomeState::launchScreenChanged,
+                        &VantorelHomeState::appearanceChanged, &VantorelHomeState::mainCueButtonsChanged,
+                        &VantorelHomeState::announcementButtonsChanged, &VantorelHomeState::cueMappingsChanged,
+                        &VantorelHomeState::qlabSettingsChanged, &VantorelHomeState::operatorPagesChanged})
+        connect(_state, signal, this, follow);
+    connect(_state, &VantorelHomeState::categorySelected, this, follow);
+    connect(_state, &VantorelHomeState::announcementCategorySelected, this, follow);
+    connect(_state, &VantorelHomeState::pageSelected, this, follow);
+    connect(_state, &VantorelHomeState::cueMonitorViewSelected, this, follow);
+    connect(_state->systemAudio, &SystemAudioState::systemAudioChanged, this, follow);
+    connect(_state->remote, &RemotePublisher::connectedDevicesChanged, this, follow);
+    connect(_state->mixer, &MixerConnection::mixerLevelsChanged, this, follow);
     _windowChannel.emplace(_messenger, channels::End::Console, kWindowChannel);
     _windowChannel->setMethodCallHandler([this](channels::MethodCall c) { return handleWindowCall(std::move(c)); });
     _state->setMounted(true);
@@ -101,13 +117,13 @@ void VantorelHome::build()
     if (!_state)
         return;
     QWidget* wanted = _startingPage;
-    if (_state->initialised && _state->showLaunchScreen) {
+    if (_state->initialised() && _state->showLaunchScreen()) {
         if (!_launchPage) {
             _launchPage = _state->documents->_buildShowControlLaunchScreen(this);
             _stack->addWidget(_launchPage);
         }
         wanted = _launchPage;
-    } else if (_state->initialised) {
+    } else if (_state->initialised()) {
         if (!_consolePage) {
             _consolePage = new HomeScreen(*_state, this);
             _stack->addWidget(_consolePage);
@@ -167,7 +183,7 @@ QCoro::Task<channels::MethodResult> VantorelHome::handleWindowCall(channels::Met
     if (call.method != "confirmClose")
         co_return channels::MethodResult::notImplemented();
     bool close = true;
-    if (_state && _state->initialised) {
+    if (_state && _state->initialised()) {
         // The same question New and Open ask; CANCEL keeps the window and the show.
         close = co_await _state->documents->_confirmWorkspaceReplacement();
         if (!guard)

@@ -4,7 +4,6 @@
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_address.h"
 #include "console/mixer/xair_osc_driver.h"
-#include "console/remote/remote_publisher.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +37,20 @@ MixerConnection::MixerConnection(VantorelHomeState& home)
 MixerConnection::~MixerConnection() = default;
 
 bool MixerConnection::screenExists() const { return _home.mounted(); }
+
+void MixerConnection::applyRemoteLevel(const QString& id, double level)
+{
+    mixerValues[id] = level;
+    emit mixerLevelsChanged();
+    publishMixerStatus();
+}
+
+void MixerConnection::applyRemoteMute(const QString& id, bool muted)
+{
+    mixerMuted[id] = muted;
+    emit mixerLevelsChanged();
+    publishMixerStatus();
+}
 
 QString MixerConnection::mixerEndpoint() const
 {
@@ -532,7 +545,7 @@ QCoro::Task<> MixerConnection::addMixerFader(MixerFaderDefinition definition)
         co_return;
     if (!failure.isEmpty() && screenExists())
         _home.showActionMessage(QStringLiteral("Fader added, but could not save or read its mixer level: ") + failure);
-    co_await _home.remote->_publishActiveLayoutToRemote();
+    co_await mixerFadersChanged.emitAndWait();
 }
 
 QCoro::Task<> MixerConnection::removeMixerFader(MixerFaderDefinition definition)
@@ -547,7 +560,7 @@ QCoro::Task<> MixerConnection::removeMixerFader(MixerFaderDefinition definition)
             _home.showActionMessage(QStringLiteral("Could not save mixer faders: ") + errorText(e));
     }
     publishMixerStatus();
-    co_await _home.remote->_publishActiveLayoutToRemote();
+    co_await mixerFadersChanged.emitAndWait();
 }
 
 QCoro::Task<> MixerConnection::renameMixerFader(MixerFaderDefinition definition, QString name)
@@ -567,7 +580,7 @@ QCoro::Task<> MixerConnection::renameMixerFader(MixerFaderDefinition definition,
         _home.showActionMessage(QStringLiteral("Could not save mixer faders: ") + errorText(e));
     }
     publishMixerStatus();
-    co_await _home.remote->_publishActiveLayoutToRemote();
+    co_await mixerFadersChanged.emitAndWait();
 }
 
 // --- status -------------------------------------------------------------------------------------

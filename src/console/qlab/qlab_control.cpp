@@ -138,7 +138,7 @@ void QLabControl::updateFreshness()
     const QString shown = freshness == Freshness::Fresh ? QString() : ageText();
     if (freshness != was || shown != _shownAge) {
         _shownAge = shown;
-        _home.rebuild(Redraw::Monitor);
+        emit monitorChanged();
     }
 }
 
@@ -252,7 +252,7 @@ QCoro::Task<> QLabControl::configureQLabConnection()
 
 QString QLabControl::selectedWorkspaceID() const
 {
-    const QString* id = _home.qlabSettings.get(QStringLiteral("workspaceID"));
+    const QString* id = _home.qlabSettings().get(QStringLiteral("workspaceID"));
     return id ? id->trimmed() : QString();
 }
 
@@ -287,7 +287,7 @@ void QLabControl::clearMonitor(const QString& status)
     activeCues.clear();
     selectedCue.reset();
     qlabStatus = status;
-    _home.rebuild(Redraw::Monitor);
+    emit monitorChanged();
 }
 
 QCoro::Task<> QLabControl::refreshActiveCues()
@@ -303,7 +303,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
         activeCues.clear();
         selectedCue.reset();
         qlabStatus = kSelectWorkspaceStatus;
-        _home.rebuild(Redraw::Monitor);
+        emit monitorChanged();
         co_return;
     }
 
@@ -365,13 +365,13 @@ QCoro::Task<> QLabControl::refreshActiveCues()
     const QString status = activeCueStatus(cues.size());
     if (sameEncoding(cues, activeCues) && sameEncoding(selected, selectedCue) && status == qlabStatus) {
         if (wasOld)
-            _home.rebuild(Redraw::Monitor);
+            emit monitorChanged();
         co_return;
     }
     activeCues = std::move(cues);
     selectedCue = std::move(selected);
     qlabStatus = status;
-    _home.rebuild(Redraw::Monitor);
+    emit monitorChanged();
 
     Value payload = Value::object();
     Value list = Value::array();
@@ -400,7 +400,7 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
         freshness = Freshness::Lost;
         _lastAnswer.reset();
         qlabStatus = QStringLiteral("QLab connection unavailable: ") + errorText(r);
-        _home.rebuild(Redraw::Monitor);
+        emit monitorChanged();
         co_return;
     }
     const Value& list = r.value();
@@ -419,7 +419,7 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
         _failure.clear();
         freshness = Freshness::Fresh;
         qlabStatus = QStringLiteral("Connected to QLab.");
-        _home.rebuild(Redraw::Monitor);
+        emit monitorChanged();
         co_await refreshActiveCues();
         co_return;
     }
@@ -435,7 +435,7 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
         qlabStatus = QStringLiteral("Open QLab to connect.");
     else
         qlabStatus = kSelectWorkspaceStatus;
-    _home.rebuild(Redraw::Monitor);
+    emit monitorChanged();
 }
 
 QCoro::Task<> QLabControl::testDirectQLabConnection()
@@ -521,7 +521,7 @@ QCoro::Task<> QLabControl::triggerMainCue(MainCueButton button)
     const QString label = button.label.trimmed();
     QString cue = button.cue.trimmed();
     if (cue.isEmpty()) {
-        const QString* mapped = _home.cueMappings.get(label);
+        const QString* mapped = _home.cueMappings().get(label);
         cue = mapped ? mapped->trimmed() : QString();
     }
     const QString workspaceID = selectedWorkspaceID();
@@ -571,7 +571,7 @@ QCoro::Task<> QLabControl::triggerMainCue(MainCueButton button)
 
 QCoro::Task<> QLabControl::triggerCue(QString mappingKey)
 {
-    const QString* mapped = _home.cueMappings.get(mappingKey);
+    const QString* mapped = _home.cueMappings().get(mappingKey);
     const QString cue = mapped ? mapped->trimmed() : QString();
     const QString workspaceID = selectedWorkspaceID();
     if (workspaceID.isEmpty()) {

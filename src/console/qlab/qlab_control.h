@@ -73,6 +73,9 @@ public:
 signals:
     // A refresh of the active and selected cues ended (whatever it found).
     void activeCuesRefreshed();
+    // What the active-cue monitor shows changed (`activeCues`, `selectedCue`, `qlabStatus` or the
+    // age of its data); the poll says so every second while cues run.
+    void monitorChanged();
 
 private:
     // The shell's calls: "qlabChanged" when QLab said its cues changed or it came back.

@@ -48,6 +48,12 @@ RemotePublisher::RemotePublisher(VantorelHomeState& home)
 {
     _passcodeRetry.setSingleShot(true);
     connect(&_passcodeRetry, &QTimer::timeout, this, [this] { _updateMacBonjourAdvertisement(); });
+    // The console's devices see the show as the console has it: every change of what they show
+    // is published before the operation that made it is done.
+    home.showNameChanged.connect(this, [this] { return _updateMacBonjourAdvertisement(); });
+    home.layoutContentChanged.connect(this, [this] { return _publishActiveLayoutToRemote(); });
+    if (home.mixer)
+        home.mixer->mixerFadersChanged.connect(this, [this] { return _publishActiveLayoutToRemote(); });
 }
 
 QCoro::Task<SecretRead> RemotePublisher::readNetworkPasscode()
@@ -96,7 +102,7 @@ QCoro::Task<QString> RemotePublisher::applyAdvertisement()
     QPointer<RemotePublisher> guard(this);
     const std::uint64_t generation = ++_advertisementGeneration;
     channels::MethodChannel channel = _home.remoteDiscoveryChannel;
-    if (!_home.hasActiveLayout) {
+    if (!_home.hasActiveLayout()) {
         _lockedStart = nullptr;
         try {
             const MethodResult result = co_await channel.invokeMethod("stopAdvertising");
@@ -115,7 +121,7 @@ QCoro::Task<QString> RemotePublisher::applyAdvertisement()
             result = co_await channel.invokeMethod("stopAdvertising");
         } else {
             const qint64 port = _home.settings().getInt(kRemotePortKey).value_or(kDefaultRemotePort);
-            const QString title = _home.displayTitle;
+            const QString title = _home.displayTitle();
             const SecretRead passcode = co_await readNetworkPasscode();
             // A later call has read newer settings while this one waited; it speaks for both.
             if (!guard || generation != _advertisementGeneration)
@@ -153,14 +159,14 @@ QCoro::Task<QString> RemotePublisher::applyAdvertisement()
 QCoro::Task<> RemotePublisher::_publishActiveLayoutToRemote()
 {
     QPointer<RemotePublisher> guard(this);
-    if (!_home.hasActiveLayout || !_home.documents)
+    if (!_home.hasActiveLayout() || !_home.documents)
         co_return;
-    QString name = _home.activeLayoutName.value_or(QString()).trimmed();
+    QString name = _home.activeLayoutName().value_or(QString()).trimmed();
     if (name.isEmpty())
         name = QStringLiteral("Show Control");
     try {
         Value layout = _home.documents->_captureCurrentLayout(name, true);
-        const QString* workspace = _home.qlabSettings.get(QStringLiteral("workspaceID"));
+        const QString* workspace = _home.qlabSettings().get(QStringLiteral("workspaceID"));
         layout["qlabWorkspaceID"] = workspace ? workspace->trimmed().toStdString() : std::string();
         Value arguments = Value::object();
         arguments["layout"] = std::move(layout);
@@ -182,7 +188,7 @@ QCoro::Task<MethodResult> RemotePublisher::handleRemoteDiscoveryCall(MethodCall 
             co_return failure("INVALID_DEVICE_COUNT", "The device count is invalid.");
         _connectedDevices = static_cast<int>(std::min<std::int64_t>(count->get<std::int64_t>(), 1 << 20));
         if (_home.mounted())
-            _home.rebuild();
+            emit connectedDevicesChanged(_connectedDevices);
         co_return MethodResult::success(nullptr);
     }
     if (call.method == "remoteCommandCarriedOut") {
@@ -234,11 +240,8 @@ QCoro::Task<MethodResult> RemotePublisher::handleRemoteMixerCommand(Value argume
         }
         if (driverError)
             co_return MethodResult::error("MIXER_COMMAND_FAILED", *driverError);
-        if (guard && mixerGuard && _home.mounted()) {
-            mixer->mixerValues[id] = level;
-            _home.rebuild();
-            mixer->publishMixerStatus();
-        }
+        if (guard && mixerGuard && _home.mounted())
+            mixer->applyRemoteLevel(id, level);
         co_return MethodResult::success(Value{{"status", "success"}});
     }
     if (action == "mixerSetMute") {
@@ -254,11 +257,8 @@ QCoro::Task<MethodResult> RemotePublisher::handleRemoteMixerCommand(Value argume
         }
         if (driverError)
             co_return MethodResult::error("MIXER_COMMAND_FAILED", *driverError);
-        if (guard && mixerGuard && _home.mounted()) {
-            mixer->mixerMuted[id] = state;
-            _home.rebuild();
-            mixer->publishMixerStatus();
-        }
+        if (guard && mixerGuard && _home.mounted())
+            mixer->applyRemoteMute(id, state);
         co_return MethodResult::success(Value{{"status", "success"}});
     }
     co_return failure("UNSUPPORTED_MIXER_COMMAND", "Unsupported mixer command.");

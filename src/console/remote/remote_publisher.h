@@ -42,6 +42,9 @@ public:
     // service opens again once the store answers.
     int passcodeRetryMs = 5000;
 
+signals:
+    void connectedDevicesChanged(int count);
+
 private:
     QCoro::Task<channels::MethodResult> handleRemoteMixerCommand(channels::Value arguments);
 

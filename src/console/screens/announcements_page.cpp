@@ -55,9 +55,9 @@ AnnouncementsPage::AnnouncementsPage(VantorelHomeState& state, QWidget* parent)
 
 void AnnouncementsPage::refresh()
 {
-    const QStringList categories = announcementPageCategories(_state.announcementCategories);
-    const QString current = categories.contains(_state.selectedAnnouncementCategory)
-        ? _state.selectedAnnouncementCategory
+    const QStringList categories = announcementPageCategories(_state.announcementCategories());
+    const QString current = categories.contains(_state.selectedAnnouncementCategory())
+        ? _state.selectedAnnouncementCategory()
         : categories.first();
     if (categories != _tabsShown) {
         _tabsShown = categories;
@@ -65,10 +65,7 @@ void AnnouncementsPage::refresh()
         for (const QString& name : categories) {
             auto* tab = new AnnouncementCategoryTab(name, _tabRow);
             tab->setObjectName(QStringLiteral("announcementCategoryTab"));
-            connect(tab, &QAbstractButton::clicked, this, [this, name] {
-                _state.selectedAnnouncementCategory = name;
-                _state.rebuild();
-            });
+            connect(tab, &QAbstractButton::clicked, this, [this, name] { _state.selectAnnouncementCategory(name); });
             tab->show();
             _tabs << tab;
         }
@@ -78,7 +75,8 @@ void AnnouncementsPage::refresh()
         tab->setCurrent(tab->text() == current);
 
     AnnouncementButtonList list;
-    if (const SharedAnnouncementButtons* shared = _state.announcementButtonsByCategory.get(current); shared && *shared)
+    if (const SharedAnnouncementButtons* shared = _state.announcementButtonsByCategory().get(current);
+        shared && *shared)
         list = **shared;
     const bool categoryChanged = current != _current;
     _current = current;

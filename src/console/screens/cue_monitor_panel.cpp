@@ -40,14 +40,8 @@ CueMonitorPanel::CueMonitorPanel(VantorelHomeState& state, QWidget* parent)
     setObjectName(QStringLiteral("cueMonitorPanel"));
     _activeChip = new MonitorChip(QStringLiteral("ACTIVE CUES"), this);
     _selectedChip = new MonitorChip(QStringLiteral("SELECTED CUE"), this);
-    connect(_activeChip, &QAbstractButton::clicked, this, [this] {
-        _state.cueMonitorView = 0;
-        _state.rebuild();
-    });
-    connect(_selectedChip, &QAbstractButton::clicked, this, [this] {
-        _state.cueMonitorView = 1;
-        _state.rebuild();
-    });
+    connect(_activeChip, &QAbstractButton::clicked, this, [this] { _state.selectCueMonitorView(0); });
+    connect(_selectedChip, &QAbstractButton::clicked, this, [this] { _state.selectCueMonitorView(1); });
     _dot = new StatusDot(this);
     _dot->setFixedSize(11, 11);
     _status = new TextLine(whiteText(15), Qt::AlignRight | Qt::AlignVCenter, this);
@@ -66,7 +60,7 @@ QWidget* CueMonitorPanel::currentView() const { return _views->currentWidget(); 
 
 void CueMonitorPanel::refresh()
 {
-    const int view = _state.cueMonitorView == 1 ? 1 : 0;
+    const int view = _state.cueMonitorView() == 1 ? 1 : 0;
     _activeChip->setSelected(view == 0);
     _selectedChip->setSelected(view == 1);
     const QString status = _state.qlab->qlabStatus;

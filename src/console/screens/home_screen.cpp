@@ -2,6 +2,7 @@
 
 #include "console/audio/system_audio_state.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/mixer/mixer_connection.h"
 #include "console/qlab/qlab_control.h"
 #include "console/remote/remote_publisher.h"
 #include "console/screens/announcements_page.h"
@@ -62,7 +63,18 @@ HomeScreen::HomeScreen(VantorelHomeState& state, QWidget* parent)
     _noPages->setFont(pixelFont(QStringLiteral("Arial"), 18));
     _pageArea->addWidget(_noPages);
 
-    connect(&_state, &VantorelHomeState::stateChanged, this, &HomeScreen::refresh);
+    connect(&_state, &VantorelHomeState::appearanceChanged, this, &HomeScreen::refreshHeader);
+    connect(_state.remote, &RemotePublisher::connectedDevicesChanged, this, &HomeScreen::refreshHeader);
+    connect(&_state, &VantorelHomeState::operatorPagesChanged, this, &HomeScreen::refreshPages);
+    connect(&_state, &VantorelHomeState::pageSelected, this, &HomeScreen::refreshPages);
+    for (auto signal : {&VantorelHomeState::mainCueButtonsChanged, &VantorelHomeState::announcementButtonsChanged})
+        connect(&_state, signal, this, &HomeScreen::refreshCurrentPage);
+    connect(&_state, &VantorelHomeState::categorySelected, this, &HomeScreen::refreshCurrentPage);
+    connect(&_state, &VantorelHomeState::announcementCategorySelected, this, &HomeScreen::refreshCurrentPage);
+    connect(_state.systemAudio, &SystemAudioState::systemAudioChanged, this, &HomeScreen::refreshCurrentPage);
+    connect(_state.mixer, &MixerConnection::mixerLevelsChanged, this, &HomeScreen::refreshCurrentPage);
+    connect(_state.qlab, &QLabControl::monitorChanged, this, &HomeScreen::refreshMonitor);
+    connect(&_state, &VantorelHomeState::cueMonitorViewSelected, this, &HomeScreen::refreshMonitor);
     refresh();
 }
 
@@ -72,23 +84,44 @@ QWidget* HomeScreen::currentPage() const
     return w == _noPages ? nullptr : w;
 }
 
-void HomeScreen::refresh(Redraw what)
+void HomeScreen::refresh()
 {
-    if (what == Redraw::Monitor) {
-        // A hidden QLab page catches up when it comes on screen, like every other page.
-        if (_qlabPage && currentPage() == _qlabPage)
-            _qlabPage->monitor()->refresh();
-        return;
-    }
-    _header->setTitle(_state.displayTitle);
-    _header->setDevicesConnected(_state.remote ? _state.remote->connectedDevices() : 0);
-    _header->logo()->setLogoPath(_state.customLogoPath);
+    refreshHeader();
+    refreshPages();
+}
 
+void HomeScreen::refreshMonitor()
+{
+    if (_qlabPage && currentPage() == _qlabPage)
+        _qlabPage->monitor()->refresh();
+}
+
+void HomeScreen::refreshHeader()
+{
+    _header->setTitle(_state.displayTitle());
+    _header->setDevicesConnected(_state.remote ? _state.remote->connectedDevices() : 0);
+    _header->logo()->setLogoPath(_state.customLogoPath());
+}
+
+void HomeScreen::refreshCurrentPage()
+{
+    if (QWidget* page = currentPage(); !page)
+        return;
+    else if (page == _qlabPage)
+        _qlabPage->refresh();
+    else if (page == _soundPage)
+        _soundPage->refresh();
+    else if (page == _announcementsPage)
+        _announcementsPage->refresh();
+}
+
+void HomeScreen::refreshPages()
+{
     const QList<OperatorPage> pages = _state.enabledPages();
     QStringList labels;
     for (OperatorPage page : pages)
         labels << pageLabel(page);
-    const int shown = pages.isEmpty() ? -1 : std::clamp(_state.selectedPage, 0, int(pages.size()) - 1);
+    const int shown = pages.isEmpty() ? -1 : std::clamp(_state.selectedPage(), 0, int(pages.size()) - 1);
     // The tab of the page on screen is the highlighted one, also while `selectedPage` points
     // past a tab that administration has just disabled.
     _navigation->setTabs(labels, shown);
@@ -130,8 +163,7 @@ void HomeScreen::refresh(Redraw what)
 
 void HomeScreen::tabPressed(int index, const QString& label)
 {
-    _state.selectedPage = index;
-    _state.rebuild();
+    _state.selectPage(index);
     if (label == QLatin1String("Sound"))
         _state.systemAudio->refreshSystemAudio();
     else if (label == QLatin1String("QLab Control"))

@@ -67,12 +67,12 @@ void QLabPage::refresh()
 void QLabPage::syncTransport()
 {
     const QList<TransportBarAction> actions
-        = enabledTransportBarActions(_state.categoryTransportControls, _state.selectedCategory);
+        = enabledTransportBarActions(_state.categoryTransportControls(), _state.selectedCategory());
     // The band is the show's, not the category's: were it to come and go with the selected
     // category, the grid would slide up under a finger aimed at where HARD STOP just was.
     bool anyCategoryHasTransport = false;
-    for (const QString& category : _state.mainCueCategories)
-        if (!enabledTransportBarActions(_state.categoryTransportControls, category).isEmpty())
+    for (const QString& category : _state.mainCueCategories())
+        if (!enabledTransportBarActions(_state.categoryTransportControls(), category).isEmpty())
             anyCategoryHasTransport = true;
     QStringList ids;
     for (const TransportBarAction& a : actions)
@@ -103,31 +103,28 @@ void QLabPage::syncTransport()
 
 void QLabPage::syncCategories()
 {
-    const QStringList& categories = _state.mainCueCategories;
+    const QStringList& categories = _state.mainCueCategories();
     if (categories != _categoriesShown) {
         _categoriesShown = categories;
         retireWidgets(_categoryTabs);
         for (const QString& name : categories) {
             auto* tab = new CategoryTab(name, _categoryRow);
             tab->setObjectName(QStringLiteral("categoryTab"));
-            connect(tab, &QAbstractButton::clicked, this, [this, name] {
-                _state.selectedCategory = name;
-                _state.rebuild();
-            });
+            connect(tab, &QAbstractButton::clicked, this, [this, name] { _state.selectCategory(name); });
             tab->show();
             _categoryTabs << tab;
         }
         placeCategories();
     }
     for (CategoryTab* tab : _categoryTabs)
-        tab->setSelected(tab->text() == _state.selectedCategory);
+        tab->setSelected(tab->text() == _state.selectedCategory());
 }
 
 void QLabPage::syncGrid()
 {
     const MainCueButtonList buttons
-        = buttonsOfCategory(_state.mainCueButtons, _state.mainCueCategories, _state.selectedCategory);
-    const QString emptyText = QStringLiteral("No buttons in ") + _state.selectedCategory + QLatin1Char('.');
+        = buttonsOfCategory(_state.mainCueButtons(), _state.mainCueCategories(), _state.selectedCategory());
+    const QString emptyText = QStringLiteral("No buttons in ") + _state.selectedCategory() + QLatin1Char('.');
     if (_emptyGrid->text() != emptyText)
         _emptyGrid->setText(emptyText);
     if (_gridSynced && buttons == _gridShown)

@@ -8,7 +8,6 @@
 #include "console/mixer/mixer_connection.h"
 #include "console/platform/atomic_file.h"
 #include "console/platform/run_on_pool.h"
-#include "console/remote/remote_publisher.h"
 #include "console/workspace/configuration_bridge.h"
 #include "console/workspace/launch_screen.h"
 #include "console/workspace/show_layout.h"
@@ -196,7 +195,7 @@ QCoro::Task<std::optional<QString>> DocumentLifecycle::writeOnWriterThread(std::
 
 void DocumentLifecycle::setActiveLayoutName(const QString& name)
 {
-    _home.activeLayoutName = name;
+    _home.setActiveLayoutName(name);
     storeSetting(ShowLayout::kLastOpenedLayoutKey, name);
 }
 
@@ -238,10 +237,10 @@ void DocumentLifecycle::showChanged()
 QCoro::Task<> DocumentLifecycle::publishToRemote()
 {
     QPointer<VantorelHomeState> guard(&_home);
-    co_await _home.remote->_publishActiveLayoutToRemote();
+    co_await _home.layoutContentChanged.emitAndWait();
     if (!guard)
         co_return;
-    co_await _home.remote->_updateMacBonjourAdvertisement();
+    co_await _home.showNameChanged.emitAndWait();
 }
 
 // --- configuration bridge --------------------------------------------------------------------
@@ -288,7 +287,7 @@ QString DocumentLifecycle::applyDocumentToSettings(const VtlWorkspace& workspace
     }
     storeSetting(ShowLayout::kLastOpenedLayoutKey, workspace.name);
     commitSettings(transaction);
-    _home.activeLayoutName = workspace.name;
+    _home.setActiveLayoutName(workspace.name);
     return logoNotice;
 }
 
@@ -384,13 +383,12 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
         const QString logoNotice = applyDocumentToSettings(opened);
         const QString name = workspaceManager.adoptOpenedWorkspace(std::move(opened), path).name;
         rememberRecentShow(path);
-        _home.hasActiveLayout = true;
+        _home.markLayoutActive();
         co_await reloadConfiguration();
         if (!guard)
             co_return;
         if (_home.mounted()) {
-            _home.showLaunchScreen = false;
-            _home.rebuild();
+            _home.leaveLaunchScreen();
         }
         co_await publishToRemote();
         if (!guard)
@@ -460,7 +458,7 @@ QCoro::Task<> DocumentLifecycle::_createNewShowControl()
         // The announcement buttons keep their labels, but nothing they fire comes from the old show.
         QSet<QString> announcementKeys;
         for (const auto& list : {configuration::builtInShowStopButtons(), configuration::builtInShowDelayButtons(),
-                                 *_home.showStopButtons, *_home.showDelayButtons})
+                                 _home.showStopButtons(), _home.showDelayButtons()})
             for (const auto& b : list)
                 if (!b.mappingKey.isEmpty())
                     announcementKeys.insert(b.mappingKey);
@@ -472,8 +470,8 @@ QCoro::Task<> DocumentLifecycle::_createNewShowControl()
                     kept[it.key()] = it.value();
             storeSetting(kCueMappings, QString::fromStdString(compactJson(kept)));
         }
-        AnnouncementButtonList stops = *_home.showStopButtons;
-        AnnouncementButtonList delays = *_home.showDelayButtons;
+        AnnouncementButtonList stops = _home.showStopButtons();
+        AnnouncementButtonList delays = _home.showDelayButtons();
         for (auto* list : {&stops, &delays})
             for (auto& b : *list)
                 b.cue.clear();
@@ -515,17 +513,16 @@ QCoro::Task<> DocumentLifecycle::_createNewShowControl()
         const QString logoNotice = applyLayoutToSettings(layout);
         commitSettings(transaction);
 
-        _home.qlabSettings[QStringLiteral("workspaceID")] = QString();
-        _home.customLogoPath.reset();
+        _home.setQLabWorkspaceID(QString());
+        _home.setCustomLogoPath(std::nullopt);
         workspaceManager.newWorkspace(name);
         workspaceManager.updateConfiguration(built.configuration);
         co_await finishLoadingLayout(logoNotice);
         if (!guard)
             co_return;
         if (_home.mounted()) {
-            _home.showLaunchScreen = false;
-            _home.displayTitle = name;
-            _home.rebuild();
+            _home.leaveLaunchScreen();
+            _home.setDisplayTitle(name);
         }
     } catch (const std::exception& e) {
         if (!guard)
@@ -736,14 +733,13 @@ QCoro::Task<> DocumentLifecycle::_applyRecoveredWorkspace(VtlWorkspace workspace
     if (!guard)
         co_return;
     // The new logo's path, none when the document has none, the old one when its logo was refused.
-    _home.customLogoPath = _home.settings().getString(kCustomLogoPath);
-    _home.hasActiveLayout = true;
+    _home.setCustomLogoPath(_home.settings().getString(kCustomLogoPath));
+    _home.markLayoutActive();
     co_await reloadConfiguration();
     if (!guard)
         co_return;
     if (_home.mounted()) {
-        _home.showLaunchScreen = false;
-        _home.rebuild();
+        _home.leaveLaunchScreen();
     }
     co_await publishToRemote();
 }

@@ -4,7 +4,6 @@
 #include "channels/log.h"
 #include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
-#include "console/remote/remote_publisher.h"
 #include "console/workspace/configuration_bridge.h"
 #include "console/workspace/show_layout.h"
 #include "console/workspace/show_limits.h"
@@ -52,11 +51,11 @@ void DocumentLifecycle::_writeSavedLayouts(const Json& list)
 Json DocumentLifecycle::_captureCurrentLayout(const QString& name, bool includeCustomLogo) const
 {
     QByteArray logo;
-    if (includeCustomLogo && _home.customLogoPath && !_home.customLogoPath->isEmpty()
-        && QFileInfo(*_home.customLogoPath).isFile()) {
-        QFile file(*_home.customLogoPath);
+    if (includeCustomLogo && _home.customLogoPath() && !_home.customLogoPath()->isEmpty()
+        && QFileInfo(*_home.customLogoPath()).isFile()) {
+        QFile file(*_home.customLogoPath());
         if (!file.open(QIODevice::ReadOnly))
-            throw WorkspaceFileSystemError(file.errorString(), *_home.customLogoPath);
+            throw WorkspaceFileSystemError(file.errorString(), *_home.customLogoPath());
         logo = file.readAll();
     }
     return ShowLayout::capture(name, settingsSnapshot(_home.settings()), logo);
@@ -106,7 +105,7 @@ QString DocumentLifecycle::applyLayoutToSettings(const Json& layout)
     const QString logoNotice = applyCarriedLogo(layout, "customLogoBase64", QStringLiteral("layout_custom_logo.png"));
     commitSettings(transaction);
     if (!name.isEmpty())
-        _home.activeLayoutName = name;
+        _home.setActiveLayoutName(name);
     return logoNotice;
 }
 
@@ -116,9 +115,7 @@ QCoro::Task<> DocumentLifecycle::finishLoadingLayout(QString logoNotice)
     co_await reloadConfiguration();
     if (!guard)
         co_return;
-    _home.hasActiveLayout = true;
-    if (_home.mounted())
-        _home.rebuild();
+    _home.markLayoutActive();
     if (!logoNotice.isEmpty())
         _home.showDocumentMessage(logoNotice);
     co_await publishToRemote();
@@ -135,7 +132,7 @@ QCoro::Task<> DocumentLifecycle::saveNamedShowLayout(QString name)
     _writeSavedLayouts(list);
     setActiveLayoutName(name);
     commitSettings(transaction);
-    co_await _home.remote->_publishActiveLayoutToRemote();
+    co_await _home.layoutContentChanged.emitAndWait();
 }
 
 QCoro::Task<> DocumentLifecycle::deleteNamedShowLayout(QString name)
@@ -146,7 +143,7 @@ QCoro::Task<> DocumentLifecycle::deleteNamedShowLayout(QString name)
     for (const auto& layout : list)
         if (!(layout.contains("name") && layout["name"] == name.toStdString()))
             kept.push_back(layout);
-    if (_home.activeLayoutName != name) {
+    if (_home.activeLayoutName() != name) {
         _writeSavedLayouts(kept);
         co_return;
     }
@@ -155,7 +152,7 @@ QCoro::Task<> DocumentLifecycle::deleteNamedShowLayout(QString name)
         _writeSavedLayouts(kept);
         removeSetting(ShowLayout::kLastOpenedLayoutKey);
         commitSettings(transaction);
-        _home.activeLayoutName.reset();
+        _home.setActiveLayoutName(std::nullopt);
         co_return;
     }
     _writeSavedLayouts(kept);
@@ -221,11 +218,11 @@ QCoro::Task<bool> DocumentLifecycle::importShowLayout()
 
 QCoro::Task<> DocumentLifecycle::_saveActiveLayoutSnapshot()
 {
-    if (!_home.hasActiveLayout || !_home.activeLayoutName || _home.activeLayoutName->isEmpty())
+    if (!_home.hasActiveLayout() || !_home.activeLayoutName() || _home.activeLayoutName()->isEmpty())
         co_return;
     try {
         Json list = _readSavedLayouts();
-        ShowLayout::replaceOrAppend(list, _captureCurrentLayout(*_home.activeLayoutName, true));
+        ShowLayout::replaceOrAppend(list, _captureCurrentLayout(*_home.activeLayoutName(), true));
         _writeSavedLayouts(list);
     } catch (const std::exception& e) {
         log::debug(QStringLiteral("Could not save active layout: ") + QString::fromUtf8(e.what()));

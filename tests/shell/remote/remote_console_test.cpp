@@ -80,8 +80,8 @@ TEST_F(PublisherFixture, advertisementFollowsTheActiveLayoutTheSwitchAndThePort)
     vtest::await(state.remote->_publishActiveLayoutToRemote());
     EXPECT_EQ(methods(), std::vector<std::string>{"stopAdvertising"});
 
-    state.hasActiveLayout = true;
-    state.displayTitle = QStringLiteral(" Gala Night ");
+    state.markLayoutActive();
+    state.setDisplayTitle(QStringLiteral(" Gala Night "));
     calls.clear();
     vtest::await(state.remote->_updateMacBonjourAdvertisement());
     ASSERT_EQ(methods(), std::vector<std::string>{"startAdvertising"});
@@ -125,7 +125,7 @@ TEST_F(PublisherFixture, thePasscodeMovesFromTheSettingsToTheSecureStoreOnlyOnce
 TEST_F(PublisherFixture, thePublishedLayoutCarriesItsTrimmedNameAndWorkspace)
 {
     auto& state = start();
-    state.hasActiveLayout = true;
+    state.markLayoutActive();
     struct Row {
         std::optional<QString> activeName;
         QString workspace;
@@ -139,8 +139,8 @@ TEST_F(PublisherFixture, thePublishedLayoutCarriesItsTrimmedNameAndWorkspace)
     };
     for (const Row& row : rows) {
         calls.clear();
-        state.activeLayoutName = row.activeName;
-        state.qlabSettings[QStringLiteral("workspaceID")] = row.workspace;
+        state.setActiveLayoutName(row.activeName);
+        state.setQLabWorkspaceID(row.workspace);
         vtest::await(state.remote->_publishActiveLayoutToRemote());
         ASSERT_EQ(methods(), std::vector<std::string>{"updateLayout"});
         const Value& layout = calls[0].arguments["layout"];
@@ -178,7 +178,7 @@ struct EndToEndFixture : ::testing::Test {
     {
         auto& state = fixture.start();
         ASSERT_TRUE(vtest::pumpUntil([&] { return state.mixer->mixerConnected; }, 10000));
-        state.hasActiveLayout = true;
+        state.markLayoutActive();
         vtest::await(state.remote->_updateMacBonjourAdvertisement());
         device = std::make_unique<vtest::RemoteDeviceProcess>(QStringList{"--port", QString::number(port)});
         ASSERT_TRUE(device->ready);
