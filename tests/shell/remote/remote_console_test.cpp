@@ -151,6 +151,42 @@ TEST_F(PublisherFixture, thePublishedLayoutCarriesItsTrimmedNameAndWorkspace)
     }
 }
 
+// The operations that change what devices show are done only once the devices have it: the
+// publisher follows them without any of them calling it.
+TEST_F(PublisherFixture, aChangeIsPublishedBeforeTheOperationThatMadeItIsDone)
+{
+    auto& state = start();
+    state.markLayoutActive();
+    const MixerFaderDefinition input = catalogue(MixerModel::behringerXr18, "input_1");
+    struct Case {
+        const char* what;
+        std::function<QCoro::Task<>()> change;
+        std::string published;
+    };
+    const Case cases[] = {
+        {"show renamed", [&] { return state.saveCustomisationSettings(QStringLiteral("GALA")); }, "startAdvertising"},
+        {"operator pages saved", [&] { return state.saveOperatorTabVisibility(true, false, true); }, "updateLayout"},
+        {"fader added", [&] { return state.mixer->addMixerFader(input); }, "updateLayout"},
+        {"fader renamed", [&] { return state.mixer->renameMixerFader(input, QStringLiteral("VOX")); }, "updateLayout"},
+        {"fader removed", [&] { return state.mixer->removeMixerFader(input); }, "updateLayout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        logs.clear();
+        vtest::await(c.change());
+        std::vector<std::string> published;
+        for (const auto& m : methods())
+            if (m != "updateMixerStatus")
+                published.push_back(m);
+        EXPECT_EQ(published, std::vector<std::string>{c.published});
+        // Logged once the shell answered: the operation waited for it.
+        if (c.published == "updateLayout") {
+            EXPECT_TRUE(logs.containsPrefix(QString::fromUtf8(platform::kWords.layoutPublishedLog)));
+        }
+    }
+}
+
 // --- the whole way: device, shell, console, mixer ----------------------------------------------------
 
 namespace {
