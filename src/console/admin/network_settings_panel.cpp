@@ -7,6 +7,7 @@
 #include "console/admin/admin_style.h"
 #include "console/admin/admin_switch.h"
 #include "console/admin/admin_text_block.h"
+#include "console/admin/network_settings_plan.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/remote/remote_publisher.h"
 #include "console/widgets/outlined_text.h"
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QSet>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,33 +30,9 @@
 namespace vantorel::console {
 
 namespace {
-namespace key {
-const QString outputEnabled = QStringLiteral("network_output_enabled");
-const QString outputDestination = QStringLiteral("network_output_destination");
-const QString outputPort = QStringLiteral("network_output_port");
-const QString outputProtocol = QStringLiteral("network_output_protocol");
-const QString interface = QStringLiteral("network_interface");
-const QString oscEnabled = QStringLiteral("network_osc_enabled");
-const QString oscPort = QStringLiteral("network_osc_port");
-const QString plainUdpPort = QStringLiteral("network_plain_udp_port");
-const QString remotePort = QStringLiteral("network_remote_port");
-const QString bonjourEnabled = QStringLiteral("network_bonjour_enabled");
-const QString passcode = QStringLiteral("network_passcode");
-const QString remotePin = QStringLiteral("remote_pin");
-}  // namespace key
+namespace key = network_key;
 
 const QStringList kInterfaces{QStringLiteral("Automatic"), QStringLiteral("Wi-Fi"), QStringLiteral("Ethernet")};
-const QString kSecureWriteError = QStringLiteral("The secure store could not be written.");
-
-// 1 to 65535 after trimming; none otherwise.
-std::optional<int> portOf(const QString& text)
-{
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok, 10);
-    if (!ok || port < 1 || port > 65535)
-        return std::nullopt;
-    return port;
-}
 
 QFrame* card(QWidget* parent, const QString& heading, AdminIcon icon, QVBoxLayout** body)
 {
@@ -311,7 +287,7 @@ QCoro::Task<> NetworkSettingsPanel::load()
         _output->setChecked(s.getBool(key::outputEnabled).value_or(false));
         _osc->setChecked(s.getBool(key::oscEnabled).value_or(false));
         _discovery->setChecked(s.getBool(key::bonjourEnabled).value_or(true));
-        const QString stored = s.getString(key::interface).value_or(QString());
+        const QString stored = s.getString(key::networkInterface).value_or(QString());
         _interface->setCurrentText(kInterfaces.contains(stored) ? stored : QStringLiteral("Automatic"));
         _destination->setText(s.getString(key::outputDestination).value_or(QStringLiteral("localhost")));
         _destinationPort->setText(QString::number(s.getInt(key::outputPort).value_or(54010)));
@@ -355,131 +331,46 @@ void NetworkSettingsPanel::lockUnreadable(QLineEdit* field, bool unreadable)
     }
 }
 
-namespace {
-// What the settings store held for `keys` before a save: put back as one when the save fails
-// after its writes.
-struct Before {
-    std::vector<std::pair<QString, std::optional<SettingValue>>> values;
-    static Before of(const SettingsStore& store, const QStringList& keys)
-    {
-        Before b;
-        for (const QString& k : keys)
-            b.values.emplace_back(k, store.value(k));
-        return b;
-    }
-    bool restore(SettingsStore& store) const
-    {
-        SettingsTransaction t(store);
-        for (const auto& [k, v] : values)
-            v ? store.setValue(k, *v) : store.remove(k);
-        return t.commit();
-    }
-};
-}  // namespace
+NetworkSettingsForm NetworkSettingsPanel::form() const
+{
+    NetworkSettingsForm f;
+    f.outputEnabled = _output->isChecked();
+    f.destination = _destination->text();
+    f.destinationPort = _destinationPort->text();
+    f.networkInterface = _interface->currentText();
+    f.oscEnabled = _osc->isChecked();
+    f.oscPort = _oscPort->text();
+    f.plainUdpPort = _plainPort->text();
+    f.remotePort = _remotePort->text();
+    f.passcode = _passcode->text();
+    f.remotePin = _remotePin->text();
+    f.discoveryEnabled = _discovery->isChecked();
+    return f;
+}
 
 QCoro::Task<> NetworkSettingsPanel::save()
 {
     QPointer<NetworkSettingsPanel> guard(this);
     if (_saving || _loading)
         co_return;
-    const auto destinationPort = portOf(_destinationPort->text());
-    const auto oscPort = portOf(_oscPort->text());
-    const auto plainPort = portOf(_plainPort->text());
-    const auto remotePort = portOf(_remotePort->text());
-    if (!destinationPort || !oscPort || !plainPort || !remotePort) {
-        setStatus(QStringLiteral("Enter valid port numbers between 1 and 65535."));
+    auto decided
+        = planNetworkSettingsSave(form(), {{_loadedPasscode, _passcodeUnreadable}, {_loadedPin, _pinUnreadable}});
+    if (const QString* refusal = std::get_if<QString>(&decided)) {
+        setStatus(*refusal);
         co_return;
     }
-    const QString destination = _destination->text().trimmed();
-    if (_output->isChecked() && destination.isEmpty()) {
-        setStatus(QStringLiteral("Enter a destination address before enabling network output."));
-        co_return;
-    }
-    if (QSet<int>{*destinationPort, *oscPort, *plainPort, *remotePort}.size() != 4) {
-        setStatus(QStringLiteral("Each network service must use a different port."));
-        co_return;
-    }
+    const NetworkSettingsPlan plan = std::get<NetworkSettingsPlan>(std::move(decided));
     setSaving(true);
     setStatus(QStringLiteral("Saving network settings\u2026"));
 
-    QPointer<VantorelHomeState> home(&_home);
-    auto settings = _home.platform.settings;
-    auto secure = _home.platform.secureStore;
-    const QString passcode = _passcode->text().trimmed();
-    const QString pin = _remotePin->text().trimmed();
-    const QString interface = _interface->currentText();
-    const bool output = _output->isChecked();
-    const bool osc = _osc->isChecked();
-    const bool discovery = _discovery->isChecked();
-    const bool writePasscode = !_passcodeUnreadable && passcode != _loadedPasscode;
-    const bool writePin = !_pinUnreadable && pin != _loadedPin;
-    const QString oldPasscode = _loadedPasscode;
-    const QString oldPin = _loadedPin;
-    const Before before
-        = Before::of(*settings,
-                     {key::outputEnabled, key::oscEnabled, key::bonjourEnabled, key::outputDestination, key::outputPort,
-                      key::oscPort, key::plainUdpPort, key::remotePort, key::outputProtocol, key::interface});
-    // The passcode first: nothing that opens the service to devices is stored before it.
-    SecretChanges secrets;
-    SecretChanges oldSecrets;
-    const auto change
-        = [](const QString& value) { return value.isEmpty() ? std::nullopt : std::optional<QString>(value); };
-    if (writePasscode) {
-        secrets.emplace_back(key::passcode, change(passcode));
-        oldSecrets.emplace_back(key::passcode, change(oldPasscode));
-    }
-    if (writePin) {
-        secrets.emplace_back(key::remotePin, change(pin));
-        oldSecrets.emplace_back(key::remotePin, change(oldPin));
-    }
-    QString failure;
-    bool secretsWritten = false;
-    bool settingsWritten = false;
-    if (!secrets.empty()) {
-        secretsWritten = co_await secure->writeAll(secrets);
-        if (!secretsWritten)
-            failure = kSecureWriteError;
-    }
-    if (failure.isEmpty()) {
-        SettingsTransaction transaction(*settings);
-        settings->setBool(key::outputEnabled, output);
-        settings->setBool(key::oscEnabled, osc);
-        settings->setBool(key::bonjourEnabled, discovery);
-        settings->setString(key::outputDestination, destination);
-        settings->setInt(key::outputPort, *destinationPort);
-        settings->setInt(key::oscPort, *oscPort);
-        settings->setInt(key::plainUdpPort, *plainPort);
-        settings->setInt(key::remotePort, *remotePort);
-        settings->setString(key::outputProtocol, QStringLiteral("UDP"));
-        settings->setString(key::interface, interface);
-        settingsWritten = transaction.commit();
-        if (!settingsWritten)
-            failure = settings->lastWriteError();
-    }
-    // Advertising starts only once everything is stored; the shell binds the new port before it
-    // lets go of the old one, so a port it cannot take leaves the old service running.
-    if (failure.isEmpty() && home && home->remote) {
-        QPointer<RemotePublisher> remote = home->remote;
-        const QString refused = co_await remote->applyAdvertisement();
-        if (!refused.isEmpty())
-            failure = refused;
-    }
-    if (!failure.isEmpty()) {
-        // Nothing of a failed save stays stored: the service runs on as it was.
-        bool restored = !settingsWritten || before.restore(*settings);
-        if (secretsWritten)
-            restored = (co_await secure->writeAll(oldSecrets)) && restored;
-        if (!restored)
-            log::debug(QStringLiteral("A failed network save could not put back every earlier value."));
-    }
+    const QString failure
+        = co_await carryOutNetworkSettingsPlan(plan, _home.platform.settings, _home.platform.secureStore, _home.remote);
     if (!guard)
         co_return;
     if (failure.isEmpty()) {
-        if (writePasscode)
-            _loadedPasscode = passcode;
-        if (writePin)
-            _loadedPin = pin;
-        setPinConfigured(_pinUnreadable ? _pinConfigured : !pin.isEmpty());
+        for (const NetworkSecretWrite& w : plan.secrets)
+            (w.key == key::passcode ? _loadedPasscode : _loadedPin) = w.value;
+        setPinConfigured(_pinUnreadable ? _pinConfigured : !_loadedPin.isEmpty());
         setStatus(QString::fromUtf8(platform::kWords.networkSavedMessage));
     } else {
         setStatus(QStringLiteral("Could not save network settings: ") + failure);

@@ -18,12 +18,14 @@ class AdminSwitch;
 class AdminTextBlock;
 class OutlinedText;
 class VantorelHomeState;
+struct NetworkSettingsForm;
 
 // The NETWORK tab: network output, OSC access, the remote port and passcode, the Remote PIN and
-// Bonjour discovery, kept on this computer only. It reads and writes the two stores itself: the
-// passcode first, the settings as one transaction, and only then the advertisement, so a new
-// passcode, port or discovery switch protects at once. A save the shell cannot apply (a port it
-// cannot bind) keeps the old service and puts every stored value back.
+// Bonjour discovery, kept on this computer only. What a save may store is decided by
+// planNetworkSettingsSave; the panel carries the plan out against the two stores: the passcode
+// first, the settings as one transaction, and only then the advertisement, so a new passcode,
+// port or discovery switch protects at once. A save the shell cannot apply (a port it cannot
+// bind) keeps the old service and puts every stored value back.
 class NetworkSettingsPanel : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +61,8 @@ public:
 
 private:
     QWidget* buildContent();
+    // What the fields hold now; the decisions about it are made outside the widget.
+    NetworkSettingsForm form() const;
     QLineEdit* addField(QVBoxLayout* card, QWidget* parent, const QString& label, const QString& hint,
                         const QString& objectName);
     QLineEdit* addPortField(QVBoxLayout* card, QWidget* parent, const QString& label, const QString& objectName);

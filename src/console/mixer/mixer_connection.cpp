@@ -3,6 +3,7 @@
 #include "channels/log.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_address.h"
+#include "console/mixer/mixer_setup.h"
 #include "console/mixer/xair_osc_driver.h"
 
 #include <algorithm>
@@ -126,41 +127,24 @@ QCoro::Task<> MixerConnection::loadMixerSettings()
 QCoro::Task<> MixerConnection::saveMixerSettings()
 {
     QPointer<MixerConnection> guard(this);
-    const QString host = pendingMixerHost.trimmed();
-    const QString portText = pendingMixerPort.trimmed();
-    std::optional<int> port;
-    if (!portText.isEmpty()) {
-        bool ok = false;
-        const int value = portText.toInt(&ok, 10);
-        if (ok)
-            port = value;
-    }
-    if (host.isEmpty()) {
-        _home.showActionMessage(QStringLiteral("Enter the mixer IP address first."));
+    auto checked = validateMixerSetup({pendingMixerModel, pendingMixerHost, pendingMixerPort});
+    if (const QString* refusal = std::get_if<QString>(&checked)) {
+        _home.showActionMessage(*refusal);
         co_return;
     }
-    if (!portText.isEmpty() && (!port || *port < 1 || *port > 65535)) {
-        _home.showActionMessage(QStringLiteral("Mixer port must be between 1 and 65535."));
-        co_return;
-    }
-    // Refused here, where it was typed, rather than by every later connection attempt. A name is
-    // looked up when connecting: it may well resolve only on the show network.
-    if (!isAcceptableMixerHost(host)) {
-        _home.showActionMessage(invalidMixerAddressMessage(host));
-        co_return;
-    }
+    const MixerConnectionSettings settings = std::get<MixerConnectionSettings>(std::move(checked));
 
     co_await disconnectMixer(false);
     if (!guard)
         co_return;
-    mixerSettings = MixerConnectionSettings{pendingMixerModel, host, QStringLiteral("/"), port};
+    mixerSettings = settings;
     SettingsStore& store = _home.settings();
     // Model, address and port in one write: never a new address with the old model.
     SettingsTransaction transaction(store);
     store.setString(kMixerModelKey, mixerModelId(mixerSettings.model));
-    store.setString(kMixerHostKey, host);
-    if (port)
-        store.setInt(kMixerPortKey, *port);
+    store.setString(kMixerHostKey, mixerSettings.host);
+    if (mixerSettings.port)
+        store.setInt(kMixerPortKey, *mixerSettings.port);
     else
         store.remove(kMixerPortKey);
     if (!transaction.commit()) {

@@ -217,6 +217,32 @@ TEST(NetworkPanel, SavingUpdatesTheAdvertisementAtOnce)
     EXPECT_EQ(started.back()["port"], 54100);
 }
 
+// The one failure after both stores took the save: the shell could not bind the new port. Every
+// value written goes back, so what is stored is what the running service uses.
+TEST(NetworkPanel, AnAdvertisementTheShellRefusesPutsEveryValueBack)
+{
+    AdminFixture f;
+    f.fixture.secure->entries[QStringLiteral("network_passcode")] = QStringLiteral("old-code");
+    f.fixture.settings->setInt(QStringLiteral("network_remote_port"), 54013);
+    channels::MethodChannel remote(f.fixture.messenger, channels::End::Shell, "vantorel/remote_discovery");
+    remote.setMethodCallHandler([](MethodCall c) -> QCoro::Task<MethodResult> {
+        const MethodResult answer = c.method == "startAdvertising"
+            ? MethodResult::error("bind", std::string("Port 54100 is already in use."))
+            : MethodResult::success();
+        return [](MethodResult r) -> QCoro::Task<MethodResult> { co_return r; }(answer);
+    });
+    f.state->markLayoutActive();
+    Panel p(f);
+    const QStringList keys = f.fixture.settings->keys();
+    Panel::set(p.panel.passcodeField(), QStringLiteral("new-code"));
+    Panel::set(p.panel.remotePortField(), QStringLiteral("54100"));
+    p.save();
+    EXPECT_EQ(p.panel.status(), QStringLiteral("Could not save network settings: Port 54100 is already in use."));
+    EXPECT_EQ(f.fixture.settings->keys(), keys);
+    EXPECT_EQ(f.fixture.settings->getInt(QStringLiteral("network_remote_port")), 54013);
+    EXPECT_EQ(f.fixture.secure->entries[QStringLiteral("network_passcode")], QStringLiteral("old-code"));
+}
+
 // A secret that could not be read was loaded as empty, and the next save deleted it.
 TEST(NetworkPanel, SecretsThatCouldNotBeReadAreNeitherShownNorSaved)
 {
