@@ -13,6 +13,7 @@
 #include "console/widgets/control_button.h"
 #include "console/widgets/outlined_text.h"
 #include "console/workspace/document_lifecycle.h"
+#include "console/workspace/layout_library.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -149,7 +150,7 @@ Json configurationOf(VantorelHomeState& home)
     c["mixerConnected"] = home.mixer->mixerConnected;
     c["mixerHost"] = home.mixer->mixerSettings.host.toStdString();
     Json layouts = Json::array();
-    for (const auto& l : home.documents->_readSavedLayouts())
+    for (const auto& l : home.layouts->_readSavedLayouts())
         layouts.push_back(l.value("name", std::string()));
     c["layouts"] = layouts;
     return c;

@@ -11,7 +11,7 @@
 #include "console/screens/text_line.h"
 #include "console/widgets/outlined_text.h"
 #include "console/widgets/uppercase_text_input_formatter.h"
-#include "console/workspace/document_lifecycle.h"
+#include "console/workspace/layout_library.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -48,7 +48,7 @@ AdminButton* cardButton(const QString& caption, QWidget* parent) { return admin:
 
 LayoutOperations LayoutOperations::boundTo(VantorelHomeState& state)
 {
-    DocumentLifecycle* d = state.documents;
+    LayoutLibrary* d = state.layouts;
     LayoutOperations ops;
     ops.readSavedLayouts = [d] { return d->_readSavedLayouts(); };
     ops.saveNamedShowLayout = [d](QString name) { return d->saveNamedShowLayout(std::move(name)); };

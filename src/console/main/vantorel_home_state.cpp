@@ -8,6 +8,8 @@
 #include "console/qlab/qlab_control.h"
 #include "console/remote/remote_publisher.h"
 #include "console/workspace/document_lifecycle.h"
+#include "console/workspace/layout_library.h"
+#include "console/workspace/recovery_snapshots.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -41,7 +43,9 @@ VantorelHomeState::VantorelHomeState(channels::Messenger& messenger, PlatformSer
     qlab = new QLabControl(*this);
     mixer = new MixerConnection(*this);
     systemAudio = new SystemAudioState(*this);
-    documents = new DocumentLifecycle(*this);
+    layouts = new LayoutLibrary(*this);
+    documents = new DocumentLifecycle(*this, *layouts);
+    recovery = new RecoverySnapshots(*this, *documents);
     remote = new RemotePublisher(*this);
     admin = new AdminAccess(*this);
 }
@@ -281,7 +285,7 @@ QCoro::Task<> VantorelHomeState::_initialiseLayoutsAndSettings()
         if (!guard)
             co_return;
         if (!documents->hasOpenDocument()) {
-            co_await documents->_offerWorkspaceRecovery();
+            co_await recovery->_offerWorkspaceRecovery();
             if (!guard)
                 co_return;
         }
@@ -296,7 +300,7 @@ QCoro::Task<> VantorelHomeState::_initialiseLayoutsAndSettings()
     _initialised = true;
     emit launchScreenChanged();
     // Said last, so that no start-up message hides it.
-    if (const QString notice = documents->startupNotice(); !notice.isEmpty())
+    if (const QString notice = recovery->startupNotice(); !notice.isEmpty())
         showDocumentMessage(notice);
 }
 
@@ -323,8 +327,8 @@ void VantorelHomeState::didChangeAppLifecycleState(AppLifecycleState state)
     switch (state) {
     case AppLifecycleState::Inactive:
     case AppLifecycleState::Paused:
-        documents->_saveActiveLayoutSnapshot();
-        documents->_saveWorkspaceRecoverySnapshot();
+        layouts->_saveActiveLayoutSnapshot();
+        recovery->_saveWorkspaceRecoverySnapshot();
         break;
     case AppLifecycleState::Detached: {
         // The process is about to end: wait here until both snapshots are written. The wait is
@@ -345,14 +349,14 @@ QCoro::Task<> VantorelHomeState::saveSnapshots()
     QPointer<VantorelHomeState> guard(this);
     // Each snapshot reports its own failures; one failing must not keep the other from running.
     try {
-        co_await documents->_saveActiveLayoutSnapshot();
+        co_await layouts->_saveActiveLayoutSnapshot();
     } catch (const std::exception& e) {
         log::debug(QStringLiteral("Could not save the active layout snapshot: ") + QString::fromUtf8(e.what()));
     }
     if (!guard)
         co_return;
     try {
-        co_await documents->_saveWorkspaceRecoverySnapshot();
+        co_await recovery->_saveWorkspaceRecoverySnapshot();
     } catch (const std::exception& e) {
         log::debug(QStringLiteral("Could not save the recovery snapshot: ") + QString::fromUtf8(e.what()));
     }

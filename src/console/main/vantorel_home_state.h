@@ -22,6 +22,8 @@ class QLabControl;
 class MixerConnection;
 class SystemAudioState;
 class DocumentLifecycle;
+class RecoverySnapshots;
+class LayoutLibrary;
 class RemotePublisher;
 class AdminAccess;
 
@@ -158,6 +160,8 @@ public:
     MixerConnection* mixer = nullptr;
     SystemAudioState* systemAudio = nullptr;
     DocumentLifecycle* documents = nullptr;
+    RecoverySnapshots* recovery = nullptr;
+    LayoutLibrary* layouts = nullptr;
     RemotePublisher* remote = nullptr;
     AdminAccess* admin = nullptr;
 

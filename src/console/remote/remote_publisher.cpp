@@ -4,7 +4,7 @@
 #include "channels/platform_words.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
-#include "console/workspace/document_lifecycle.h"
+#include "console/workspace/layout_library.h"
 
 #include <QPointer>
 
@@ -165,7 +165,7 @@ QCoro::Task<> RemotePublisher::_publishActiveLayoutToRemote()
     if (name.isEmpty())
         name = QStringLiteral("Show Control");
     try {
-        Value layout = _home.documents->_captureCurrentLayout(name, true);
+        Value layout = _home.layouts->_captureCurrentLayout(name, true);
         const QString* workspace = _home.qlabSettings().get(QStringLiteral("workspaceID"));
         layout["qlabWorkspaceID"] = workspace ? workspace->trimmed().toStdString() : std::string();
         Value arguments = Value::object();

@@ -5,6 +5,7 @@
 #include "console/admin/control_button_editor.h"
 #include "console/admin/layout_management_panel.h"
 #include "console/workspace/document_lifecycle.h"
+#include "console/workspace/layout_library.h"
 #include "support/controller_fixture.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ int main(int argc, char** argv)
         l.buttons.push_back({QStringLiteral("BOWS"), QStringLiteral("9"), QStringLiteral("0xFF123456"),
                              QStringLiteral("MAIN SHOW"), QStringLiteral("GO TO")});
     });
-    vtest::await(state.documents->saveNamedShowLayout(QStringLiteral("SPRING TOUR")));
+    vtest::await(state.layouts->saveNamedShowLayout(QStringLiteral("SPRING TOUR")));
 
     for (const QString& size : sizes) {
         const QStringList wh = size.split(QLatin1Char('x'));

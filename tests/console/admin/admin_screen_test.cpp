@@ -6,6 +6,7 @@
 #include "console/admin/admin_tab_button.h"
 #include "console/main/vantorel_home.h"
 #include "console/workspace/document_lifecycle.h"
+#include "console/workspace/layout_library.h"
 
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -126,7 +127,7 @@ TEST(AdminScreen, TheShowChangingUnderItReloadsEveryTab)
              const Json layout = Json::parse(R"({"name":"Matinee","preferences":{"app_display_title":"MATINEE",
                  "main_cue_categories":"[\"NEW ACT\"]","main_cue_buttons":
                  "[{\"label\":\"X\",\"cue\":\"1\",\"categoryId\":\"NEW ACT\"}]"}})");
-             vtest::await(f.state->documents->loadShowLayout(layout));
+             vtest::await(f.state->layouts->loadShowLayout(layout));
          },
          "NEW ACT", "MATINEE", configuration::fullTransportSet()},
     };

@@ -3,6 +3,7 @@
 #include "console/admin/layout_management_panel.h"
 #include "console/widgets/outlined_text.h"
 #include "console/workspace/document_lifecycle.h"
+#include "console/workspace/layout_library.h"
 #include "console/workspace/show_layout.h"
 #include "support/controller_fixture.h"
 
@@ -56,7 +57,7 @@ struct PanelFixture {
     QString savedNames() const
     {
         QStringList names;
-        for (const auto& l : state->documents->_readSavedLayouts())
+        for (const auto& l : state->layouts->_readSavedLayouts())
             names << QString::fromStdString(l.value("name", std::string("-")));
         return names.join(',');
     }

@@ -91,7 +91,7 @@ TEST(DocumentLifecycle, ANewShowTakesTheFirstFreeNameAndKeepsTheSharedSettings)
     EXPECT_EQ(home.mainCueButtons().size(), 1u);
     EXPECT_EQ(home.mainCueCategories(), QStringList{QStringLiteral("GENERAL")});
     // The new show's layout is loaded but not added to the saved list.
-    EXPECT_EQ(f.docs()._readSavedLayouts().size(), 2u);
+    EXPECT_EQ(f.layouts()._readSavedLayouts().size(), 2u);
 }
 
 TEST(DocumentLifecycle, OpeningADocumentAppliesItButKeepsThisMacsSettings)
@@ -238,14 +238,14 @@ TEST(DocumentLifecycle, SaveAndSaveAs)
     f.docs().workspaceManager.workspace().name = QStringLiteral("Summer / Gala");
     const QString path = f.filePath(QStringLiteral("summer.vtl"));
     f.picker->answers = {path};
-    vtest::await(f.docs()._saveWorkspaceRecoverySnapshot());
-    ASSERT_TRUE(QFile::exists(f.docs().recoveryService.recoveryFilePath()));
+    vtest::await(f.recovery()._saveWorkspaceRecoverySnapshot());
+    ASSERT_TRUE(QFile::exists(f.recovery().recoveryService.recoveryFilePath()));
 
     EXPECT_TRUE(vtest::await(f.docs()._saveNativeWorkspace()));  // no path yet: Save As
     EXPECT_EQ(f.picker->suggestedNames, QStringList{QStringLiteral("Summer_Gala.vtl")});
     EXPECT_EQ(f.docs().workspaceManager.currentPath, path);
     EXPECT_FALSE(f.docs().workspaceManager.isDirty);
-    EXPECT_FALSE(QFile::exists(f.docs().recoveryService.recoveryFilePath()));
+    EXPECT_FALSE(QFile::exists(f.recovery().recoveryService.recoveryFilePath()));
     EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved successfully."));
     const QByteArray first = vtest::readFile(path);
     // Save As writes the document as synchronised, without a new stamp.
@@ -314,24 +314,25 @@ TEST(DocumentLifecycle, RecoverySnapshotFollowsTheDirtyFlag)
     LifecycleFixture f;
     auto& home = f.boot();
     auto& docs = f.docs();
-    const QString recoveryFile = docs.recoveryService.recoveryFilePath();
-    vtest::await(docs._saveWorkspaceRecoverySnapshot());  // no document: nothing
+    const QString recoveryFile = f.recovery().recoveryService.recoveryFilePath();
+    vtest::await(f.recovery()._saveWorkspaceRecoverySnapshot());  // no document: nothing
     EXPECT_FALSE(QFile::exists(recoveryFile));
 
     vtest::await(docs._createNewShowControl());
     home.didChangeAppLifecycleState(AppLifecycleState::Inactive);
-    ASSERT_TRUE(vtest::pumpUntil([&] { return QFile::exists(recoveryFile) && !docs.recoverySnapshotInProgress; }));
-    EXPECT_EQ(docs.recoveryService.loadRecoverySnapshot()->name, QStringLiteral("show control"));
+    ASSERT_TRUE(
+        vtest::pumpUntil([&] { return QFile::exists(recoveryFile) && !f.recovery().recoverySnapshotInProgress; }));
+    EXPECT_EQ(f.recovery().recoveryService.loadRecoverySnapshot()->name, QStringLiteral("show control"));
     // The active-layout snapshot of the same focus loss holds the new show under its name.
-    EXPECT_EQ(docs._readSavedLayouts().back()["name"], "show control");
+    EXPECT_EQ(f.layouts()._readSavedLayouts().back()["name"], "show control");
 
     // Two focus losses in a row while the first is still writing: one write, and the second
     // request returns only once that write is done.
     vtest::LogCapture log;
-    auto first = docs._saveWorkspaceRecoverySnapshot();
-    EXPECT_TRUE(docs.recoverySnapshotInProgress);
+    auto first = f.recovery()._saveWorkspaceRecoverySnapshot();
+    EXPECT_TRUE(f.recovery().recoverySnapshotInProgress);
     bool secondDone = false;
-    QCoro::connect(docs._saveWorkspaceRecoverySnapshot(), &home, [&] { secondDone = true; });
+    QCoro::connect(f.recovery()._saveWorkspaceRecoverySnapshot(), &home, [&] { secondDone = true; });
     vtest::await(std::move(first));
     EXPECT_TRUE(vtest::pumpUntil([&] { return secondDone; }));
     EXPECT_EQ(log.count(QStringLiteral("Workspace recovery snapshot saved.")), 1);
@@ -340,7 +341,7 @@ TEST(DocumentLifecycle, RecoverySnapshotFollowsTheDirtyFlag)
     f.picker->answers = {f.filePath(QStringLiteral("a.vtl"))};
     vtest::await(docs._saveNativeWorkspaceAs());
     vtest::writeFile(recoveryFile, "left over");
-    vtest::await(docs._saveWorkspaceRecoverySnapshot());
+    vtest::await(f.recovery()._saveWorkspaceRecoverySnapshot());
     EXPECT_FALSE(QFile::exists(recoveryFile));
 }
 
@@ -353,11 +354,11 @@ TEST(DocumentLifecycle, ASaveDuringASnapshotWriteLeavesNoSnapshotBehind)
     auto& docs = f.docs();
     vtest::await(docs._createNewShowControl());
     f.picker->answers = {f.filePath(QStringLiteral("a.vtl"))};
-    auto snapshot = docs._saveWorkspaceRecoverySnapshot();
-    ASSERT_TRUE(docs.recoverySnapshotInProgress);
+    auto snapshot = f.recovery()._saveWorkspaceRecoverySnapshot();
+    ASSERT_TRUE(f.recovery().recoverySnapshotInProgress);
     EXPECT_TRUE(vtest::await(docs._saveNativeWorkspaceAs()));
     vtest::await(std::move(snapshot));
-    EXPECT_FALSE(QFile::exists(docs.recoveryService.recoveryFilePath()));
+    EXPECT_FALSE(QFile::exists(f.recovery().recoveryService.recoveryFilePath()));
 }
 
 TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
@@ -438,7 +439,7 @@ TEST(DocumentLifecycle, QuittingWritesTheRecoverySnapshotBeforeReturning)
     vtest::await(f.docs()._createNewShowControl());
     vtest::await(home.saveCustomisationSettings(QStringLiteral("CHANGED AT QUIT")));
     home.didChangeAppLifecycleState(AppLifecycleState::Detached);
-    const auto recovered = f.docs().recoveryService.loadRecoverySnapshot();
+    const auto recovered = f.recovery().recoveryService.loadRecoverySnapshot();
     ASSERT_TRUE(recovered);
     EXPECT_EQ(recovered->configuration["appearance"]["displayTitle"], "CHANGED AT QUIT");
 }
@@ -457,11 +458,11 @@ TEST(DocumentLifecycle, SecretsNeverReachADocument)
     const QString path = f.filePath(QStringLiteral("s.vtl"));
     f.picker->answers = {path};
     vtest::await(f.docs()._saveNativeWorkspaceAs());
-    vtest::await(f.docs()._saveWorkspaceRecoverySnapshot());
-    f.docs()._captureCurrentLayout(QStringLiteral("x"));
+    vtest::await(f.recovery()._saveWorkspaceRecoverySnapshot());
+    f.layouts()._captureCurrentLayout(QStringLiteral("x"));
     for (const QByteArray& text :
          {vtest::readFile(path), f.picker->lastSavedBytes,
-          QByteArray::fromStdString(f.docs()._captureCurrentLayout(QStringLiteral("x")).dump())})
+          QByteArray::fromStdString(f.layouts()._captureCurrentLayout(QStringLiteral("x")).dump())})
         for (const char* secret : {"SECRET-4711", "PASSCODE-0815"})
             EXPECT_EQ(text.indexOf(secret), -1) << secret << " in " << text.left(80).toStdString();
     // The new show's layout load did not remove this Mac's passcode either; the older clear-text
@@ -475,8 +476,8 @@ TEST(DocumentLifecycle, ASnapshotOutlivingTheControllerEndsQuietly)
     LifecycleFixture f;
     f.boot();
     vtest::await(f.docs()._createNewShowControl());
-    auto snapshot = f.docs()._saveWorkspaceRecoverySnapshot();
-    ASSERT_TRUE(f.docs().recoverySnapshotInProgress);
+    auto snapshot = f.recovery()._saveWorkspaceRecoverySnapshot();
+    ASSERT_TRUE(f.recovery().recoverySnapshotInProgress);
     f.state.reset();
     vtest::pumpFor(50);
     EXPECT_TRUE(snapshot.isReady());
@@ -494,7 +495,7 @@ TEST(DocumentLifecycle, TheRecoveryOfferWaitsForAShowStillBeingRead)
     vtest::writeFile(path, kGalaDocument);
     auto opening = f.docs()._openVtlDocument(path);
     EXPECT_FALSE(f.docs().hasOpenDocument());
-    vtest::await(f.docs()._offerWorkspaceRecovery());
+    vtest::await(f.recovery()._offerWorkspaceRecovery());
     EXPECT_TRUE(f.recoveryAsked.isEmpty());
     EXPECT_EQ(std::as_const(f.docs().workspaceManager).workspace().name, QStringLiteral("Gala"));
     vtest::await(std::move(opening));
@@ -510,7 +511,7 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
     auto& home = f.boot();
     vtest::MessageLog messages(home);
     auto& docs = f.docs();
-    const QString recoveryFile = docs.recoveryService.recoveryFilePath();
+    const QString recoveryFile = f.recovery().recoveryService.recoveryFilePath();
     vtest::await(docs._createNewShowControl());
     const QString path = f.filePath(QStringLiteral("show.vtl"));
     f.picker->answers = {path};
@@ -551,7 +552,7 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
     std::optional<bool> heldSave;
     QCoro::connect(docs._saveNativeWorkspace(), &home, [&](bool ok) { heldSave = ok; });
     bool snapshotDone = false;
-    QCoro::connect(docs._saveWorkspaceRecoverySnapshot(), &home, [&] { snapshotDone = true; });
+    QCoro::connect(f.recovery()._saveWorkspaceRecoverySnapshot(), &home, [&] { snapshotDone = true; });
     vtest::pumpUntil([&] { return snapshotDone; }, 300);
     EXPECT_FALSE(snapshotDone);
     EXPECT_FALSE(QFile::exists(recoveryFile));

@@ -114,7 +114,7 @@ TEST(HostileFiles, AShowBeyondTheLimitsIsRefusedBeforeAnythingChanges)
     for (int i = 0; i <= 10000; ++i)
         buttons.push_back(Json::object({{"label", "B"}}));
     layout["preferences"]["main_cue_buttons"] = buttons.dump();
-    EXPECT_EQ(vtest::errorOf(f.docs().loadShowLayout(layout)),
+    EXPECT_EQ(vtest::errorOf(f.layouts().loadShowLayout(layout)),
               "The show holds 10001 buttons; at most 10000 are allowed.");
     EXPECT_EQ(f.settings->getString(QStringLiteral("app_display_title")), QStringLiteral("KEPT"));
 
@@ -122,8 +122,9 @@ TEST(HostileFiles, AShowBeyondTheLimitsIsRefusedBeforeAnythingChanges)
     const QString file = f.filePath(QStringLiteral("big.json"));
     vtest::writeFile(file, QByteArray::fromStdString(layout.dump()));
     f.picker->answers.push_back(file);
-    EXPECT_EQ(vtest::errorOf(f.docs().importShowLayout()), "The show holds 10001 buttons; at most 10000 are allowed.");
-    EXPECT_TRUE(f.docs()._readSavedLayouts().empty());
+    EXPECT_EQ(vtest::errorOf(f.layouts().importShowLayout()),
+              "The show holds 10001 buttons; at most 10000 are allowed.");
+    EXPECT_TRUE(f.layouts()._readSavedLayouts().empty());
     (void)home;
 }
 
@@ -164,7 +165,7 @@ TEST(HostileFiles, ALogoThatIsNotBase64OrTooLargeLeavesTheLogoUnchanged)
         messages.messages.clear();
         Json layout = Json::parse(R"({"format":"vantorel-layout","version":1,"name":"L","preferences":{}})");
         layout["customLogoBase64"] = c.logo;
-        vtest::await(f.docs().loadShowLayout(layout));
+        vtest::await(f.layouts().loadShowLayout(layout));
         EXPECT_TRUE(messages.messages.contains(c.notice));
         EXPECT_EQ(f.settings->getString(QStringLiteral("custom_logo_path")), current);
         EXPECT_FALSE(QFile::exists(f.supportPath(QStringLiteral("layout_custom_logo.png"))));

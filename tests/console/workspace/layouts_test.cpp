@@ -33,7 +33,7 @@ TEST(ShowLayouts, CaptureLeavesOutThisMacsKeysAndSecretsButKeepsTheNetwork)
     vtest::writeFile(logo, "PNGDATA");
     home.setCustomLogoPath(logo);
 
-    const Json layout = f.docs()._captureCurrentLayout(QStringLiteral("A"));
+    const Json layout = f.layouts()._captureCurrentLayout(QStringLiteral("A"));
     std::vector<std::string> keys;
     for (auto it = layout.begin(); it != layout.end(); ++it)
         keys.push_back(it.key());
@@ -48,7 +48,7 @@ TEST(ShowLayouts, CaptureLeavesOutThisMacsKeysAndSecretsButKeepsTheNetwork)
     EXPECT_EQ(p["network_remote_port"], 54013);
     EXPECT_EQ(p["some_list"].dump(), R"(["a"])");
     EXPECT_EQ(p["some_double"], 0.5);
-    EXPECT_FALSE(f.docs()._captureCurrentLayout(QStringLiteral("A"), false).contains("customLogoBase64"));
+    EXPECT_FALSE(f.layouts()._captureCurrentLayout(QStringLiteral("A"), false).contains("customLogoBase64"));
 }
 
 TEST(ShowLayouts, LoadingReplacesTheShowKeysAndKeepsTheExcludedOnes)
@@ -63,7 +63,7 @@ TEST(ShowLayouts, LoadingReplacesTheShowKeysAndKeepsTheExcludedOnes)
     const Json layout = Json::parse(R"({"format":"vantorel-layout","version":1,"name":"EVENING","preferences":{
         "app_display_title":"EVENING","numbers":[1,2.5,"x"],"flag":false,"count":3,"nested":{"a":1},
         "mixer_host":"1.2.3.4","network_passcode":"THEIRS"}})");
-    vtest::await(f.docs().loadShowLayout(layout));
+    vtest::await(f.layouts().loadShowLayout(layout));
 
     EXPECT_EQ(home.activeLayoutName(), QStringLiteral("EVENING"));
     EXPECT_TRUE(home.hasActiveLayout());
@@ -84,14 +84,14 @@ TEST(ShowLayouts, LoadingReplacesTheShowKeysAndKeepsTheExcludedOnes)
 
     Json withLogo = layout;
     withLogo["customLogoBase64"] = QByteArray("LOGO").toBase64().toStdString();
-    vtest::await(f.docs().loadShowLayout(withLogo));
+    vtest::await(f.layouts().loadShowLayout(withLogo));
     EXPECT_EQ(vtest::readFile(f.supportPath(QStringLiteral("layout_custom_logo.png"))), QByteArray("LOGO"));
     EXPECT_EQ(home.customLogoPath(), f.supportPath(QStringLiteral("layout_custom_logo.png")));
 
     Json broken = layout;
     broken["name"] = "BROKEN";
     broken["preferences"] = Json::array();
-    EXPECT_NE(vtest::errorOf(f.docs().loadShowLayout(broken)), "(no error)");
+    EXPECT_NE(vtest::errorOf(f.layouts().loadShowLayout(broken)), "(no error)");
     EXPECT_EQ(home.activeLayoutName(), QStringLiteral("BROKEN"));  // the name is taken before the check
     EXPECT_EQ(f.settings->getInt(QStringLiteral("count")), 3);     // nothing else changed
 }
@@ -100,27 +100,27 @@ TEST(ShowLayouts, SaveDeleteImportAndExport)
 {
     LifecycleFixture f;
     auto& home = f.boot();
-    auto& docs = f.docs();
-    EXPECT_EQ(vtest::errorOf(docs.saveNamedShowLayout(QStringLiteral("  "))), "Enter a layout name.");
+    auto& layouts = f.layouts();
+    EXPECT_EQ(vtest::errorOf(layouts.saveNamedShowLayout(QStringLiteral("  "))), "Enter a layout name.");
     f.settings->setString(QStringLiteral("app_display_title"), QStringLiteral("ONE"));
-    vtest::await(docs.saveNamedShowLayout(QStringLiteral(" A ")));
-    vtest::await(docs.saveNamedShowLayout(QStringLiteral("B")));
+    vtest::await(layouts.saveNamedShowLayout(QStringLiteral(" A ")));
+    vtest::await(layouts.saveNamedShowLayout(QStringLiteral("B")));
     f.settings->setString(QStringLiteral("app_display_title"), QStringLiteral("TWO"));
-    vtest::await(docs.saveNamedShowLayout(QStringLiteral("A")));  // replaced in place
-    EXPECT_EQ(names(docs._readSavedLayouts()), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(docs._readSavedLayouts()[0]["preferences"]["app_display_title"], "TWO");
+    vtest::await(layouts.saveNamedShowLayout(QStringLiteral("A")));  // replaced in place
+    EXPECT_EQ(names(layouts._readSavedLayouts()), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(layouts._readSavedLayouts()[0]["preferences"]["app_display_title"], "TWO");
     EXPECT_EQ(home.activeLayoutName(), QStringLiteral("A"));
 
     // Export: not found, cancelled, written (without secrets an older saved layout still holds).
-    EXPECT_EQ(vtest::errorOf(docs.exportShowLayout(QStringLiteral("Z"))), "Saved layout not found.");
-    Json list = docs._readSavedLayouts();
+    EXPECT_EQ(vtest::errorOf(layouts.exportShowLayout(QStringLiteral("Z"))), "Saved layout not found.");
+    Json list = layouts._readSavedLayouts();
     list[1]["preferences"]["network_passcode"] = "OLD-SECRET";
-    docs._writeSavedLayouts(list);
+    layouts._writeSavedLayouts(list);
     f.picker->answers = {std::nullopt};
-    EXPECT_FALSE(vtest::await(docs.exportShowLayout(QStringLiteral("B"))));
+    EXPECT_FALSE(vtest::await(layouts.exportShowLayout(QStringLiteral("B"))));
     const QString exported = f.filePath(QStringLiteral("b.vtl"));
     f.picker->answers = {exported};
-    EXPECT_TRUE(vtest::await(docs.exportShowLayout(QStringLiteral("B"))));
+    EXPECT_TRUE(vtest::await(layouts.exportShowLayout(QStringLiteral("B"))));
     EXPECT_EQ(f.picker->suggestedNames.last(), QStringLiteral("B.vtl"));
     const QByteArray exportedText = vtest::readFile(exported);
     EXPECT_EQ(exportedText.indexOf("OLD-SECRET"), -1);
@@ -128,29 +128,29 @@ TEST(ShowLayouts, SaveDeleteImportAndExport)
 
     // Import: cancelled, unsupported, no name (the file's name), secrets dropped.
     f.picker->answers = {std::nullopt};
-    EXPECT_FALSE(vtest::await(docs.importShowLayout()));
+    EXPECT_FALSE(vtest::await(layouts.importShowLayout()));
     EXPECT_EQ(f.picker->extensions.last(), (QStringList{"vtl", "json"}));
     const QString v2 = f.filePath(QStringLiteral("v2.json"));
     vtest::writeFile(v2, R"({"format":"vantorel-layout","version":2,"preferences":{}})");
     f.picker->answers = {v2};
-    EXPECT_EQ(vtest::errorOf(docs.importShowLayout()), "This is not a supported Vantorel layout file.");
+    EXPECT_EQ(vtest::errorOf(layouts.importShowLayout()), "This is not a supported Vantorel layout file.");
     const QString unnamed = f.filePath(QStringLiteral("tour.json"));
     vtest::writeFile(
         unnamed,
         R"({"format":"vantorel-layout","version":1.0,"preferences":{"x":"1","remote_pin":"9999"},"extra":true})");
     f.picker->answers = {unnamed};
-    EXPECT_TRUE(vtest::await(docs.importShowLayout()));
-    const Json imported = docs._readSavedLayouts().back();
+    EXPECT_TRUE(vtest::await(layouts.importShowLayout()));
+    const Json imported = layouts._readSavedLayouts().back();
     EXPECT_EQ(imported["name"], "tour.json");
     EXPECT_EQ(imported["extra"], true);
     EXPECT_FALSE(imported["preferences"].contains("remote_pin"));
     EXPECT_EQ(home.activeLayoutName(), QStringLiteral("A"));  // imported, not loaded
 
     // Deleting the active layout loads the first remaining one; deleting the last clears the name.
-    vtest::await(docs.deleteNamedShowLayout(QStringLiteral("A")));
+    vtest::await(layouts.deleteNamedShowLayout(QStringLiteral("A")));
     EXPECT_EQ(home.activeLayoutName(), QStringLiteral("B"));
-    vtest::await(docs.deleteNamedShowLayout(QStringLiteral("tour.json")));
-    vtest::await(docs.deleteNamedShowLayout(QStringLiteral("B")));
+    vtest::await(layouts.deleteNamedShowLayout(QStringLiteral("tour.json")));
+    vtest::await(layouts.deleteNamedShowLayout(QStringLiteral("B")));
     EXPECT_FALSE(home.activeLayoutName());
     EXPECT_FALSE(f.settings->contains(QStringLiteral("vtl_last_opened_layout_v1")));
 }
@@ -159,7 +159,7 @@ TEST(ShowLayouts, TheActiveLayoutSnapshotFollowsTheOpenDocument)
 {
     LifecycleFixture f;
     auto& home = f.boot();
-    vtest::await(f.docs()._saveActiveLayoutSnapshot());  // nothing active yet
+    vtest::await(f.layouts()._saveActiveLayoutSnapshot());  // nothing active yet
     EXPECT_FALSE(f.settings->contains(QStringLiteral("vtl_saved_show_layouts_v1")));
     f.settings->setString(QStringLiteral("vtl_saved_show_layouts_v1"),
                           QStringLiteral("not json"));  // corrupt: read as empty
@@ -167,6 +167,6 @@ TEST(ShowLayouts, TheActiveLayoutSnapshotFollowsTheOpenDocument)
     vtest::writeFile(path, R"({"format":"vantorel-workspace","schemaVersion":1,"workspace":{"name":"Matinee"}})");
     vtest::await(f.docs()._openVtlDocument(path));
     home.didChangeAppLifecycleState(AppLifecycleState::Inactive);
-    EXPECT_TRUE(vtest::pumpUntil([&] { return !f.docs().recoverySnapshotInProgress; }));
-    EXPECT_EQ(names(f.docs()._readSavedLayouts()), (std::vector<std::string>{"Matinee"}));
+    EXPECT_TRUE(vtest::pumpUntil([&] { return !f.recovery().recoverySnapshotInProgress; }));
+    EXPECT_EQ(names(f.layouts()._readSavedLayouts()), (std::vector<std::string>{"Matinee"}));
 }

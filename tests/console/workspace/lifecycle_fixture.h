@@ -2,6 +2,8 @@
 
 #include "console/main/vantorel_home_state.h"
 #include "console/workspace/document_lifecycle.h"
+#include "console/workspace/layout_library.h"
+#include "console/workspace/recovery_snapshots.h"
 #include "support/controller_fixture.h"
 
 #include <QFile>
@@ -48,7 +50,7 @@ struct LifecycleFixture : ControllerFixture {
                 unsavedAnswers.pop_front();
             return answerNow(a);
         };
-        home.documents->askRecovery = [this](QString name) {
+        home.recovery->askRecovery = [this](QString name) {
             recoveryAsked << name;
             auto a = recoveryAnswers.empty() ? console::RecoveryChoice::Later : recoveryAnswers.front();
             if (!recoveryAnswers.empty())
@@ -63,6 +65,8 @@ struct LifecycleFixture : ControllerFixture {
     }
 
     vantorel::console::DocumentLifecycle& docs() { return *state->documents; }
+    vantorel::console::RecoverySnapshots& recovery() { return *state->recovery; }
+    vantorel::console::LayoutLibrary& layouts() { return *state->layouts; }
     QString supportPath(const QString& name) const { return dir.path() + QStringLiteral("/support/") + name; }
     QString filePath(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
 };

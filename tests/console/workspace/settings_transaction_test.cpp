@@ -60,7 +60,7 @@ TEST(SettingsTransactions, EveryMultiKeySaveIsOneWriteAndAFailedOneLeavesEveryKe
              Json layout = Json::parse(R"({"name":"Matinee","preferences":{"app_display_title":"MATINEE",
                  "operator_tab_sound":false,"main_cue_categories":"[\"A\",\"B\"]"}})");
              // A load reports to its caller, the LAYOUTS tab, by throwing.
-             const std::string error = vtest::await(vtest::caught(f.docs().loadShowLayout(layout)));
+             const std::string error = vtest::await(vtest::caught(f.layouts().loadShowLayout(layout)));
              if (error != "(no error)")
                  f.state->showDocumentMessage(QString::fromStdString(error));
          }},

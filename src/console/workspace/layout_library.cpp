@@ -1,17 +1,18 @@
 // The controller's show-layout operations: named copies of the whole settings store.
-#include "console/workspace/document_lifecycle.h"
+#include "console/workspace/layout_library.h"
 
 #include "channels/log.h"
+#include "console/main/controller_guard.h"
 #include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/workspace/configuration_bridge.h"
+#include "console/workspace/document_support.h"
 #include "console/workspace/show_layout.h"
 #include "console/workspace/show_limits.h"
 #include "console/workspace/workspace_file_service.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <stdexcept>
 
@@ -19,6 +20,9 @@ namespace vantorel::console {
 
 namespace {
 using namespace settings_keys;
+using document_support::commitSettings;
+using document_support::removeSetting;
+using document_support::storeSetting;
 
 QString nameOf(const Json& layout)
 {
@@ -38,17 +42,29 @@ QStringList textList(const Json& array)
 }
 }  // namespace
 
-Json DocumentLifecycle::_readSavedLayouts() const
+LayoutLibrary::LayoutLibrary(VantorelHomeState& home)
+    : QObject(&home)
+    , _home(home)
+{
+}
+
+void LayoutLibrary::setActiveLayoutName(const QString& name)
+{
+    _home.setActiveLayoutName(name);
+    storeSetting(_home.settings(), ShowLayout::kLastOpenedLayoutKey, name);
+}
+
+Json LayoutLibrary::_readSavedLayouts() const
 {
     return ShowLayout::parseSavedLayouts(_home.settings().getString(ShowLayout::kSavedLayoutsKey));
 }
 
-void DocumentLifecycle::_writeSavedLayouts(const Json& list)
+void LayoutLibrary::_writeSavedLayouts(const Json& list)
 {
-    storeSetting(ShowLayout::kSavedLayoutsKey, QString::fromStdString(compactJson(list)));
+    storeSetting(_home.settings(), ShowLayout::kSavedLayoutsKey, QString::fromStdString(compactJson(list)));
 }
 
-Json DocumentLifecycle::_captureCurrentLayout(const QString& name, bool includeCustomLogo) const
+Json LayoutLibrary::_captureCurrentLayout(const QString& name, bool includeCustomLogo) const
 {
     QByteArray logo;
     if (includeCustomLogo && _home.customLogoPath() && !_home.customLogoPath()->isEmpty()
@@ -61,13 +77,13 @@ Json DocumentLifecycle::_captureCurrentLayout(const QString& name, bool includeC
     return ShowLayout::capture(name, settingsSnapshot(_home.settings()), logo);
 }
 
-QCoro::Task<> DocumentLifecycle::loadShowLayout(Json layout)
+QCoro::Task<> LayoutLibrary::loadShowLayout(Json layout)
 {
     const QString logoNotice = applyLayoutToSettings(layout);
     co_await finishLoadingLayout(logoNotice);
 }
 
-QString DocumentLifecycle::applyLayoutToSettings(const Json& layout)
+QString LayoutLibrary::applyLayoutToSettings(const Json& layout)
 {
     const QString name = nameOf(layout);
     const auto preferences = layout.is_object() ? layout.find("preferences") : layout.end();
@@ -87,41 +103,43 @@ QString DocumentLifecycle::applyLayoutToSettings(const Json& layout)
     // One write for the whole layout: a failure leaves the show as it was.
     SettingsTransaction transaction(store);
     if (!name.isEmpty())
-        storeSetting(ShowLayout::kLastOpenedLayoutKey, name);
+        storeSetting(store, ShowLayout::kLastOpenedLayoutKey, name);
     for (const auto& key : store.keys())
         if (!ShowLayout::isExcluded(key))
-            removeSetting(key);
+            removeSetting(store, key);
     for (auto it = preferences->begin(); it != preferences->end(); ++it) {
         const QString key = QString::fromStdString(it.key());
         if (ShowLayout::isExcluded(key))
             continue;
         const Json& v = it.value();
         if (v.is_array())
-            storeSetting(key, textList(v));
+            storeSetting(store, key, textList(v));
         else if (const auto value = settingValueFromJson(v))
-            storeSetting(key, *value);
+            storeSetting(store, key, *value);
     }
 
-    const QString logoNotice = applyCarriedLogo(layout, "customLogoBase64", QStringLiteral("layout_custom_logo.png"));
-    commitSettings(transaction);
+    const QString logoNotice = document_support::applyCarriedLogo(_home, layout, "customLogoBase64",
+                                                                  QStringLiteral("layout_custom_logo.png"));
+    commitSettings(store, transaction);
     if (!name.isEmpty())
         _home.setActiveLayoutName(name);
     return logoNotice;
 }
 
-QCoro::Task<> DocumentLifecycle::finishLoadingLayout(QString logoNotice)
+QCoro::Task<> LayoutLibrary::finishLoadingLayout(QString logoNotice)
 {
-    QPointer<VantorelHomeState> guard(&_home);
-    co_await reloadConfiguration();
-    if (!guard)
-        co_return;
-    _home.markLayoutActive();
-    if (!logoNotice.isEmpty())
-        _home.showDocumentMessage(logoNotice);
-    co_await publishToRemote();
+    const ControllerGuard guard(&_home);
+    try {
+        co_await guard(document_support::reloadConfiguration(_home));
+        _home.markLayoutActive();
+        if (!logoNotice.isEmpty())
+            _home.showDocumentMessage(logoNotice);
+        co_await document_support::publishToRemote(_home);
+    } catch (const ControllerGone&) {
+    }
 }
 
-QCoro::Task<> DocumentLifecycle::saveNamedShowLayout(QString name)
+QCoro::Task<> LayoutLibrary::saveNamedShowLayout(QString name)
 {
     name = name.trimmed();
     if (name.isEmpty())
@@ -131,13 +149,12 @@ QCoro::Task<> DocumentLifecycle::saveNamedShowLayout(QString name)
     SettingsTransaction transaction(_home.settings());
     _writeSavedLayouts(list);
     setActiveLayoutName(name);
-    commitSettings(transaction);
+    commitSettings(_home.settings(), transaction);
     co_await _home.layoutContentChanged.emitAndWait();
 }
 
-QCoro::Task<> DocumentLifecycle::deleteNamedShowLayout(QString name)
+QCoro::Task<> LayoutLibrary::deleteNamedShowLayout(QString name)
 {
-    QPointer<VantorelHomeState> guard(&_home);
     Json list = _readSavedLayouts();
     Json kept = Json::array();
     for (const auto& layout : list)
@@ -150,8 +167,8 @@ QCoro::Task<> DocumentLifecycle::deleteNamedShowLayout(QString name)
     if (kept.empty()) {
         SettingsTransaction transaction(_home.settings());
         _writeSavedLayouts(kept);
-        removeSetting(ShowLayout::kLastOpenedLayoutKey);
-        commitSettings(transaction);
+        removeSetting(_home.settings(), ShowLayout::kLastOpenedLayoutKey);
+        commitSettings(_home.settings(), transaction);
         _home.setActiveLayoutName(std::nullopt);
         co_return;
     }
@@ -159,7 +176,7 @@ QCoro::Task<> DocumentLifecycle::deleteNamedShowLayout(QString name)
     co_await loadShowLayout(kept.front());
 }
 
-QCoro::Task<bool> DocumentLifecycle::exportShowLayout(QString name)
+QCoro::Task<bool> LayoutLibrary::exportShowLayout(QString name)
 {
     const Json list = _readSavedLayouts();
     const Json* found = nullptr;
@@ -182,9 +199,9 @@ QCoro::Task<bool> DocumentLifecycle::exportShowLayout(QString name)
     co_return written.has_value();
 }
 
-QCoro::Task<bool> DocumentLifecycle::importShowLayout()
+QCoro::Task<bool> LayoutLibrary::importShowLayout()
 {
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_home);
     const QStringList extensions{QStringLiteral("vtl"), QStringLiteral("json")};
     const QString title = QStringLiteral("Import show layout");
     const auto picked = co_await _home.platform.filePicker->pickFile(title, extensions);
@@ -212,11 +229,11 @@ QCoro::Task<bool> DocumentLifecycle::importShowLayout()
     Json list = _readSavedLayouts();
     ShowLayout::replaceOrAppend(list, copy);
     _writeSavedLayouts(list);
-    showChanged();
+    document_support::showChanged(_home);
     co_return true;
 }
 
-QCoro::Task<> DocumentLifecycle::_saveActiveLayoutSnapshot()
+QCoro::Task<> LayoutLibrary::_saveActiveLayoutSnapshot()
 {
     if (!_home.hasActiveLayout() || !_home.activeLayoutName() || _home.activeLayoutName()->isEmpty())
         co_return;
@@ -225,7 +242,7 @@ QCoro::Task<> DocumentLifecycle::_saveActiveLayoutSnapshot()
         ShowLayout::replaceOrAppend(list, _captureCurrentLayout(*_home.activeLayoutName(), true));
         _writeSavedLayouts(list);
     } catch (const std::exception& e) {
-        log::debug(QStringLiteral("Could not save active layout: ") + QString::fromUtf8(e.what()));
+        log::debug(QStringLiteral("Could not save active layout: ") + errorText(e));
     }
 }
 
