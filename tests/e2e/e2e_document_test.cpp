@@ -63,7 +63,8 @@ TEST(EndToEnd, ANewShowLostToACrashIsRecoveredAtTheNextStart)
         ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("dialog", "") == "recoveryQuestion"; }))
             << program.last().dump();
         EXPECT_NE(program.last()["dialogText"].get<std::string>().find(
-                      "A recovery copy of \"show control\" was found. Would you like to restore your unsaved changes?"),
+                      "A recovery copy of \"E2E RECOVERED TITLE\" was found. Would you like to restore your unsaved "
+                      "changes?"),
                   std::string::npos);
         EXPECT_TRUE(program.last()["launch"].get<bool>());
         ASSERT_TRUE(program.ask("click RECOVER")["ok"]);
@@ -180,6 +181,9 @@ TEST(EndToEnd, ADesktopSigtermAsksAndASecondOneQuitsKeepingTheSnapshot)
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitFor([](const Json& s) { return s.value("dialog", "") == "unsavedChangesQuestion"; }))
         << program.last().dump();
+    // A show without a file yet is called by its title.
+    EXPECT_NE(program.last()["dialogText"].get<std::string>().find("save changes to \"UNSAVED\""), std::string::npos)
+        << program.last()["dialogText"];
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.finishedWithin(Program::kGenerousMs));
     EXPECT_EQ(program.exitCode(), 0);

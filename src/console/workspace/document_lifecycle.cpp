@@ -28,6 +28,21 @@ namespace vantorel::console {
 
 namespace {
 using namespace settings_keys;
+
+QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+// The start of a message about saving the show called `name`.
+QString couldNotSave(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("Could not save workspace: ")
+                          : QStringLiteral("Could not save ") + quoted(name) + QStringLiteral(": ");
+}
+
+// The start of a message about opening the file at `path`, named as the operator picked it.
+QString couldNotOpen(const QString& path)
+{
+    return QStringLiteral("Could not open ") + quoted(QFileInfo(path).fileName()) + QStringLiteral(": ");
+}
 }  // namespace
 
 DocumentLifecycle::DocumentLifecycle(VantorelHomeState& home, LayoutLibrary& layouts)
@@ -220,12 +235,12 @@ QCoro::Task<> DocumentLifecycle::_openVtlDocument(QString path)
         // Read and parsed on a worker: a large show must not freeze the console meanwhile.
         std::function<bool()> check = [path] {
             if (!QFileInfo(path).isFile())
-                throw std::runtime_error("The selected show control file could not be found.");
+                throw std::runtime_error("The file could not be found.");
             const Json parsed = readJsonFile(path);
             const auto format = parsed.is_object() ? parsed.find("format") : parsed.end();
             const bool document = parsed.is_object() && format != parsed.end() && *format == VtlWorkspace::kFormat;
             if (!document && !ShowLayout::isSupportedLayout(parsed))
-                throw std::runtime_error("This is not a supported Show Control file.");
+                throw std::runtime_error("This is not a supported show file.");
             return true;
         };
         co_await guard(runOnPool<bool>(QThreadPool::globalInstance(), std::move(check)));
@@ -234,7 +249,7 @@ QCoro::Task<> DocumentLifecycle::_openVtlDocument(QString path)
             co_await _openNativeWorkspaceDocument(path);
     } catch (const ControllerGone&) {
     } catch (const std::exception& e) {
-        guard.report(e, QStringLiteral("Could not open VTL document: "), QStringLiteral("Could not open show file: "),
+        guard.report(e, QStringLiteral("Could not open VTL document: "), couldNotOpen(path),
                      std::bind_front(&DocumentLifecycle::showDocumentMessage, this));
     }
 }
@@ -249,7 +264,8 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
         VtlWorkspace opened = co_await guard(runOnPool<VtlWorkspace>(QThreadPool::globalInstance(), std::move(read)));
         // The settings first: a show whose settings could not be stored is not opened.
         const QString logoNotice = applyDocumentToSettings(opened);
-        const QString name = workspaceManager.adoptOpenedWorkspace(std::move(opened), path).name;
+        workspaceManager.adoptOpenedWorkspace(std::move(opened), path);
+        const QString name = showName(workspaceManager);
         rememberRecentShow(path);
         _home.markLayoutActive();
         co_await guard(document_support::reloadConfiguration(_home));
@@ -261,8 +277,7 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
                                   + (logoNotice.isEmpty() ? QString() : QStringLiteral(" – ") + logoNotice));
     } catch (const ControllerGone&) {
     } catch (const std::exception& e) {
-        guard.report(e, QStringLiteral("Could not open native workspace: "),
-                     QStringLiteral("Could not open workspace: "),
+        guard.report(e, QStringLiteral("Could not open native workspace: "), couldNotOpen(path),
                      std::bind_front(&DocumentLifecycle::showDocumentMessage, this));
     }
 }
@@ -398,12 +413,15 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
 {
     // The writer thread is this object's: a write still running when it goes answers nothing.
     const ControllerGuard guard(&_home, this);
+    QString name = showName(workspaceManager);
     try {
         if (!hasOpenDocument())
             throw WorkspaceStateError("No native workspace is currently open.");
         if (!workspaceManager.currentPath || workspaceManager.currentPath->isEmpty())
             co_return co_await guard(_saveNativeWorkspaceAs());
         co_await guard(_synchroniseNativeWorkspaceConfiguration());
+        // A show without a file is called by its title, which may have changed since.
+        name = showName(workspaceManager);
         // The text is taken here; writing it and the two syncs run on the writer thread.
         const WorkspaceManager::PreparedSave prepared = workspaceManager.prepareSave();
         std::function<QString()> write
@@ -415,12 +433,11 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
         // Another document opened meanwhile keeps its own recovery copy.
         if (stillOpen)
             emit recoverySnapshotStale();
-        _home.showDocumentMessage(QStringLiteral("Workspace saved."));
+        _home.showDocumentMessage(QStringLiteral("Saved ") + quoted(name) + QLatin1Char('.'));
         co_return true;
     } catch (const ControllerGone&) {
     } catch (const std::exception& e) {
-        guard.report(e, QStringLiteral("Could not save native workspace: "),
-                     QStringLiteral("Could not save workspace: "),
+        guard.report(e, QStringLiteral("Could not save native workspace: "), couldNotSave(name),
                      std::bind_front(&DocumentLifecycle::showDocumentMessage, this));
     }
     co_return false;
@@ -429,10 +446,13 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
 QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
 {
     const ControllerGuard guard(&_home, this);
+    QString name = showName(workspaceManager);
     try {
         if (!hasOpenDocument())
             throw WorkspaceStateError("No native workspace is currently open.");
         co_await guard(_synchroniseNativeWorkspaceConfiguration());
+        // A show without a file is called by its title, which may have changed since.
+        name = showName(workspaceManager);
         const VtlWorkspace& w = document();
         std::string text = w.toJsonString();
         const std::shared_ptr<const std::string> written = workspaceManager.currentSnapshot();
@@ -463,12 +483,12 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
         workspaceManager.adoptSavedPath(*chosen);
         rememberRecentShow(*chosen);
         emit recoverySnapshotStale();
-        _home.showDocumentMessage(QStringLiteral("Workspace saved successfully."));
+        // Named as it is called from now on: by its new file.
+        _home.showDocumentMessage(QStringLiteral("Saved ") + quoted(showName(workspaceManager)) + QLatin1Char('.'));
         co_return true;
     } catch (const ControllerGone&) {
     } catch (const std::exception& e) {
-        guard.report(e, QStringLiteral("Could not save native workspace as: "),
-                     QStringLiteral("Could not save workspace: "),
+        guard.report(e, QStringLiteral("Could not save native workspace as: "), couldNotSave(name),
                      std::bind_front(&DocumentLifecycle::showDocumentMessage, this));
     }
     co_return false;

@@ -143,7 +143,7 @@ QCoro::Task<> RecoverySnapshots::_offerWorkspaceRecovery()
             _home.showDocumentMessage(_recoverySetAside);
         if (!document)
             co_return;
-        const RecoveryChoice choice = co_await guard(askRecovery(document->name));
+        const RecoveryChoice choice = co_await guard(askRecovery(showName(*document)));
         switch (choice) {
         case RecoveryChoice::Discard:
             recoveryService.clearRecoverySnapshot();
@@ -155,7 +155,7 @@ QCoro::Task<> RecoverySnapshots::_offerWorkspaceRecovery()
             _documents.workspaceManager.restoreRecoveredWorkspace(*document);
             co_await guard(_applyRecoveredWorkspace(*document));
             _home.showDocumentMessage(
-                QStringLiteral("Recovered ") + quoted(document->name)
+                QStringLiteral("Recovered ") + quoted(showName(*document))
                 + QStringLiteral(". Save As to keep your changes.")
                 + (_recoveredLogoNotice.isEmpty() ? QString() : QLatin1Char(' ') + _recoveredLogoNotice));
             break;

@@ -1,5 +1,6 @@
 #include "console/workspace/workspace_dialogs.h"
 
+#include "console/main/show_configuration.h"
 #include "console/widgets/dialog_answer.h"
 #include "console/workspace/show_layout.h"
 #include "console/workspace/workspace_icons.h"
@@ -133,6 +134,19 @@ QCoro::Task<int> ask(QString objectName, QString title, QString text, QList<Choi
 
 }  // namespace
 
+QString showName(const VtlWorkspace& document)
+{
+    const Json& configuration = document.configuration;
+    const auto appearance = configuration.is_object() ? configuration.find("appearance") : configuration.end();
+    if (appearance != configuration.end() && appearance->is_object())
+        if (const auto title = appearance->find("displayTitle"); title != appearance->end() && title->is_string()) {
+            const QString text = QString::fromStdString(title->get<std::string>()).trimmed();
+            if (!text.isEmpty() && text != configuration::kDefaultTitle)
+                return text;
+        }
+    return document.name;
+}
+
 QString showName(const WorkspaceManager& manager)
 {
     if (manager.currentPath && !manager.currentPath->isEmpty()) {
@@ -140,7 +154,7 @@ QString showName(const WorkspaceManager& manager)
         if (!file.isEmpty())
             return file;
     }
-    return manager.currentWorkspace ? manager.currentWorkspace->name : QString();
+    return manager.currentWorkspace ? showName(*manager.currentWorkspace) : QString();
 }
 
 QString suggestedShowFileName(const WorkspaceManager& manager)

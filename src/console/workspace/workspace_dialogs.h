@@ -14,8 +14,10 @@ inline constexpr int kQuestionTextSize = 18;
 // Space that keeps a destructive choice away from its neighbours.
 inline constexpr int kDestructiveGap = 40;
 
-// What the operator calls the open show: its file's name once it has one, else the name it
-// was created or recovered with.
+// What the operator calls a show: its title as the console shows it, else the name it was
+// created with. The product's own default title names no show.
+QString showName(const VtlWorkspace& document);
+// What the operator calls the open show: its file's name once it has one, else as above.
 QString showName(const WorkspaceManager& manager);
 // The file name Save As suggests: the show's own file's, or one made from its name.
 QString suggestedShowFileName(const WorkspaceManager& manager);

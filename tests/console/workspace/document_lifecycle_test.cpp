@@ -107,7 +107,7 @@ TEST(DocumentLifecycle, OpeningADocumentAppliesItButKeepsThisMacsSettings)
 
     vtest::await(f.docs()._openVtlDocument(path));
 
-    EXPECT_EQ(messages.messages.value(0), QStringLiteral("Opened workspace: Gala"));
+    EXPECT_EQ(messages.messages.value(0), QStringLiteral("Opened workspace: gala"));  // by its file, as below
     EXPECT_FALSE(home.showLaunchScreen());
     EXPECT_EQ(home.displayTitle(), QStringLiteral("GALA NIGHT"));
     EXPECT_FALSE(home.showSoundPage());
@@ -149,21 +149,19 @@ TEST(DocumentLifecycle, OpenFailuresAreReportedAndKeepTheOpenDocument)
         QByteArray content;
         QString message;
     } cases[] = {
-        {"missing.vtl",
-         {},
-         QStringLiteral("Could not open show file: The selected show control file could not be found.")},
+        {"missing.vtl", {}, QStringLiteral("Could not open \"missing.vtl\": The file could not be found.")},
         {"layout2.vtl", R"({"format":"vantorel-layout","version":2,"preferences":{}})",
-         QStringLiteral("Could not open show file: This is not a supported Show Control file.")},
-        {"array.vtl", "[]", QStringLiteral("Could not open show file: This is not a supported Show Control file.")},
+         QStringLiteral("Could not open \"layout2.vtl\": This is not a supported show file.")},
+        {"array.vtl", "[]", QStringLiteral("Could not open \"array.vtl\": This is not a supported show file.")},
         {"comma.vtl", R"({"a":1,})",
-         QStringLiteral("Could not open show file: The selected file is not valid JSON. Line 1, column 8.")},
+         QStringLiteral("Could not open \"comma.vtl\": The selected file is not valid JSON. Line 1, column 8.")},
         // A file handed over by a second launch takes this path too: it must not take the show down.
         {"deep.vtl", QByteArray(100000, '[') + QByteArray(100000, ']'),
          QStringLiteral(
-             "Could not open show file: The selected file is nested more than 64 levels deep (line 1, column 65).")},
+             "Could not open \"deep.vtl\": The selected file is nested more than 64 levels deep (line 1, column 65).")},
         {"newer.vtl", R"({"format":"vantorel-workspace","schemaVersion":3})",
          QStringLiteral(
-             "Could not open workspace: This workspace was created with a newer version of Vantorel (schema 3).")},
+             "Could not open \"newer.vtl\": This workspace was created with a newer version of Vantorel (schema 3).")},
     };
     for (const auto& c : cases) {
         messages.messages.clear();
@@ -222,7 +220,7 @@ TEST(DocumentLifecycle, TheUnsavedChangesQuestionGuardsTheOpenDocument)
     EXPECT_TRUE(vtest::await(f.docs()._saveNativeWorkspace()));
     vtest::await(f.docs()._openVtlDocument(other));
     EXPECT_EQ(f.unsavedAsked.size(), 3);
-    EXPECT_TRUE(messages.messages.contains(QStringLiteral("Workspace saved successfully.")));
+    EXPECT_TRUE(messages.messages.contains(QStringLiteral("Saved \"mine\".")));
 }
 
 TEST(DocumentLifecycle, SaveAndSaveAs)
@@ -235,7 +233,8 @@ TEST(DocumentLifecycle, SaveAndSaveAs)
               QStringLiteral("Could not save workspace: No native workspace is currently open."));
 
     vtest::await(f.docs()._createNewShowControl());
-    f.docs().workspaceManager.workspace().name = QStringLiteral("Summer / Gala");
+    // A show without a file is called by its title.
+    vtest::await(home.saveCustomisationSettings(QStringLiteral("Summer / Gala")));
     const QString path = f.filePath(QStringLiteral("summer.vtl"));
     f.picker->answers = {path};
     vtest::await(f.recovery()._saveWorkspaceRecoverySnapshot());
@@ -246,14 +245,14 @@ TEST(DocumentLifecycle, SaveAndSaveAs)
     EXPECT_EQ(f.docs().workspaceManager.currentPath, path);
     EXPECT_FALSE(f.docs().workspaceManager.isDirty);
     EXPECT_FALSE(QFile::exists(f.recovery().recoveryService.recoveryFilePath()));
-    EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved successfully."));
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Saved \"summer\"."));
     const QByteArray first = vtest::readFile(path);
     // Save As writes the document as synchronised, without a new stamp.
     EXPECT_EQ(first.toStdString(), f.docs().workspaceManager.workspace().toJsonString());
 
     vtest::await(home.saveCustomisationSettings(QStringLiteral("RENAMED")));
     EXPECT_TRUE(vtest::await(f.docs()._saveNativeWorkspace()));
-    EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved."));
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Saved \"summer\"."));
     const Json written = Json::parse(vtest::readFile(path).toStdString());
     EXPECT_EQ(written["workspace"]["appearance"]["displayTitle"], "RENAMED");
     EXPECT_FALSE(written.dump().find("network_passcode") != std::string::npos);
@@ -377,7 +376,7 @@ TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
         f.recoveryAnswers = {RecoveryChoice::Recover};
         auto& home = f.boot();
         vtest::MessageLog messages(home);
-        EXPECT_EQ(f.recoveryAsked, QStringList{QStringLiteral("Lost Show")});
+        EXPECT_EQ(f.recoveryAsked, QStringList{QStringLiteral("LOST TITLE")});  // by its title, not its name
         EXPECT_FALSE(home.showLaunchScreen());
         EXPECT_EQ(home.displayTitle(), QStringLiteral("LOST TITLE"));
         EXPECT_TRUE(f.docs().workspaceManager.isDirty);
@@ -386,7 +385,7 @@ TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
         EXPECT_TRUE(QFile::exists(file));  // until saved or discarded
         f.picker->answers = {std::nullopt};
         EXPECT_FALSE(vtest::await(f.docs()._saveNativeWorkspace()));
-        EXPECT_EQ(f.picker->suggestedNames, QStringList{QStringLiteral("Lost_Show.vtl")});  // Save opened Save As
+        EXPECT_EQ(f.picker->suggestedNames, QStringList{QStringLiteral("LOST_TITLE.vtl")});  // Save opened Save As
     }
     {
         LifecycleFixture f;
@@ -524,10 +523,10 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
     QCoro::connect(docs._saveNativeWorkspace(), &home, [&](bool ok) { saved = ok; });
     EXPECT_FALSE(saved);
     EXPECT_TRUE(docs.workspaceManager.isDirty);
-    EXPECT_NE(messages.messages.last(), QStringLiteral("Workspace saved."));
+    EXPECT_NE(messages.messages.last(), QStringLiteral("Saved \"show\"."));
     ASSERT_TRUE(vtest::pumpUntil([&] { return saved.has_value(); }));
     EXPECT_TRUE(*saved);
-    EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved."));
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Saved \"show\"."));
     EXPECT_FALSE(docs.workspaceManager.isDirty);
     EXPECT_EQ(titleInFile(), "WRITTEN LATER");
 
@@ -539,7 +538,7 @@ TEST(DocumentLifecycle, ASaveIsWrittenOffTheConsoleThreadAndReportedOnceWritten)
     }();
     EXPECT_FALSE(failedSave);
     EXPECT_TRUE(
-        messages.messages.last().startsWith(QStringLiteral("Could not save workspace: Could not write the file")))
+        messages.messages.last().startsWith(QStringLiteral("Could not save \"show\": Could not write the file")))
         << messages.messages.last().toStdString();
     EXPECT_TRUE(docs.workspaceManager.isDirty);
     EXPECT_EQ(titleInFile(), "WRITTEN LATER");
@@ -591,7 +590,7 @@ TEST(DocumentLifecycle, SaveAsIsWrittenOnTheWriterThreadAndReportedOnceWritten)
     }();
     EXPECT_FALSE(failedSave);
     EXPECT_TRUE(
-        messages.messages.last().startsWith(QStringLiteral("Could not save workspace: Could not write the file")))
+        messages.messages.last().startsWith(QStringLiteral("Could not save \"SAVED AS\": Could not write the file")))
         << messages.messages.last().toStdString();
     EXPECT_TRUE(docs.workspaceManager.isDirty);
     EXPECT_FALSE(docs.workspaceManager.currentPath);
@@ -606,11 +605,11 @@ TEST(DocumentLifecycle, SaveAsIsWrittenOnTheWriterThreadAndReportedOnceWritten)
     vtest::pumpUntil([&] { return saved.has_value(); }, 300);
     EXPECT_FALSE(saved);
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_NE(messages.messages.last(), QStringLiteral("Workspace saved successfully."));
+    EXPECT_NE(messages.messages.last(), QStringLiteral("Saved \"show\"."));
     hold.release();
     ASSERT_TRUE(vtest::pumpUntil([&] { return saved.has_value(); }));
     EXPECT_TRUE(*saved);
-    EXPECT_EQ(messages.messages.last(), QStringLiteral("Workspace saved successfully."));
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Saved \"show\"."));
     EXPECT_FALSE(docs.workspaceManager.isDirty);
     EXPECT_EQ(docs.workspaceManager.currentPath, path);
     EXPECT_EQ(Json::parse(vtest::readFile(path).toStdString())["workspace"]["appearance"]["displayTitle"], "SAVED AS");

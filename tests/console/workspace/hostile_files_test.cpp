@@ -104,7 +104,7 @@ TEST(HostileFiles, AShowBeyondTheLimitsIsRefusedBeforeAnythingChanges)
     vtest::await(f.docs()._openVtlDocument(path));
     EXPECT_EQ(messages.messages,
               QStringList{QStringLiteral(
-                  "Could not open workspace: The show holds 100000 mixer faders; at most 1000 are allowed.")});
+                  "Could not open \"huge.vtl\": The show holds 100000 mixer faders; at most 1000 are allowed.")});
     EXPECT_FALSE(f.docs().hasOpenDocument());
     EXPECT_EQ(f.settings->getString(QStringLiteral("app_display_title")), QStringLiteral("KEPT"));
 
@@ -158,7 +158,7 @@ TEST(HostileFiles, ALogoThatIsNotBase64OrTooLargeLeavesTheLogoUnchanged)
         vtest::writeFile(path, QByteArray::fromStdString(document.dump()));
         f.unsavedAnswers = {UnsavedChangesChoice::Discard};
         vtest::await(f.docs()._openVtlDocument(path));
-        EXPECT_EQ(messages.messages, QStringList{QStringLiteral("Opened workspace: LOGO – ") + c.notice});
+        EXPECT_EQ(messages.messages, QStringList{QStringLiteral("Opened workspace: logo – ") + c.notice});
         EXPECT_EQ(f.settings->getString(QStringLiteral("custom_logo_path")), current);
         EXPECT_FALSE(QFile::exists(f.supportPath(QStringLiteral("workspace_custom_logo.png"))));
 

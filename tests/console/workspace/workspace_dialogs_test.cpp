@@ -144,3 +144,31 @@ TEST(WorkspaceDialogs, QuestionsAreTouchSizedCentredAndKeepDiscardApart)
     }
     EXPECT_TRUE(vtest::pumpUntil([&] { return recovery && unsaved; }));
 }
+
+// The questions and messages named a new show "show control" whatever the operator had called it.
+TEST(WorkspaceDialogs, AShowIsCalledByItsFileElseItsTitleElseItsName)
+{
+    const struct {
+        const char* what;
+        const char* configuration;
+        const char* path;
+        QString expected;
+    } cases[] = {
+        {"its title", R"({"appearance":{"displayTitle":"  SPRING GALA "}})", nullptr, QStringLiteral("SPRING GALA")},
+        {"no title", R"({})", nullptr, QStringLiteral("show control")},
+        {"a blank title", R"({"appearance":{"displayTitle":"  "}})", nullptr, QStringLiteral("show control")},
+        {"the product's default title", R"({"appearance":{"displayTitle":"VANTOREL"}})", nullptr,
+         QStringLiteral("show control")},
+        {"a title that is not text", R"({"appearance":{"displayTitle":7}})", nullptr, QStringLiteral("show control")},
+        {"a file", R"({"appearance":{"displayTitle":"SPRING GALA"}})", "/shows/Friday matinee.vtl",
+         QStringLiteral("Friday matinee")},
+    };
+    for (const auto& c : cases) {
+        WorkspaceManager manager;
+        manager.newWorkspace(QStringLiteral("show control"));
+        manager.workspace().configuration = Json::parse(c.configuration);
+        if (c.path)
+            manager.currentPath = QString::fromUtf8(c.path);
+        EXPECT_EQ(showName(manager), c.expected) << c.what;
+    }
+}
