@@ -1,6 +1,7 @@
 #include "console/audio/system_audio_state.h"
 
 #include "channels/platform_words.h"
+#include "console/main/controller_guard.h"
 #include "console/main/vantorel_home_state.h"
 
 #include <QPointer>
@@ -57,7 +58,7 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
 {
     if (draggingMasterFader)
         co_return;
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_home);
     MethodResult result;
     try {
         result = co_await _home.systemAudioChannel.invokeMethod("getStatus");
@@ -135,7 +136,7 @@ void SystemAudioState::updateMasterVolume(double level)
 
 QCoro::Task<> SystemAudioState::_setSystemVolume(double level)
 {
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_home);
     Value arguments = Value::object();
     arguments["volume"] = clamped(level);
     MethodResult result;

@@ -4,6 +4,7 @@
 #include "console/admin/admin_access.h"
 #include "console/audio/system_audio_state.h"
 #include "console/main/bounded_wait.h"
+#include "console/main/controller_guard.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/qlab/qlab_control.h"
 #include "console/remote/remote_publisher.h"
@@ -243,7 +244,7 @@ void VantorelHomeState::_followMixerConnection()
 
 QCoro::Task<MethodResult> VantorelHomeState::handleDocumentsCall(MethodCall call)
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     const std::string& m = call.method;
     if (m == "documentAvailable")
         co_await documents->_drainPendingVtlDocuments();
@@ -267,29 +268,18 @@ QCoro::Task<MethodResult> VantorelHomeState::handleSystemAudioCall(MethodCall ca
 
 QCoro::Task<> VantorelHomeState::_initialiseLayoutsAndSettings()
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     try {
-        co_await loadCueMappings();
-        if (!guard)
-            co_return;
-        co_await loadQLabSettings();
-        if (!guard)
-            co_return;
-        co_await loadCustomisationSettings();
-        if (!guard)
-            co_return;
-        co_await mixer->loadMixerSettings();
-        if (!guard)
-            co_return;
-        co_await documents->_drainPendingVtlDocuments();
-        if (!guard)
-            co_return;
-        if (!documents->hasOpenDocument()) {
-            co_await recovery->_offerWorkspaceRecovery();
-            if (!guard)
-                co_return;
-        }
+        co_await guard(loadCueMappings());
+        co_await guard(loadQLabSettings());
+        co_await guard(loadCustomisationSettings());
+        co_await guard(mixer->loadMixerSettings());
+        co_await guard(documents->_drainPendingVtlDocuments());
+        if (!documents->hasOpenDocument())
+            co_await guard(recovery->_offerWorkspaceRecovery());
         co_await systemAudio->refreshSystemAudio();
+    } catch (const ControllerGone&) {
+        co_return;
     } catch (const std::exception& e) {
         log::debug(QStringLiteral("Layout initialisation failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
@@ -346,7 +336,7 @@ void VantorelHomeState::didChangeAppLifecycleState(AppLifecycleState state)
 
 QCoro::Task<> VantorelHomeState::saveSnapshots()
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     // Each snapshot reports its own failures; one failing must not keep the other from running.
     try {
         co_await layouts->_saveActiveLayoutSnapshot();

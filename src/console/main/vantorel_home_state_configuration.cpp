@@ -2,6 +2,7 @@
 #include "console/main/vantorel_home_state.h"
 
 #include "channels/log.h"
+#include "console/main/controller_guard.h"
 #include "console/main/settings_keys.h"
 #include "console/qlab/qlab_control.h"
 #include "console/workspace/show_limits.h"
@@ -44,7 +45,7 @@ void require(bool written, const SettingsStore& store)
 
 QCoro::Task<> VantorelHomeState::loadCustomisationSettings()
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     SettingsStore& store = settings();
 
     const auto storedStops = cfg::decodeAnnouncementButtons(store.getString(kShowStopButtons));
@@ -127,7 +128,7 @@ QCoro::Task<> VantorelHomeState::_advertiseWithoutWaiting()
 
 QCoro::Task<> VantorelHomeState::saveCustomisationSettings(QString title)
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     title = title.trimmed();
     if (title.isEmpty()) {
         showActionMessage(QStringLiteral("Project or show name cannot be empty."));
@@ -283,7 +284,7 @@ QCoro::Task<> VantorelHomeState::saveAnnouncementButtons()
 
 QCoro::Task<> VantorelHomeState::saveOperatorTabVisibility(bool qlabTab, bool soundTab, bool announcementsTab)
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     if (!qlabTab && !soundTab && !announcementsTab) {
         showActionMessage(QStringLiteral("At least one operator tab must remain enabled."));
         co_return;
@@ -333,7 +334,7 @@ QString VantorelHomeState::copyLogoIntoDocuments(const QString& source)
 
 QCoro::Task<> VantorelHomeState::chooseCustomLogo()
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     try {
         auto picked = co_await platform.filePicker->pickImage();
         if (!guard)

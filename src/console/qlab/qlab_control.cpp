@@ -1,6 +1,7 @@
 #include "console/qlab/qlab_control.h"
 
 #include "channels/log.h"
+#include "console/main/controller_guard.h"
 #include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/workspace/document_lifecycle.h"
@@ -307,7 +308,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
         co_return;
     }
 
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_home);
     isRefreshingActiveCues = true;
     const Value args = arguments({{"workspaceID", workspaceID}});
     std::optional<QString> failure;  // the status text of a failed refresh
@@ -385,7 +386,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
 
 QCoro::Task<> QLabControl::checkDirectQLabConnection()
 {
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_home);
     if (!_connectionConfigured) {
         co_await configureQLabConnection();
         if (!guard)
@@ -440,7 +441,7 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
 
 QCoro::Task<> QLabControl::testDirectQLabConnection()
 {
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_home);
     const QString prefix = QStringLiteral("QLab connection test failed: ");
     // With a workspace the shell also joins it and says which rights the passcode gives there.
     Value testArgs = nullptr;
@@ -496,7 +497,7 @@ QCoro::Task<> QLabControl::saveQLabWorkspace()
                                 + _home.settings().lastWriteError());
         co_return;
     }
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_home);
     std::optional<QString> failure;
     try {
         co_await _home.documents->_synchroniseNativeWorkspaceConfiguration();
@@ -551,7 +552,7 @@ QCoro::Task<> QLabControl::triggerMainCue(MainCueButton button)
         success = label + kDash + action + QStringLiteral(" sent to cue ") + cue + QLatin1Char('.');
     }
 
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_home);
     QString message;
     try {
         const MethodResult r = co_await pressCall(method, std::move(args));
@@ -582,7 +583,7 @@ QCoro::Task<> QLabControl::triggerCue(QString mappingKey)
         _home.showActionMessage(mappingKey + kDash + QStringLiteral("No QLab cue number configured."));
         co_return;
     }
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_home);
     QString message;
     try {
         Value args = arguments({{"workspaceID", workspaceID}, {"cue", cue}});
@@ -623,7 +624,7 @@ QCoro::Task<> QLabControl::runWorkspaceTransport(QString action, QString label)
         _home.showActionMessage(kSelectWorkspaceFirst);
         co_return;
     }
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_home);
     const QString prefix = QStringLiteral("QLab ") + label;
     bool sent = false;
     QString message;
