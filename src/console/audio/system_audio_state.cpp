@@ -39,11 +39,11 @@ bool isTrue(const Value& map, const char* key)
 SystemAudioState::SystemAudioState(VantorelHomeState& home)
     : QObject(&home)
     , systemAudioMessage(QString::fromUtf8(words.checkingMessage))
-    , _home(home)
+    , _controller(home)
 {
 }
 
-bool SystemAudioState::screenExists() const { return _home.mounted(); }
+bool SystemAudioState::screenExists() const { return _controller.mounted(); }
 
 void SystemAudioState::applyVolume(double volume)
 {
@@ -58,10 +58,10 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
 {
     if (draggingMasterFader)
         co_return;
-    const ControllerGuard guard(&_home);
+    const ControllerGuard guard(&_controller);
     MethodResult result;
     try {
-        result = co_await _home.systemAudioChannel.invokeMethod("getStatus");
+        result = co_await _controller.systemAudioChannel.invokeMethod("getStatus");
     } catch (const std::exception& e) {
         if (!guard || !screenExists())
             co_return;
@@ -136,13 +136,13 @@ void SystemAudioState::updateMasterVolume(double level)
 
 QCoro::Task<> SystemAudioState::_setSystemVolume(double level)
 {
-    const ControllerGuard guard(&_home);
+    const ControllerGuard guard(&_controller);
     Value arguments = Value::object();
     arguments["volume"] = clamped(level);
     MethodResult result;
     QString failure;
     try {
-        result = co_await _home.systemAudioChannel.invokeMethod("setVolume", std::move(arguments));
+        result = co_await _controller.systemAudioChannel.invokeMethod("setVolume", std::move(arguments));
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -151,14 +151,14 @@ QCoro::Task<> SystemAudioState::_setSystemVolume(double level)
     if (failure.isEmpty() && result.isNotImplemented())
         failure = QString::fromUtf8(words.onlyInAppMessage);
     if (!failure.isEmpty()) {
-        _home.showActionMessage(QStringLiteral("System volume could not be changed: ") + failure);
+        _controller.showActionMessage(QStringLiteral("System volume could not be changed: ") + failure);
         co_return;
     }
     if (result.isError()) {
         systemAudioMessage = result.message() && !result.message()->empty()
             ? QString::fromStdString(*result.message())
             : QString::fromUtf8(words.changeFailedMessage);
-        _home.showActionMessage(systemAudioMessage);
+        _controller.showActionMessage(systemAudioMessage);
         emit systemAudioChanged();
         try {
             co_await refreshSystemAudio();
@@ -182,13 +182,13 @@ void SystemAudioState::toggleMute()
         return;
     if (masterMuted) {
         updateMasterVolume(restoreVolume > 0 ? restoreVolume : 0.85);
-        _home.showActionMessage(QStringLiteral("SYSTEM AUDIO UNMUTED"));
+        _controller.showActionMessage(QStringLiteral("SYSTEM AUDIO UNMUTED"));
         return;
     }
     if (masterVolume > 0)
         restoreVolume = masterVolume;
     updateMasterVolume(0);
-    _home.showActionMessage(QStringLiteral("SYSTEM AUDIO MUTED"));
+    _controller.showActionMessage(QStringLiteral("SYSTEM AUDIO MUTED"));
 }
 
 void SystemAudioState::beginMasterFaderDrag() { draggingMasterFader = true; }

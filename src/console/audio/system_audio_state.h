@@ -49,7 +49,7 @@ private:
     void applyVolume(double volume);
     bool screenExists() const;
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
 };
 
 }  // namespace vantorel::console

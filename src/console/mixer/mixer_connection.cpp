@@ -28,7 +28,7 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 MixerConnection::MixerConnection(VantorelHomeState& home)
     : QObject(&home)
     , mixerStatus(new MixerStatusNotifier(this))
-    , _home(home)
+    , _controller(home)
     , _syncTimer(new QTimer(this))
 {
     _syncTimer->setSingleShot(true);
@@ -37,7 +37,7 @@ MixerConnection::MixerConnection(VantorelHomeState& home)
 
 MixerConnection::~MixerConnection() = default;
 
-bool MixerConnection::screenExists() const { return _home.mounted(); }
+bool MixerConnection::screenExists() const { return _controller.mounted(); }
 
 void MixerConnection::applyRemoteLevel(const QString& id, double level)
 {
@@ -74,7 +74,7 @@ MixerMeterNotifier* MixerConnection::mixerMeterNotifier(const QString& id)
 QCoro::Task<> MixerConnection::loadMixerSettings()
 {
     QPointer<MixerConnection> guard(this);
-    SettingsStore& store = _home.settings();
+    SettingsStore& store = _controller.settings();
     const QString modelId = store.getString(kMixerModelKey).value_or(QStringLiteral("behringerXr18"));
     const QString host = store.getString(kMixerHostKey).value_or(QString());
     std::optional<int> port;
@@ -129,7 +129,7 @@ QCoro::Task<> MixerConnection::saveMixerSettings()
     QPointer<MixerConnection> guard(this);
     auto checked = validateMixerSetup({pendingMixerModel, pendingMixerHost, pendingMixerPort});
     if (const QString* refusal = std::get_if<QString>(&checked)) {
-        _home.showActionMessage(*refusal);
+        _controller.showActionMessage(*refusal);
         co_return;
     }
     const MixerConnectionSettings settings = std::get<MixerConnectionSettings>(std::move(checked));
@@ -138,7 +138,7 @@ QCoro::Task<> MixerConnection::saveMixerSettings()
     if (!guard)
         co_return;
     mixerSettings = settings;
-    SettingsStore& store = _home.settings();
+    SettingsStore& store = _controller.settings();
     // Model, address and port in one write: never a new address with the old model.
     SettingsTransaction transaction(store);
     store.setString(kMixerModelKey, mixerModelId(mixerSettings.model));
@@ -149,7 +149,7 @@ QCoro::Task<> MixerConnection::saveMixerSettings()
         store.remove(kMixerPortKey);
     if (!transaction.commit()) {
         if (screenExists())
-            _home.showActionMessage(QStringLiteral("Could not save mixer settings: ") + store.lastWriteError());
+            _controller.showActionMessage(QStringLiteral("Could not save mixer settings: ") + store.lastWriteError());
         co_return;
     }
 
@@ -160,7 +160,7 @@ QCoro::Task<> MixerConnection::saveMixerSettings()
     co_await connectMixer(true);
     if (!guard || !screenExists())
         co_return;
-    _home.showActionMessage(QStringLiteral("Mixer settings saved; attempting mixer connection."));
+    _controller.showActionMessage(QStringLiteral("Mixer settings saved; attempting mixer connection."));
 }
 
 // --- connection ---------------------------------------------------------------------------------
@@ -275,8 +275,8 @@ void MixerConnection::refuseMixerChange()
 {
     if (!screenExists())
         return;
-    _home.showActionMessage(mixerSyncing ? QStringLiteral("Mixer syncing \u2013 change not sent.")
-                                         : QStringLiteral("Mixer offline \u2013 change not sent."));
+    _controller.showActionMessage(mixerSyncing ? QStringLiteral("Mixer syncing \u2013 change not sent.")
+                                               : QStringLiteral("Mixer offline \u2013 change not sent."));
 }
 
 QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
@@ -287,7 +287,7 @@ QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
         mixerAutoReconnect = false;
         cancelReconnectTimer();
         if (showErrors)
-            _home.showActionMessage(QStringLiteral("Configure the mixer IP address first."));
+            _controller.showActionMessage(QStringLiteral("Configure the mixer IP address first."));
         co_return;
     }
     if (mixerConnectInFlight || mixerConnected || mixerConnecting)
@@ -380,7 +380,7 @@ QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
         mixerStatusMessage = QStringLiteral("Connection failed: ") + failure;
         publishMixerStatus();
         if (showErrors)
-            _home.showActionMessage(QStringLiteral("Mixer connection failed: ") + failure);
+            _controller.showActionMessage(QStringLiteral("Mixer connection failed: ") + failure);
     }
     mixerConnectInFlight = false;
 }
@@ -446,8 +446,8 @@ QCoro::Task<> MixerConnection::disconnectMixer(bool disableAutoReconnect)
 
 void MixerConnection::writeMixerFaders()
 {
-    if (!_home.settings().setString(kMixerFadersKey, encodeMixerFaders(mixerFaders)))
-        throw std::runtime_error(_home.settings().lastWriteError().toStdString());
+    if (!_controller.settings().setString(kMixerFadersKey, encodeMixerFaders(mixerFaders)))
+        throw std::runtime_error(_controller.settings().lastWriteError().toStdString());
 }
 
 QCoro::Task<> MixerConnection::updateMixerFader(MixerFaderDefinition definition, double level)
@@ -466,7 +466,8 @@ QCoro::Task<> MixerConnection::updateMixerFader(MixerFaderDefinition definition,
     if (!guard || !screenExists())
         co_return;
     if (!failure.isEmpty()) {
-        _home.showActionMessage(QStringLiteral("Could not set ") + definition.label + QStringLiteral(": ") + failure);
+        _controller.showActionMessage(QStringLiteral("Could not set ") + definition.label + QStringLiteral(": ")
+                                      + failure);
         co_return;
     }
     // Shown once it left for the mixer, as the mixer keeps it.
@@ -490,8 +491,8 @@ QCoro::Task<> MixerConnection::updateMixerMute(MixerFaderDefinition definition, 
     if (!guard || !screenExists())
         co_return;
     if (!failure.isEmpty()) {
-        _home.showActionMessage(QStringLiteral("Could not change mute for ") + definition.label + QStringLiteral(": ")
-                                + failure);
+        _controller.showActionMessage(QStringLiteral("Could not change mute for ") + definition.label
+                                      + QStringLiteral(": ") + failure);
         co_return;
     }
     mixerMuted.insertOrAssign(definition.id, muted);
@@ -501,13 +502,13 @@ QCoro::Task<> MixerConnection::updateMixerMute(MixerFaderDefinition definition, 
 QCoro::Task<> MixerConnection::addMixerFader(MixerFaderDefinition definition)
 {
     QPointer<MixerConnection> guard(this);
-    QPointer<VantorelHomeState> home(&_home);
+    QPointer<VantorelHomeState> home(&_controller);
     if (!screenExists())
         co_return;
     const bool present = std::any_of(mixerFaders.cbegin(), mixerFaders.cend(),
                                      [&](const MixerFaderDefinition& f) { return f.id == definition.id; });
     if (present) {
-        _home.showActionMessage(definition.label + QStringLiteral(" is already on the Sound tab."));
+        _controller.showActionMessage(definition.label + QStringLiteral(" is already on the Sound tab."));
         co_return;
     }
     // Its level is the mixer's to report; none is shown until then.
@@ -528,7 +529,8 @@ QCoro::Task<> MixerConnection::addMixerFader(MixerFaderDefinition definition)
     if (!guard)
         co_return;
     if (!failure.isEmpty() && screenExists())
-        _home.showActionMessage(QStringLiteral("Fader added, but could not save or read its mixer level: ") + failure);
+        _controller.showActionMessage(QStringLiteral("Fader added, but could not save or read its mixer level: ")
+                                      + failure);
     co_await mixerFadersChanged.emitAndWait();
 }
 
@@ -541,7 +543,7 @@ QCoro::Task<> MixerConnection::removeMixerFader(MixerFaderDefinition definition)
         writeMixerFaders();
     } catch (const std::exception& e) {
         if (screenExists())
-            _home.showActionMessage(QStringLiteral("Could not save mixer faders: ") + errorText(e));
+            _controller.showActionMessage(QStringLiteral("Could not save mixer faders: ") + errorText(e));
     }
     publishMixerStatus();
     co_await mixerFadersChanged.emitAndWait();
@@ -561,7 +563,7 @@ QCoro::Task<> MixerConnection::renameMixerFader(MixerFaderDefinition definition,
     try {
         writeMixerFaders();
     } catch (const std::exception& e) {
-        _home.showActionMessage(QStringLiteral("Could not save mixer faders: ") + errorText(e));
+        _controller.showActionMessage(QStringLiteral("Could not save mixer faders: ") + errorText(e));
     }
     publishMixerStatus();
     co_await mixerFadersChanged.emitAndWait();
@@ -637,7 +639,8 @@ QCoro::Task<> MixerConnection::_sendMixerStatus(channels::Value status)
     QPointer<MixerConnection> guard(this);
     QString failure;
     try {
-        const auto result = co_await _home.remoteDiscoveryChannel.invokeMethod("updateMixerStatus", std::move(status));
+        const auto result
+            = co_await _controller.remoteDiscoveryChannel.invokeMethod("updateMixerStatus", std::move(status));
         if (result.isError())
             failure = QString::fromStdString(result.errorText());
         else if (result.isNotImplemented())

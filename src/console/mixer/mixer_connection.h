@@ -136,7 +136,7 @@ private:
     void _beginReadBack();
     void _readBackTimedOut();
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     QString _lastPublishFailure;
     bool _publicationScheduled = false;
     // As the current driver reported them.

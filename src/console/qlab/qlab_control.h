@@ -88,7 +88,7 @@ private:
     // The channel call of an operator's press; one still unanswered after a moment says it waits.
     QCoro::Task<channels::MethodResult> pressCall(std::string method, channels::Value args);
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     // The last publication failure logged; the poll publishes every second while cues run, so
     // one failure is logged once until the publication works again.
     QString _lastPublishFailure;

@@ -48,7 +48,7 @@ signals:
 private:
     QCoro::Task<channels::MethodResult> handleRemoteMixerCommand(channels::Value arguments);
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     std::uint64_t _advertisementGeneration = 0;
     QTimer _passcodeRetry;
     // The start the shell holds while the passcode could not be read; the retries resend nothing

@@ -18,7 +18,7 @@ namespace vantorel::console {
 
 ActiveCuesView::ActiveCuesView(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
-    , _state(state)
+    , _controller(state)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -61,9 +61,9 @@ ActiveCuesView::ActiveCuesView(VantorelHomeState& state, QWidget* parent)
 
     // The controller keeps the position so a rebuilt list opens where the operator left it.
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int value) { _state.rememberActiveCueScroll(value); });
+            [this](int value) { _controller.rememberActiveCueScroll(value); });
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int) {
-        const ScrollPosition* kept = _state.activeCueScrollPosition();
+        const ScrollPosition* kept = _controller.activeCueScrollPosition();
         if (kept && _scroll->verticalScrollBar()->value() != kept->value)
             _scroll->verticalScrollBar()->setValue(kept->value);
         revealStartedCue();

@@ -39,7 +39,7 @@ QString pageLabel(OperatorPage page)
 
 HomeScreen::HomeScreen(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
-    , _state(state)
+    , _controller(state)
 {
     setObjectName(QStringLiteral("homeScreen"));
     setAutoFillBackground(true);
@@ -48,7 +48,7 @@ HomeScreen::HomeScreen(VantorelHomeState& state, QWidget* parent)
     setPalette(pal);
 
     _header = new HeaderBar(this);
-    openAdmin = [this] { _state.openAdmin(); };
+    openAdmin = [this] { _controller.openAdmin(); };
     connect(_header->logo(), &QAbstractButton::clicked, this, [this] {
         if (openAdmin)
             openAdmin();
@@ -63,18 +63,18 @@ HomeScreen::HomeScreen(VantorelHomeState& state, QWidget* parent)
     _noPages->setFont(pixelFont(QStringLiteral("Arial"), 18));
     _pageArea->addWidget(_noPages);
 
-    connect(&_state, &VantorelHomeState::appearanceChanged, this, &HomeScreen::refreshHeader);
-    connect(_state.remote, &RemotePublisher::connectedDevicesChanged, this, &HomeScreen::refreshHeader);
-    connect(&_state, &VantorelHomeState::operatorPagesChanged, this, &HomeScreen::refreshPages);
-    connect(&_state, &VantorelHomeState::pageSelected, this, &HomeScreen::refreshPages);
+    connect(&_controller, &VantorelHomeState::appearanceChanged, this, &HomeScreen::refreshHeader);
+    connect(_controller.remote, &RemotePublisher::connectedDevicesChanged, this, &HomeScreen::refreshHeader);
+    connect(&_controller, &VantorelHomeState::operatorPagesChanged, this, &HomeScreen::refreshPages);
+    connect(&_controller, &VantorelHomeState::pageSelected, this, &HomeScreen::refreshPages);
     for (auto signal : {&VantorelHomeState::mainCueButtonsChanged, &VantorelHomeState::announcementButtonsChanged})
-        connect(&_state, signal, this, &HomeScreen::refreshCurrentPage);
-    connect(&_state, &VantorelHomeState::categorySelected, this, &HomeScreen::refreshCurrentPage);
-    connect(&_state, &VantorelHomeState::announcementCategorySelected, this, &HomeScreen::refreshCurrentPage);
-    connect(_state.systemAudio, &SystemAudioState::systemAudioChanged, this, &HomeScreen::refreshCurrentPage);
-    connect(_state.mixer, &MixerConnection::mixerLevelsChanged, this, &HomeScreen::refreshCurrentPage);
-    connect(_state.qlab, &QLabControl::monitorChanged, this, &HomeScreen::refreshMonitor);
-    connect(&_state, &VantorelHomeState::cueMonitorViewSelected, this, &HomeScreen::refreshMonitor);
+        connect(&_controller, signal, this, &HomeScreen::refreshCurrentPage);
+    connect(&_controller, &VantorelHomeState::categorySelected, this, &HomeScreen::refreshCurrentPage);
+    connect(&_controller, &VantorelHomeState::announcementCategorySelected, this, &HomeScreen::refreshCurrentPage);
+    connect(_controller.systemAudio, &SystemAudioState::systemAudioChanged, this, &HomeScreen::refreshCurrentPage);
+    connect(_controller.mixer, &MixerConnection::mixerLevelsChanged, this, &HomeScreen::refreshCurrentPage);
+    connect(_controller.qlab, &QLabControl::monitorChanged, this, &HomeScreen::refreshMonitor);
+    connect(&_controller, &VantorelHomeState::cueMonitorViewSelected, this, &HomeScreen::refreshMonitor);
     refresh();
 }
 
@@ -98,9 +98,9 @@ void HomeScreen::refreshMonitor()
 
 void HomeScreen::refreshHeader()
 {
-    _header->setTitle(_state.displayTitle());
-    _header->setDevicesConnected(_state.remote ? _state.remote->connectedDevices() : 0);
-    _header->logo()->setLogoPath(_state.customLogoPath());
+    _header->setTitle(_controller.displayTitle());
+    _header->setDevicesConnected(_controller.remote ? _controller.remote->connectedDevices() : 0);
+    _header->logo()->setLogoPath(_controller.customLogoPath());
 }
 
 void HomeScreen::refreshCurrentPage()
@@ -117,24 +117,24 @@ void HomeScreen::refreshCurrentPage()
 
 void HomeScreen::refreshPages()
 {
-    const QList<OperatorPage> pages = _state.enabledPages();
+    const QList<OperatorPage> pages = _controller.enabledPages();
     QStringList labels;
     for (OperatorPage page : pages)
         labels << pageLabel(page);
-    const int shown = pages.isEmpty() ? -1 : std::clamp(_state.selectedPage(), 0, int(pages.size()) - 1);
+    const int shown = pages.isEmpty() ? -1 : std::clamp(_controller.selectedPage(), 0, int(pages.size()) - 1);
     // The tab of the page on screen is the highlighted one, also while `selectedPage` points
     // past a tab that administration has just disabled.
     _navigation->setTabs(labels, shown);
 
     for (OperatorPage page : pages) {
         if (page == OperatorPage::QLab && !_qlabPage) {
-            _qlabPage = new QLabPage(_state, _pageArea);
+            _qlabPage = new QLabPage(_controller, _pageArea);
             _pageArea->addWidget(_qlabPage);
         } else if (page == OperatorPage::Sound && !_soundPage) {
-            _soundPage = new SoundPage(_state, _pageArea);
+            _soundPage = new SoundPage(_controller, _pageArea);
             _pageArea->addWidget(_soundPage);
         } else if (page == OperatorPage::Announcements && !_announcementsPage) {
-            _announcementsPage = new AnnouncementsPage(_state, _pageArea);
+            _announcementsPage = new AnnouncementsPage(_controller, _pageArea);
             _pageArea->addWidget(_announcementsPage);
         }
     }
@@ -163,11 +163,11 @@ void HomeScreen::refreshPages()
 
 void HomeScreen::tabPressed(int index, const QString& label)
 {
-    _state.selectPage(index);
+    _controller.selectPage(index);
     if (label == QLatin1String("Sound"))
-        _state.systemAudio->refreshSystemAudio();
+        _controller.systemAudio->refreshSystemAudio();
     else if (label == QLatin1String("QLab Control"))
-        _state.qlab->refreshActiveCues();
+        _controller.qlab->refreshActiveCues();
 }
 
 void HomeScreen::resizeEvent(QResizeEvent*) { place(); }

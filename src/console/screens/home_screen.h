@@ -59,7 +59,7 @@ private:
     void refreshMonitor();
     void tabPressed(int index, const QString& label);
 
-    VantorelHomeState& _state;
+    VantorelHomeState& _controller;
     HeaderBar* _header;
     NavigationBar* _navigation;
     QStackedWidget* _pageArea;

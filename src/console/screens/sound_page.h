@@ -51,7 +51,7 @@ private:
     void placeFlow();
     void syncStrips();
 
-    VantorelHomeState& _state;
+    VantorelHomeState& _controller;
     OutlinedText* _title;
     TextLine* _subtitle;
     QWidget* _dot;
