@@ -61,6 +61,15 @@ struct MainCueLists {
 struct AnnouncementLists {
     QStringList& categories;
     OrderedMap<QString, SharedAnnouncementButtons>& buttonsByCategory;
+
+    // The list for a category, created empty on first use (the built-in two share their fields).
+    SharedAnnouncementButtons buttonsFor(const QString& category) const
+    {
+        auto& list = buttonsByCategory[category];
+        if (!list)
+            list = std::make_shared<AnnouncementButtonList>();
+        return list;
+    }
 };
 
 namespace configuration {

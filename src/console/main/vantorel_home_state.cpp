@@ -78,14 +78,6 @@ bool VantorelHomeState::macOutputPollDue() const
     return pageOnScreen() == OperatorPage::Sound && !systemAudio->draggingMasterFader;
 }
 
-SharedAnnouncementButtons VantorelHomeState::announcementButtonsFor(const QString& category)
-{
-    auto& list = _announcementButtonsByCategory[category];
-    if (!list)
-        list = std::make_shared<AnnouncementButtonList>();
-    return list;
-}
-
 void VantorelHomeState::markLayoutActive()
 {
     _hasActiveLayout = true;

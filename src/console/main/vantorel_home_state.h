@@ -151,9 +151,6 @@ public:
     bool macOutputPollDue() const;
     // The page at `selectedPage` clamped to the enabled ones; none when no page is enabled.
     std::optional<OperatorPage> pageOnScreen() const;
-    // The list for a category, created empty on first use (the built-in two share their fields).
-    // Changing it is an edit: through editAnnouncementLists.
-    SharedAnnouncementButtons announcementButtonsFor(const QString& category);
 
     // --- parts by concern ------------------------------------------------------------------------
     QLabControl* qlab = nullptr;

@@ -173,8 +173,8 @@ TEST(AnnouncementsEditor, CueFieldsShowAndEditTheMappedCueTheButtonFires)
         state.setCueMapping(key, QString());
     state.setCueMapping(QStringLiteral("SHOW STOP - WEATHER"), QStringLiteral("Q7"));
     state.setCueMapping(QStringLiteral("SHOW STOP - TECHNICAL"), QStringLiteral("Q8"));
-    state.editAnnouncementLists([&](AnnouncementLists) {
-        *state.announcementButtonsFor(configuration::kShowStops)
+    state.editAnnouncementLists([&](AnnouncementLists l) {
+        *l.buttonsFor(configuration::kShowStops)
             = {{"WEATHER", "", "SHOW STOP - WEATHER"}, {"TECHNICAL", "T2", "SHOW STOP - TECHNICAL"}, {"OWN", "5", ""}};
     });
     AnnouncementsEditor editor(state);

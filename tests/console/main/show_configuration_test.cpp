@@ -146,11 +146,11 @@ TEST(ShowConfiguration, savesNormaliseAndSurviveARestart)
     s.selectCategory("GONE");
     vtest::await(s.saveMainCueButtons());
     s.editAnnouncementLists([&](AnnouncementLists l) { l.categories << " intermission "; });
-    s.editAnnouncementLists([&](AnnouncementLists) {
-        s.announcementButtonsFor(" intermission ")->push_back({" BAR ", " 30 ", ""});
+    s.editAnnouncementLists([&](AnnouncementLists l) {
+        l.buttonsFor(" intermission ")->push_back({" BAR ", " 30 ", ""});
     });
-    s.editAnnouncementLists([&](AnnouncementLists) {
-        s.announcementButtonsFor(configuration::kShowStops)->push_back({" RAIN ", "", " SHOW STOP - WEATHER "});
+    s.editAnnouncementLists([&](AnnouncementLists l) {
+        l.buttonsFor(configuration::kShowStops)->push_back({" RAIN ", "", " SHOW STOP - WEATHER "});
     });
     vtest::await(s.saveAnnouncementButtons());
     vtest::await(s.saveCustomisationSettings("  Gala  "));

@@ -22,8 +22,7 @@ struct AnnouncementsFixture : vtest::ScreenFixture {
     AnnouncementsPage& page(int w, int h) { return *screen(w, h).announcementsPage(); }
     void setButtons(const QString& category, AnnouncementButtonList list)
     {
-        state->editAnnouncementLists(
-            [&](AnnouncementLists) { *state->announcementButtonsFor(category) = std::move(list); });
+        state->editAnnouncementLists([&](AnnouncementLists l) { *l.buttonsFor(category) = std::move(list); });
     }
 };
 
@@ -135,8 +134,8 @@ TEST(AnnouncementsPage, RedrawsOnlyWhatChanged)
     const auto before = page.buttons();
     f.redraw();
     EXPECT_EQ(page.buttons(), before);
-    f.state->editAnnouncementLists([&](AnnouncementLists) {
-        (*f.state->announcementButtonsFor(QStringLiteral("SHOW STOPS")))[1].label = QStringLiteral("RENAMED");
+    f.state->editAnnouncementLists([&](AnnouncementLists l) {
+        (*l.buttonsFor(QStringLiteral("SHOW STOPS")))[1].label = QStringLiteral("RENAMED");
     });
     f.redraw();
     EXPECT_EQ(page.buttons(), before);  // relabelled in place

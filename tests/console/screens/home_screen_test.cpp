@@ -132,8 +132,8 @@ TEST(HomeScreen, AChangeMadeWhileAPageWasHiddenShowsWhenItComesOnScreen)
     const Case cases[] = {
         {"announcement relabelled", 2,
          [](VantorelHomeState& s) {
-             s.editAnnouncementLists([&](AnnouncementLists) {
-                 (*s.announcementButtonsFor(QStringLiteral("SHOW STOPS")))[0].label = QStringLiteral("RENAMED");
+             s.editAnnouncementLists([&](AnnouncementLists l) {
+                 (*l.buttonsFor(QStringLiteral("SHOW STOPS")))[0].label = QStringLiteral("RENAMED");
              });
          },
          [](HomeScreen& h) { return h.announcementsPage()->buttons().value(0)->text() == QStringLiteral("RENAMED"); }},

@@ -47,9 +47,8 @@ TEST(PressToChannel, ButtonsReachTheQLabChannel)
     });
     f.state->editMainCueLists(
         [&](MainCueLists l) { l.transport[QStringLiteral("MAIN SHOW")] = {QStringLiteral("go")}; });
-    f.state->editAnnouncementLists([&](AnnouncementLists) {
-        *f.state->announcementButtonsFor(QStringLiteral("SHOW STOPS"))
-            = {{QStringLiteral("WEATHER"), QStringLiteral("31"), QString()}};
+    f.state->editAnnouncementLists([&](AnnouncementLists l) {
+        *l.buttonsFor(QStringLiteral("SHOW STOPS")) = {{QStringLiteral("WEATHER"), QStringLiteral("31"), QString()}};
     });
 
     HomeScreen& s = f.screen(1280, 800);
@@ -130,9 +129,8 @@ TEST(ShowTextShortcuts, AmpersandsInLabelsAreShownAndNeverBecomeKeys)
     f.state->editAnnouncementLists([&](AnnouncementLists l) {
         l.categories = {QStringLiteral("SHOW STOPS"), QStringLiteral("SHOW DELAYS"), QStringLiteral("C&Y")};
     });
-    f.state->editAnnouncementLists([&](AnnouncementLists) {
-        *f.state->announcementButtonsFor(QStringLiteral("SHOW STOPS"))
-            = {{QStringLiteral("W&X"), QStringLiteral("31"), QString()}};
+    f.state->editAnnouncementLists([&](AnnouncementLists l) {
+        *l.buttonsFor(QStringLiteral("SHOW STOPS")) = {{QStringLiteral("W&X"), QStringLiteral("31"), QString()}};
     });
 
     HomeScreen& s = f.screen(1280, 800);

@@ -55,17 +55,16 @@ void setUpShow(VantorelHomeState& s)
         };
     });
     // Shared lists are refilled in place: the by-category map holds the same ones.
-    s.editAnnouncementLists([&](AnnouncementLists) {
-        *s.announcementButtonsFor(configuration::kShowStops)
+    s.editAnnouncementLists([&](AnnouncementLists l) {
+        *l.buttonsFor(configuration::kShowStops)
             = {{QStringLiteral("WEATHER"), QStringLiteral("S1"), QString()},
                {QStringLiteral("TECHNICAL"), QStringLiteral("S2"), QString()},
                {QStringLiteral("MEDICAL EMERGENCY"), QStringLiteral("S3"), QString()},
                {QStringLiteral("RESUME SHOW"), QStringLiteral("S4"), QString()}};
     });
-    s.editAnnouncementLists([&](AnnouncementLists) {
-        *s.announcementButtonsFor(configuration::kShowDelays)
-            = {{QStringLiteral("FIVE MINUTES"), QStringLiteral("D1"), QString()},
-               {QStringLiteral("LATE START"), QStringLiteral("D2"), QString()}};
+    s.editAnnouncementLists([&](AnnouncementLists l) {
+        *l.buttonsFor(configuration::kShowDelays) = {{QStringLiteral("FIVE MINUTES"), QStringLiteral("D1"), QString()},
+                                                     {QStringLiteral("LATE START"), QStringLiteral("D2"), QString()}};
     });
 }
 
