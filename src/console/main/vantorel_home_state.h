@@ -125,8 +125,8 @@ public:
     void setCustomLogoPath(std::optional<QString> path);
     // Edits the QLab buttons' three lists in place (the CONTROL BUTTONS tab's unsaved edits).
     void editMainCueLists(const std::function<void(MainCueLists)>& edit);
-    // Edits the announcement categories and their buttons in place. The built-in two keep their
-    // shared lists, whatever the edit does to the map.
+    // Edits the announcement categories and their buttons in place. The built-in two's lists are
+    // the ones showStopButtons() and showDelayButtons() read: edits refill them, never replace them.
     void editAnnouncementLists(const std::function<void(AnnouncementLists)>& edit);
     void setCueMapping(const QString& key, const QString& cue);
     void setQLabWorkspaceID(const QString& id);
