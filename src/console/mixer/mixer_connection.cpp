@@ -1,6 +1,7 @@
 #include "console/mixer/mixer_connection.h"
 
 #include "channels/log.h"
+#include "console/main/controller_guard.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_address.h"
 #include "console/mixer/mixer_setup.h"
@@ -20,8 +21,6 @@ const QString kMixerPortKey = QStringLiteral("mixer_port");
 const QString kMixerFadersKey = QStringLiteral("mixer_faders");
 
 double clamp01(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
-
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
 
@@ -73,7 +72,7 @@ MixerMeterNotifier* MixerConnection::mixerMeterNotifier(const QString& id)
 
 QCoro::Task<> MixerConnection::loadMixerSettings()
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     SettingsStore& store = _controller.settings();
     const QString modelId = store.getString(kMixerModelKey).value_or(QStringLiteral("behringerXr18"));
     const QString host = store.getString(kMixerHostKey).value_or(QString());
@@ -126,7 +125,7 @@ QCoro::Task<> MixerConnection::loadMixerSettings()
 
 QCoro::Task<> MixerConnection::saveMixerSettings()
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     auto checked = validateMixerSetup({pendingMixerModel, pendingMixerHost, pendingMixerPort});
     if (const QString* refusal = std::get_if<QString>(&checked)) {
         _controller.showActionMessage(*refusal);
@@ -282,7 +281,7 @@ void MixerConnection::refuseMixerChange()
 QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
 {
     Q_UNUSED(fromRetry);
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     if (mixerSettings.host.trimmed().isEmpty()) {
         mixerAutoReconnect = false;
         cancelReconnectTimer();
@@ -413,7 +412,7 @@ QCoro::Task<> MixerConnection::_reconnectTick()
 
 QCoro::Task<> MixerConnection::disconnectMixer(bool disableAutoReconnect)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     if (disableAutoReconnect) {
         mixerAutoReconnect = false;
         cancelReconnectTimer();
@@ -452,7 +451,7 @@ void MixerConnection::writeMixerFaders()
 
 QCoro::Task<> MixerConnection::updateMixerFader(MixerFaderDefinition definition, double level)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     if (!mixerConnected || !mixerDriver) {
         refuseMixerChange();
         co_return;
@@ -477,7 +476,7 @@ QCoro::Task<> MixerConnection::updateMixerFader(MixerFaderDefinition definition,
 
 QCoro::Task<> MixerConnection::updateMixerMute(MixerFaderDefinition definition, bool muted)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     if (!mixerConnected || !mixerDriver) {
         refuseMixerChange();
         co_return;
@@ -501,7 +500,7 @@ QCoro::Task<> MixerConnection::updateMixerMute(MixerFaderDefinition definition, 
 
 QCoro::Task<> MixerConnection::addMixerFader(MixerFaderDefinition definition)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     QPointer<VantorelHomeState> home(&_controller);
     if (!screenExists())
         co_return;
@@ -536,7 +535,7 @@ QCoro::Task<> MixerConnection::addMixerFader(MixerFaderDefinition definition)
 
 QCoro::Task<> MixerConnection::removeMixerFader(MixerFaderDefinition definition)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     mixerFaders.removeIf([&](const MixerFaderDefinition& f) { return f.id == definition.id; });
     mixerValues.remove(definition.id);
     try {
@@ -551,7 +550,7 @@ QCoro::Task<> MixerConnection::removeMixerFader(MixerFaderDefinition definition)
 
 QCoro::Task<> MixerConnection::renameMixerFader(MixerFaderDefinition definition, QString name)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     if (!screenExists())
         co_return;
     const QString trimmed = name.trimmed();
@@ -636,7 +635,7 @@ void MixerConnection::_publishMixerStatusSoon()
 
 QCoro::Task<> MixerConnection::_sendMixerStatus(channels::Value status)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     QString failure;
     try {
         const auto result

@@ -157,7 +157,7 @@ void QLabControl::refreshFailed(const QString& failure)
 
 QCoro::Task<MethodResult> QLabControl::pressCall(std::string method, Value args)
 {
-    QPointer<QLabControl> guard(this);
+    const ControllerGuard guard(&_controller, this);
     auto answered = std::make_shared<bool>(false);
     QTimer::singleShot(_controller.timing.pressWaitNoticeMs, this, [this, answered] {
         if (!*answered && _controller.mounted())
@@ -221,7 +221,7 @@ QCoro::Task<SecretRead> QLabControl::readQLabPasscode()
 
 QCoro::Task<> QLabControl::configureQLabConnection()
 {
-    QPointer<QLabControl> guard(this);
+    const ControllerGuard guard(&_controller, this);
     const QString host = _controller.settings().getString(settings_keys::kQLabHost).value_or(QString()).trimmed();
     // VANTOREL_QLAB_OSC_PORT moves the default, as scripts/run moves its stand-in; a setting wins.
     bool moved = false;

@@ -2,6 +2,7 @@
 
 #include "channels/log.h"
 #include "channels/platform_words.h"
+#include "console/main/controller_guard.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/workspace/layout_library.h"
@@ -58,7 +59,7 @@ RemotePublisher::RemotePublisher(VantorelHomeState& home)
 
 QCoro::Task<SecretRead> RemotePublisher::readNetworkPasscode()
 {
-    QPointer<RemotePublisher> guard(this);
+    const ControllerGuard guard(&_controller, this);
     auto secure = _controller.platform.secureStore;
     auto settings = _controller.platform.settings;
     const SecretRead read = co_await secure->read(kPasscodeKey);
@@ -91,7 +92,7 @@ QCoro::Task<SecretRead> RemotePublisher::readNetworkPasscode()
 
 QCoro::Task<> RemotePublisher::_updateMacBonjourAdvertisement()
 {
-    QPointer<RemotePublisher> guard(this);
+    const ControllerGuard guard(&_controller, this);
     const QString failure = co_await applyAdvertisement();
     if (guard && !failure.isEmpty())
         log::debug(QStringLiteral("Could not update Mac Bonjour advertisement: ") + failure);
@@ -99,7 +100,7 @@ QCoro::Task<> RemotePublisher::_updateMacBonjourAdvertisement()
 
 QCoro::Task<QString> RemotePublisher::applyAdvertisement()
 {
-    QPointer<RemotePublisher> guard(this);
+    const ControllerGuard guard(&_controller, this);
     const std::uint64_t generation = ++_advertisementGeneration;
     channels::MethodChannel channel = _controller.remoteDiscoveryChannel;
     if (!_controller.hasActiveLayout()) {
@@ -158,7 +159,7 @@ QCoro::Task<QString> RemotePublisher::applyAdvertisement()
 
 QCoro::Task<> RemotePublisher::_publishActiveLayoutToRemote()
 {
-    QPointer<RemotePublisher> guard(this);
+    const ControllerGuard guard(&_controller, this);
     if (!_controller.hasActiveLayout() || !_controller.documents)
         co_return;
     QString name = _controller.activeLayoutName().value_or(QString()).trimmed();
@@ -209,7 +210,7 @@ QCoro::Task<MethodResult> RemotePublisher::handleRemoteDiscoveryCall(MethodCall 
 
 QCoro::Task<MethodResult> RemotePublisher::handleRemoteMixerCommand(Value arguments)
 {
-    QPointer<RemotePublisher> guard(this);
+    const ControllerGuard guard(&_controller, this);
     MixerConnection* mixer = _controller.mixer;
     const std::string action = textForm(arguments, "action");
     const QString id = QString::fromStdString(textForm(arguments, "id"));
