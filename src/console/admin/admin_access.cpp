@@ -4,6 +4,7 @@
 #include "console/admin/admin_pin.h"
 #include "console/admin/admin_pin_dialog.h"
 #include "console/admin/admin_screen.h"
+#include "console/main/controller_guard.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/platform/run_on_pool.h"
 
@@ -225,7 +226,7 @@ QCoro::Task<> AdminAccess::openAdmin()
 
 QCoro::Task<> AdminAccess::submitEntry(QPointer<AdminPinDialog> dialog, QString stored)
 {
-    QPointer<AdminAccess> guard(this);
+    const ControllerGuard guard(&_controller, this);
     try {
         if (!dialog)
             co_return;
@@ -279,7 +280,7 @@ QCoro::Task<> AdminAccess::submitEntry(QPointer<AdminPinDialog> dialog, QString 
 
 QCoro::Task<> AdminAccess::submitNewPin(QPointer<AdminPinDialog> dialog)
 {
-    QPointer<AdminAccess> guard(this);
+    const ControllerGuard guard(&_controller, this);
     try {
         if (!dialog)
             co_return;
