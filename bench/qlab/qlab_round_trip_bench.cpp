@@ -97,7 +97,7 @@ struct Rig {
         controllerTiming.activeCuePollMs = 600000;  // what reaches the monitor here is pushed
         home = std::make_unique<console::VantorelHomeState>(messenger, services, controllerTiming);
         home->setMounted(true);
-        home->qlabSettings[QStringLiteral("workspaceID")] = kEvening;
+        home->setQLabWorkspaceID(kEvening);
         QCoro::waitFor(home->qlab->configureQLabConnection());
         return true;
     }

@@ -185,10 +185,10 @@ struct Rig {
         home = std::make_unique<console::VantorelHomeState>(messenger, services);
         home->setMounted(true);
         home->initState();
-        if (!pumpUntil([&] { return home->initialised && home->mixer->mixerConnected; }, 10000))
+        if (!pumpUntil([&] { return home->initialised() && home->mixer->mixerConnected; }, 10000))
             return false;
         QCoro::waitFor(home->qlab->configureQLabConnection());
-        home->hasActiveLayout = true;
+        home->markLayoutActive();
         QCoro::waitFor(home->remote->_updateMacBonjourAdvertisement());
         return true;
     }

@@ -59,7 +59,7 @@ struct Console {
         fixture.settings->setString(QStringLiteral("custom_logo_path"), logoPath);
         auto& state = fixture.start(false);
         settle(state.loadCustomisationSettings());
-        state.qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("W1");
+        state.setQLabWorkspaceID(QStringLiteral("W1"));
 
         cues = Value::array({cue("1", 185, 10), cue("2", 300, 20), cue("3", 1200, 30)});
         selected
@@ -75,7 +75,7 @@ struct Console {
             row = std::make_unique<ActiveCueRow>();
             row->resize(1800, 70);
             row->show();
-            QObject::connect(&state, &VantorelHomeState::stateChanged, row.get(), [this] {
+            QObject::connect(state.qlab, &QLabControl::monitorChanged, row.get(), [this] {
                 const auto& active = fixture.state->qlab->activeCues;
                 if (!active.empty())
                     row->setCue(active.front());
@@ -128,7 +128,7 @@ void runTicks(benchmark::State& state, View view)
     for (auto _ : state)
         console.tick();
     if (view == View::HomeScreen)
-        state.counters["buttons"] = double(console.fixture.state->mainCueButtons.size());
+        state.counters["buttons"] = double(console.fixture.state->mainCueButtons().size());
 }
 
 void BM_Tick_HomeScreenLargeShow(benchmark::State& state) { runTicks(state, View::HomeScreen); }
@@ -148,7 +148,7 @@ void BM_OpenTenThousandButtonShowOnScreen(benchmark::State& state)
     WorkspaceFileService().saveWorkspace(workspace, path);
     for (auto _ : state)
         Console::settle(console.fixture.state->documents->_openNativeWorkspaceDocument(path));
-    state.counters["buttons"] = double(console.fixture.state->mainCueButtons.size());
+    state.counters["buttons"] = double(console.fixture.state->mainCueButtons().size());
 }
 BENCHMARK(BM_OpenTenThousandButtonShowOnScreen)->Unit(benchmark::kMillisecond);
 

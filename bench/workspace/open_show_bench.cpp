@@ -113,7 +113,7 @@ void runOpens(benchmark::State& state, bool settingsFile)
         const double ms = console.open();
         state.SetIterationTime(ms / 1000.0);
     }
-    state.counters["buttons"] = double(console.fixture.state->mainCueButtons.size());
+    state.counters["buttons"] = double(console.fixture.state->mainCueButtons().size());
 }
 
 void BM_OpenTenThousandButtonShow_SettingsFile(benchmark::State& state) { runOpens(state, true); }
@@ -134,7 +134,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "OPEN START\n");
         const double ms = console.open();
         std::fprintf(stderr, "OPEN END\n");
-        std::printf("opened and painted %zu buttons in %.1f ms\n", console.fixture.state->mainCueButtons.size(), ms);
+        std::printf("opened and painted %zu buttons in %.1f ms\n", console.fixture.state->mainCueButtons().size(), ms);
         return 0;
     }
     return vantorel::bench::runPaired(

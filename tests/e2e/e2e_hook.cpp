@@ -121,23 +121,23 @@ Json configurationOf(VantorelHomeState& home)
 {
     Json c = Json::object();
     Json categories = Json::array();
-    for (const auto& name : home.mainCueCategories)
+    for (const auto& name : home.mainCueCategories())
         categories.push_back(name.toStdString());
     c["categories"] = categories;
     Json buttons = Json::array();
-    for (const auto& b : home.mainCueButtons)
+    for (const auto& b : home.mainCueButtons())
         buttons.push_back((b.label + QLatin1Char('|') + b.categoryId + QLatin1Char('|') + b.cue + QLatin1Char('|')
                            + b.color.value_or(QString()))
                               .toStdString());
     c["buttons"] = buttons;
     Json transport = Json::object();
-    for (const auto& [name, set] : home.categoryTransportControls)
+    for (const auto& [name, set] : home.categoryTransportControls())
         transport[name.toStdString()] = set.join(QLatin1Char(',')).toStdString();
     c["transport"] = transport;
     Json announcements = Json::object();
-    for (const auto& name : home.announcementCategories) {
+    for (const auto& name : home.announcementCategories()) {
         Json list = Json::array();
-        if (const auto* shared = home.announcementButtonsByCategory.get(name); shared && *shared)
+        if (const auto* shared = home.announcementButtonsByCategory().get(name); shared && *shared)
             for (const auto& b : **shared)
                 list.push_back((b.label + QLatin1Char('|') + b.cue).toStdString());
         announcements[name.toStdString()] = list;
@@ -162,9 +162,9 @@ Json stateOf()
     VantorelHomeState* home = controller();
     s["controller"] = home != nullptr;
     if (home) {
-        s["initialised"] = home->initialised;
-        s["launch"] = home->showLaunchScreen;
-        s["title"] = home->displayTitle.toStdString();
+        s["initialised"] = home->initialised();
+        s["launch"] = home->showLaunchScreen();
+        s["title"] = home->displayTitle().toStdString();
         const auto& manager = home->documents->workspaceManager;
         s["document"] = manager.currentWorkspace ? manager.currentWorkspace->name.toStdString() : std::string();
         s["dirty"] = manager.isDirty;
@@ -331,8 +331,7 @@ Json run(const std::string& line)
         answer["ok"] = gap > 0 && typeInto(argument.left(gap), argument.mid(gap + 1));
     } else if (command == "category" && home) {
         // The QLab page's category, as its tab would choose it.
-        home->selectedCategory = argument;
-        home->rebuild();
+        home->selectCategory(argument);
     } else if (command == "pressGrid") {
         // The grid button at this position on the QLab page, pressed as a finger would.
         const auto buttons = gridButtons();

@@ -41,7 +41,7 @@ struct ControllerFixture {
         state->setMounted(true);
         if (init) {
             state->initState();
-            pumpUntil([this] { return state->initialised; }, 10000);
+            pumpUntil([this] { return state->initialised(); }, 10000);
         }
         return *state;
     }
@@ -54,6 +54,20 @@ struct ControllerFixture {
     vantorel::console::ControllerTiming timing;
     std::unique_ptr<vantorel::console::VantorelHomeState> state;
 };
+
+// Runs `fn` on every change the controller announces.
+template <class F> void onEveryChange(vantorel::console::VantorelHomeState& state, F fn)
+{
+    using S = vantorel::console::VantorelHomeState;
+    for (auto signal :
+         {&S::activeLayoutChanged, &S::launchScreenChanged, &S::appearanceChanged, &S::mainCueButtonsChanged,
+          &S::announcementButtonsChanged, &S::cueMappingsChanged, &S::qlabSettingsChanged, &S::operatorPagesChanged})
+        QObject::connect(&state, signal, &state, fn);
+    QObject::connect(&state, &S::categorySelected, &state, fn);
+    QObject::connect(&state, &S::announcementCategorySelected, &state, fn);
+    QObject::connect(&state, &S::pageSelected, &state, fn);
+    QObject::connect(&state, &S::cueMonitorViewSelected, &state, fn);
+}
 
 // Collects the messages the controller shows.
 struct MessageLog {

@@ -4,6 +4,7 @@
 #include "console/admin/admin_pin.h"
 #include "console/admin/admin_pin_dialog.h"
 #include "console/admin/admin_screen.h"
+#include "console/main/controller_guard.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/platform/run_on_pool.h"
 
@@ -82,7 +83,7 @@ AdminAccess::AdminAccess(VantorelHomeState& home)
     : QObject(&home)
     , now([] { return QDateTime::currentMSecsSinceEpoch(); })
     , hashIterations(admin_pin::kIterations)
-    , _home(home)
+    , _controller(home)
 {
 }
 
@@ -107,7 +108,7 @@ qint64 AdminAccess::lockMsAfter(int failures) const
 
 qint64 AdminAccess::remainingLockMs() const
 {
-    const qint64 until = _home.settings().getInt(kLockedUntilKey).value_or(0);
+    const qint64 until = _controller.settings().getInt(kLockedUntilKey).value_or(0);
     // A clock set back cannot stretch a refusal beyond the longest one.
     return std::clamp<qint64>(until - now(), 0, lockCapMs);
 }
@@ -123,7 +124,7 @@ QString AdminAccess::lockedText(qint64 remainingMs)
 
 void AdminAccess::recordFailure()
 {
-    SettingsStore& store = _home.settings();
+    SettingsStore& store = _controller.settings();
     const int failures = int(store.getInt(kFailedAttemptsKey).value_or(0)) + 1;
     SettingsTransaction transaction(store);
     store.setInt(kFailedAttemptsKey, failures);
@@ -135,7 +136,7 @@ void AdminAccess::recordFailure()
 
 void AdminAccess::resetFailures()
 {
-    SettingsStore& store = _home.settings();
+    SettingsStore& store = _controller.settings();
     if (!store.contains(kFailedAttemptsKey) && !store.contains(kLockedUntilKey))
         return;
     SettingsTransaction transaction(store);
@@ -174,9 +175,9 @@ QCoro::Task<> AdminAccess::openAdmin()
     QPointer<AdminAccess> guard(this);
     if (_screen)
         co_return;
-    auto secure = _home.platform.secureStore;
+    auto secure = _controller.platform.secureStore;
     const SecretRead read = co_await secure->read(admin_pin::kSecureKey);
-    if (!guard || !_home.mounted())
+    if (!guard || !_controller.mounted())
         co_return;
     // Only a PIN known to be absent offers to create one: a store that could not be read, or a
     // stored value that is damaged, keeps the screen locked.
@@ -216,16 +217,16 @@ QCoro::Task<> AdminAccess::openAdmin()
             showLockCountdown(dialog);
     }
     const bool accepted = co_await AdminPinDialog::run(dialog);
-    if (!guard || !accepted || !_home.mounted())
+    if (!guard || !accepted || !_controller.mounted())
         co_return;
-    auto* screen = new AdminScreen(_home);
+    auto* screen = new AdminScreen(_controller);
     _screen = screen;
-    emit _home.pagePushed(screen);
+    emit _controller.pagePushed(screen);
 }
 
 QCoro::Task<> AdminAccess::submitEntry(QPointer<AdminPinDialog> dialog, QString stored)
 {
-    QPointer<AdminAccess> guard(this);
+    const ControllerGuard guard(&_controller, this);
     try {
         if (!dialog)
             co_return;
@@ -258,7 +259,7 @@ QCoro::Task<> AdminAccess::submitEntry(QPointer<AdminPinDialog> dialog, QString 
             const QString hashed = co_await hashOffUiThread(pin, hashIterations);
             if (!guard)
                 co_return;
-            auto secure = _home.platform.secureStore;
+            auto secure = _controller.platform.secureStore;
             const bool written = co_await secure->write(admin_pin::kSecureKey, hashed);
             if (!guard)
                 co_return;
@@ -279,7 +280,7 @@ QCoro::Task<> AdminAccess::submitEntry(QPointer<AdminPinDialog> dialog, QString 
 
 QCoro::Task<> AdminAccess::submitNewPin(QPointer<AdminPinDialog> dialog)
 {
-    QPointer<AdminAccess> guard(this);
+    const ControllerGuard guard(&_controller, this);
     try {
         if (!dialog)
             co_return;
@@ -296,7 +297,7 @@ QCoro::Task<> AdminAccess::submitNewPin(QPointer<AdminPinDialog> dialog)
         const QString hashed = co_await hashOffUiThread(pin, hashIterations);
         if (!guard || !dialog)
             co_return;
-        auto secure = _home.platform.secureStore;
+        auto secure = _controller.platform.secureStore;
         const bool written = co_await secure->write(admin_pin::kSecureKey, hashed);
         if (!guard || !dialog)
             co_return;
@@ -328,9 +329,9 @@ QCoro::Task<> AdminAccess::changeAdminPin()
             guard->submitNewPin(weak);
     };
     const bool accepted = co_await AdminPinDialog::run(dialog);
-    if (!guard || !accepted || !_home.mounted())
+    if (!guard || !accepted || !_controller.mounted())
         co_return;
-    _home.showDocumentMessage(QStringLiteral("Administrator PIN updated."));
+    _controller.showDocumentMessage(QStringLiteral("Administrator PIN updated."));
 }
 
 }  // namespace vantorel::console

@@ -59,7 +59,7 @@ private:
     void resetFailures();
     void showLockCountdown(AdminPinDialog* dialog);
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     QPointer<AdminScreen> _screen;
 };
 

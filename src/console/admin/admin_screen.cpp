@@ -53,12 +53,12 @@ const QStringList& AdminScreen::tabCaptions()
 
 AdminScreen::AdminScreen(VantorelHomeState& home, QWidget* parent)
     : QWidget(parent)
-    , titleValue(home.displayTitle)
-    , logoPath(home.customLogoPath)
-    , qlabTabEnabled(home.showQLabPage)
-    , soundTabEnabled(home.showSoundPage)
-    , announcementsTabEnabled(home.showAnnouncementsPage)
-    , _home(home)
+    , titleValue(home.displayTitle())
+    , logoPath(home.customLogoPath())
+    , qlabTabEnabled(home.showQLabPage())
+    , soundTabEnabled(home.showSoundPage())
+    , announcementsTabEnabled(home.showAnnouncementsPage())
+    , _controller(home)
 {
     setObjectName(QStringLiteral("adminScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -127,25 +127,27 @@ void AdminScreen::installPages(bool withLayouts)
     _qlabPage = new QLabConnectionPage(*this);
     setTabPage(QLab, scaledToFit(_qlabPage, QStringLiteral("qlabConnectionPage")));
     setTabPage(Security, new SecurityPage(*this));
-    setTabPage(ControlButtons, admin::scrolling(new ControlButtonEditor(_home), QStringLiteral("controlButtonsPage")));
-    setTabPage(Announcements, admin::scrolling(new AnnouncementsEditor(_home), QStringLiteral("announcementsPage")));
-    setTabPage(Mixer, new MixerAdminPanel(_home));
+    setTabPage(ControlButtons,
+               admin::scrolling(new ControlButtonEditor(_controller), QStringLiteral("controlButtonsPage")));
+    setTabPage(Announcements,
+               admin::scrolling(new AnnouncementsEditor(_controller), QStringLiteral("announcementsPage")));
+    setTabPage(Mixer, new MixerAdminPanel(_controller));
     if (withLayouts)
         setTabPage(Layouts,
-                   admin::scrolling(new LayoutManagementPanel(LayoutOperations::boundTo(_home)),
+                   admin::scrolling(new LayoutManagementPanel(LayoutOperations::boundTo(_controller)),
                                     QStringLiteral("layoutsPage")));
-    setTabPage(Network, new NetworkSettingsPanel(_home));
+    setTabPage(Network, new NetworkSettingsPanel(_controller));
 }
 
 void AdminScreen::reloadFromController()
 {
     if (_leaving)
         return;
-    titleValue = _home.displayTitle;
-    logoPath = _home.customLogoPath;
-    qlabTabEnabled = _home.showQLabPage;
-    soundTabEnabled = _home.showSoundPage;
-    announcementsTabEnabled = _home.showAnnouncementsPage;
+    titleValue = _controller.displayTitle();
+    logoPath = _controller.customLogoPath();
+    qlabTabEnabled = _controller.showQLabPage();
+    soundTabEnabled = _controller.showSoundPage();
+    announcementsTabEnabled = _controller.showAnnouncementsPage();
     // A LOAD runs from the LAYOUTS tab itself: that page stays and reports how it went.
     auto* layouts = tabPage(Layouts) ? tabPage(Layouts)->findChild<LayoutManagementPanel*>() : nullptr;
     installPages(layouts == nullptr);

@@ -42,7 +42,7 @@ public:
     explicit AdminScreen(VantorelHomeState& home, QWidget* parent = nullptr);
     ~AdminScreen() override;
 
-    VantorelHomeState& home() const { return _home; }
+    VantorelHomeState& home() const { return _controller; }
 
     void setTabPage(int index, QWidget* page);
     QWidget* tabPage(int index) const;
@@ -79,7 +79,7 @@ private:
     void installPages(bool withLayouts);
     void layoutTabs();
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     QWidget* _topBar = nullptr;
     QToolButton* _back = nullptr;
     OutlinedText* _title = nullptr;

@@ -27,7 +27,7 @@ namespace edit = show_editing;
 
 AnnouncementsEditor::AnnouncementsEditor(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
-    , _state(state)
+    , _controller(state)
 {
     setObjectName(QStringLiteral("announcementsEditor"));
     _column = new QVBoxLayout(this);
@@ -44,7 +44,7 @@ AnnouncementsEditor::AnnouncementsEditor(VantorelHomeState& state, QWidget* pare
     auto* add = admin::button(QStringLiteral("ADD ANNOUNCEMENT CATEGORY"), 48, content, AdminIcon::Add);
     add->setObjectName(QStringLiteral("addAnnouncementCategory"));
     connect(add, &QAbstractButton::clicked, this, [this] {
-        edit::addAnnouncementCategory({_state.announcementCategories, _state.announcementButtonsByCategory});
+        _controller.editAnnouncementLists([](AnnouncementLists l) { edit::addAnnouncementCategory(l); });
         rebuild();
     });
     _column->addWidget(add);
@@ -55,7 +55,7 @@ AnnouncementsEditor::AnnouncementsEditor(VantorelHomeState& state, QWidget* pare
     save->setObjectName(QStringLiteral("saveAnnouncements"));
     connect(save, &QAbstractButton::clicked, this, [this] {
         QPointer<AnnouncementsEditor> self(this);
-        QCoro::connect(_state.saveAnnouncementButtons(), this, [self] {
+        QCoro::connect(_controller.saveAnnouncementButtons(), this, [self] {
             if (self)
                 self->rebuild();
         });
@@ -94,7 +94,7 @@ QWidget* AnnouncementsEditor::buildAnnouncementsConfig()
     auto* box = new QWidget(_categories->parentWidget());
     box->setObjectName(QStringLiteral("announcementCategoryRows"));
     auto* layout = admin::column(box, 0, 8);
-    const QStringList& categories = _state.announcementCategories;
+    const QStringList& categories = _controller.announcementCategories();
     for (int p = 0; p < categories.size(); ++p) {
         const QString name = categories[p];
         const bool builtIn = edit::isBuiltInAnnouncementCategory(name);
@@ -111,8 +111,10 @@ QWidget* AnnouncementsEditor::buildAnnouncementsConfig()
         }
         // A refused rename leaves the typed text in the field and the stored name as it was.
         connect(field->lineEdit(), &QLineEdit::textChanged, this, [this, p](const QString& text) {
-            if (edit::renameAnnouncementCategory({_state.announcementCategories, _state.announcementButtonsByCategory},
-                                                 p, text))
+            bool renamed = false;
+            _controller.editAnnouncementLists(
+                [&](AnnouncementLists l) { renamed = edit::renameAnnouncementCategory(l, p, text); });
+            if (renamed)
                 redrawEditors();
         });
         h->addWidget(field, 1);
@@ -129,7 +131,7 @@ QWidget* AnnouncementsEditor::buildAnnouncementsConfig()
         remove->setEnabled(!builtIn);
         const auto structural = [this](auto change) {
             return [this, change] {
-                change(edit::AnnouncementLists{_state.announcementCategories, _state.announcementButtonsByCategory});
+                _controller.editAnnouncementLists(change);
                 rebuild();
             };
         };
@@ -151,10 +153,11 @@ QWidget* AnnouncementsEditor::buildAnnouncementEditors()
     auto* box = new QWidget(_editors->parentWidget());
     box->setObjectName(QStringLiteral("announcementEditors"));
     auto* layout = admin::column(box, 0, 12);
-    for (const QString& category : _state.announcementCategories) {
+    for (const QString& category : _controller.announcementCategories()) {
         const QString word = edit::announcementButtonWord(category);
-        const SharedAnnouncementButtons buttons = edit::announcementButtons(
-            {_state.announcementCategories, _state.announcementButtonsByCategory}, category);
+        SharedAnnouncementButtons buttons;
+        _controller.editAnnouncementLists(
+            [&](AnnouncementLists l) { buttons = edit::announcementButtons(l, category); });
         auto* section = new QWidget(box);
         section->setObjectName(QStringLiteral("announcementSection"));
         section->setProperty("category", category);
@@ -180,7 +183,7 @@ QWidget* AnnouncementsEditor::buildAnnouncementEditors()
             std::weak_ptr<AnnouncementButtonList> list = buttons;
             connect(remove, &QToolButton::clicked, this, [this, list, i] {
                 if (auto l = list.lock(); l && i < int(l->size()) && l->size() > 1)
-                    l->erase(l->begin() + i);
+                    _controller.editAnnouncementLists([&](AnnouncementLists) { l->erase(l->begin() + i); });
                 redrawEditors();
             });
             header->addWidget(remove);
@@ -188,17 +191,17 @@ QWidget* AnnouncementsEditor::buildAnnouncementEditors()
             const AnnouncementButton& button = (*buttons)[size_t(i)];
             auto* label = LabelledField::textField(QStringLiteral("Button label"), button.label, card);
             label->setObjectName(QStringLiteral("announcementLabelField"));
-            connect(label->lineEdit(), &QLineEdit::textChanged, this, [list, i](const QString& t) {
+            connect(label->lineEdit(), &QLineEdit::textChanged, this, [this, list, i](const QString& t) {
                 if (auto l = list.lock(); l && i < int(l->size()))
-                    (*l)[size_t(i)].label = t;
+                    _controller.editAnnouncementLists([&](AnnouncementLists) { (*l)[size_t(i)].label = t; });
             });
             cv->addWidget(label);
             // A button with a mapping key and no cue of its own fires the show's mapped cue, so
             // that is what the field shows; an edit goes to the mapping and clears the button's own
             // cue, so the field always holds what a press fires.
             const QString mappingKey = button.mappingKey.trimmed();
-            const bool mapped = !mappingKey.isEmpty() && _state.cueMappings.contains(mappingKey);
-            const QString* mappedCue = mapped ? _state.cueMappings.get(mappingKey) : nullptr;
+            const bool mapped = !mappingKey.isEmpty() && _controller.cueMappings().contains(mappingKey);
+            const QString* mappedCue = mapped ? _controller.cueMappings().get(mappingKey) : nullptr;
             const QString shownCue = !button.cue.trimmed().isEmpty() || !mappedCue ? button.cue : *mappedCue;
             auto* cue = LabelledField::textField(QStringLiteral("QLab cue number / identifier"), shownCue, card);
             cue->setObjectName(QStringLiteral("announcementCueField"));
@@ -209,12 +212,14 @@ QWidget* AnnouncementsEditor::buildAnnouncementEditors()
                         auto l = list.lock();
                         if (!l || i >= int(l->size()))
                             return;
-                        if (mapped) {
-                            _state.cueMappings[mappingKey] = t;
-                            (*l)[size_t(i)].cue.clear();
-                        } else {
-                            (*l)[size_t(i)].cue = t;
-                        }
+                        if (mapped)
+                            _controller.setCueMapping(mappingKey, t);
+                        _controller.editAnnouncementLists([&](AnnouncementLists) {
+                            if (mapped)
+                                (*l)[size_t(i)].cue.clear();
+                            else
+                                (*l)[size_t(i)].cue = t;
+                        });
                     });
             cv->addWidget(cue);
             v->addWidget(card);
@@ -225,7 +230,9 @@ QWidget* AnnouncementsEditor::buildAnnouncementEditors()
         std::weak_ptr<AnnouncementButtonList> list = buttons;
         connect(add, &QAbstractButton::clicked, this, [this, list] {
             if (auto l = list.lock())
-                l->push_back(AnnouncementButton{QStringLiteral("NEW BUTTON"), QString(), QString()});
+                _controller.editAnnouncementLists([&](AnnouncementLists) {
+                    l->push_back(AnnouncementButton{QStringLiteral("NEW BUTTON"), QString(), QString()});
+                });
             redrawEditors();
         });
         v->addWidget(add);

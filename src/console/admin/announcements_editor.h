@@ -27,7 +27,7 @@ private:
     void replace(QWidget*& current, QWidget* fresh);
     void redrawEditors();
 
-    VantorelHomeState& _state;
+    VantorelHomeState& _controller;
     QVBoxLayout* _column;
     QWidget* _categories = nullptr;
     QWidget* _editors = nullptr;

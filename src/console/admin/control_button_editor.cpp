@@ -56,7 +56,7 @@ QIcon swatch(const QColor& colour)
 
 ControlButtonEditor::ControlButtonEditor(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
-    , _state(state)
+    , _controller(state)
 {
     setObjectName(QStringLiteral("controlButtonEditor"));
     _column = new QVBoxLayout(this);
@@ -75,7 +75,7 @@ ControlButtonEditor::ControlButtonEditor(VantorelHomeState& state, QWidget* pare
     auto* add = admin::button(QStringLiteral("ADD SUB-TAB CATEGORY"), 46, content, AdminIcon::Add);
     add->setObjectName(QStringLiteral("addCategoryButton"));
     connect(add, &QAbstractButton::clicked, this, [this] {
-        edit::addCategory({_state.mainCueButtons, _state.mainCueCategories, _state.categoryTransportControls});
+        _controller.editMainCueLists([](MainCueLists l) { edit::addCategory(l); });
         rebuild();
     });
     _column->addWidget(add);
@@ -102,7 +102,7 @@ ControlButtonEditor::ControlButtonEditor(VantorelHomeState& state, QWidget* pare
     connect(save, &QAbstractButton::clicked, this, [this] {
         QPointer<ControlButtonEditor> self(this);
         // The save drops blank buttons: the tab shows what was kept.
-        QCoro::connect(_state.saveMainCueButtons(), this, [self] {
+        QCoro::connect(_controller.saveMainCueButtons(), this, [self] {
             if (self)
                 self->rebuild();
         });
@@ -121,26 +121,27 @@ void ControlButtonEditor::showEvent(QShowEvent* event)
 
 void ControlButtonEditor::renameFromField(int row, const QString& text)
 {
-    if (row >= _state.mainCueCategories.size())
+    if (row >= _controller.mainCueCategories().size())
         return;
     if (!_rename || _rename->row != row) {
-        RenameInProgress r{row, _state.mainCueCategories[row], _state.categoryTransportControls, {}};
-        for (const auto& b : _state.mainCueButtons)
+        RenameInProgress r{row, _controller.mainCueCategories()[row], _controller.categoryTransportControls(), {}};
+        for (const auto& b : _controller.mainCueButtons())
             r.buttonCategories.push_back(b.categoryId);
         _rename = std::move(r);
     }
-    const QString before = _state.mainCueCategories[row];
+    const QString before = _controller.mainCueCategories()[row];
     if (text.trimmed().toUpper() == before)
         return;
     // Back to the lists as they were, then one rename from the original name to this text.
-    _state.mainCueCategories[row] = _rename->original;
-    _state.categoryTransportControls = _rename->transport;
-    for (size_t b = 0; b < _state.mainCueButtons.size() && b < _rename->buttonCategories.size(); ++b)
-        _state.mainCueButtons[b].categoryId = _rename->buttonCategories[b];
-    edit::renameCategory({_state.mainCueButtons, _state.mainCueCategories, _state.categoryTransportControls}, row,
-                         text);
+    _controller.editMainCueLists([&](MainCueLists l) {
+        l.categories[row] = _rename->original;
+        l.transport = _rename->transport;
+        for (size_t b = 0; b < l.buttons.size() && b < _rename->buttonCategories.size(); ++b)
+            l.buttons[b].categoryId = _rename->buttonCategories[b];
+        edit::renameCategory(l, row, text);
+    });
     if (_expanded.remove(before))
-        _expanded.insert(_state.mainCueCategories[row]);
+        _expanded.insert(_controller.mainCueCategories()[row]);
     redrawTransportAndSections();
 }
 
@@ -184,7 +185,7 @@ QWidget* ControlButtonEditor::buildCategories()
     auto* box = new QWidget(_categories->parentWidget());
     box->setObjectName(QStringLiteral("categoryRows"));
     auto* layout = admin::column(box, 0, 8);
-    const QStringList& categories = _state.mainCueCategories;
+    const QStringList& categories = _controller.mainCueCategories();
     for (int i = 0; i < categories.size(); ++i) {
         auto* row = new QWidget(box);
         row->setObjectName(QStringLiteral("categoryRow"));
@@ -210,8 +211,7 @@ QWidget* ControlButtonEditor::buildCategories()
         remove->setEnabled(categories.size() >= 2);
         const auto structural = [this](auto change) {
             return [this, change] {
-                change(edit::MainCueLists{_state.mainCueButtons, _state.mainCueCategories,
-                                          _state.categoryTransportControls});
+                _controller.editMainCueLists(change);
                 rebuild();
             };
         };
@@ -233,7 +233,7 @@ QWidget* ControlButtonEditor::buildTransport()
     auto* box = new QWidget(_transport->parentWidget());
     box->setObjectName(QStringLiteral("transportRows"));
     auto* layout = admin::column(box, 0, 10);
-    for (const QString& category : _state.mainCueCategories) {
+    for (const QString& category : _controller.mainCueCategories()) {
         QFrame* row = admin::panel(admin::kCardFill, 1, 8, box);
         row->setProperty("category", category);
         auto* v = admin::column(row, 10, 6);
@@ -244,7 +244,9 @@ QWidget* ControlButtonEditor::buildTransport()
         v->addWidget(name);
         auto* boxes = new QWidget(row);
         auto* flow = new FlowLayout(boxes, 6);
-        const QStringList set = edit::transportFor(_state.categoryTransportControls, category);
+        // A category without a set yet gets the full one, as the save would store it.
+        QStringList set;
+        _controller.editMainCueLists([&](MainCueLists l) { set = edit::transportFor(l.transport, category); });
         for (const TransportBox& t : kTransportBoxes) {
             auto* check = new AdminCheckBox(QString::fromUtf8(t.caption), boxes);
             check->setObjectName(QStringLiteral("transport_") + QString::fromUtf8(t.id));
@@ -253,7 +255,8 @@ QWidget* ControlButtonEditor::buildTransport()
             const QString id = QString::fromUtf8(t.id);
             connect(check, &QCheckBox::toggled, this, [this, category, id](bool on) {
                 endRename();
-                edit::setTransportAction(_state.categoryTransportControls, category, id, on);
+                _controller.editMainCueLists(
+                    [&](MainCueLists l) { edit::setTransportAction(l.transport, category, id, on); });
             });
             flow->addWidget(check);
         }
@@ -268,12 +271,12 @@ QWidget* ControlButtonEditor::buildSections()
     auto* box = new QWidget(_sections->parentWidget());
     box->setObjectName(QStringLiteral("cueButtonSections"));
     auto* layout = admin::column(box, 0, 10);
-    for (const QString& category : _state.mainCueCategories) {
+    for (const QString& category : _controller.mainCueCategories()) {
         QFrame* section = admin::panel(admin::kCardFill, 1, 8, box);
         section->setObjectName(QStringLiteral("adminPanel"));
         section->setProperty("category", category);
         auto* v = admin::column(section, 10, 10);
-        const QList<int> positions = edit::buttonPositions(_state.mainCueButtons, category);
+        const QList<int> positions = edit::buttonPositions(_controller.mainCueButtons(), category);
         const bool expanded = _expanded.contains(category);
 
         auto* header = new QPushButton(section);
@@ -317,7 +320,7 @@ QWidget* ControlButtonEditor::buildSections()
             add->setObjectName(QStringLiteral("addCueButton"));
             connect(add, &QAbstractButton::clicked, this, [this, category] {
                 endRename();
-                edit::addCueButton(_state.mainCueButtons, category);
+                _controller.editMainCueLists([&](MainCueLists l) { edit::addCueButton(l.buttons, category); });
                 replace(_sections, buildSections());
             });
             v->addWidget(add);
@@ -329,7 +332,7 @@ QWidget* ControlButtonEditor::buildSections()
 
 QWidget* ControlButtonEditor::buildCard(int d, int position, int count, QWidget* parent)
 {
-    const MainCueButton& button = _state.mainCueButtons[size_t(d)];
+    const MainCueButton& button = _controller.mainCueButtons()[size_t(d)];
     QFrame* card = admin::panel(admin::kPanelFill, 2, 8, parent);
     card->setProperty("flatIndex", d);
     auto* v = admin::column(card, 12, 10);
@@ -348,10 +351,10 @@ QWidget* ControlButtonEditor::buildCard(int d, int position, int count, QWidget*
     remove->setObjectName(QStringLiteral("deleteCueButton"));
     const auto structural = [this, d](auto change) {
         return [this, d, change] {
-            if (d >= int(_state.mainCueButtons.size()))
+            if (d >= int(_controller.mainCueButtons().size()))
                 return;
             endRename();
-            change(_state.mainCueButtons, d);
+            _controller.editMainCueLists([&](MainCueLists l) { change(l.buttons, d); });
             replace(_sections, buildSections());
         };
     };
@@ -369,8 +372,8 @@ QWidget* ControlButtonEditor::buildCard(int d, int position, int count, QWidget*
     // the cards first, so the position is current whenever a field can be edited.
     const auto store = [this, d](auto apply) {
         return [this, d, apply](auto value) {
-            if (d < int(_state.mainCueButtons.size()))
-                apply(_state.mainCueButtons[size_t(d)], value);
+            if (d < int(_controller.mainCueButtons().size()))
+                _controller.editMainCueLists([&](MainCueLists l) { apply(l.buttons[size_t(d)], value); });
         };
     };
     auto* label = LabelledField::textField(QStringLiteral("Button label"), button.label, card);

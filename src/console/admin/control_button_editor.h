@@ -43,7 +43,7 @@ private:
     // Any edit other than typing into one category field ends the rename in progress.
     void endRename() { _rename.reset(); }
 
-    VantorelHomeState& _state;
+    VantorelHomeState& _controller;
     QVBoxLayout* _column;
     QWidget* _categories = nullptr;
     QWidget* _transport = nullptr;

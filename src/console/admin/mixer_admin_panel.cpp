@@ -53,7 +53,7 @@ private:
 
 MixerAdminPanel::MixerAdminPanel(VantorelHomeState& home, QWidget* parent)
     : QWidget(parent)
-    , _home(home)
+    , _controller(home)
     , _mixer(*home.mixer)
     , _adminMixerFaders(home.mixer->mixerFaders)
 {

@@ -57,7 +57,7 @@ private:
     QCoro::Task<> removeFader(MixerFaderDefinition definition);
     QCoro::Task<> renameFader(MixerFaderDefinition definition);
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     MixerConnection& _mixer;
     MixerFaderList _adminMixerFaders;
 

@@ -56,7 +56,7 @@ QFrame* card(QWidget* parent, const QString& heading, AdminIcon icon, QVBoxLayou
 
 NetworkSettingsPanel::NetworkSettingsPanel(VantorelHomeState& home, QWidget* parent)
     : QWidget(parent)
-    , _home(home)
+    , _controller(home)
 {
     setObjectName(QStringLiteral("networkSettingsPanel"));
     _stack = new QStackedLayout(this);
@@ -272,17 +272,17 @@ QCoro::Task<> NetworkSettingsPanel::load()
 {
     QPointer<NetworkSettingsPanel> guard(this);
     try {
-        auto secure = _home.platform.secureStore;
+        auto secure = _controller.platform.secureStore;
         const SecretRead pin = co_await secure->read(key::remotePin);
         if (!guard)
             co_return;
-        QPointer<RemotePublisher> remote = _home.remote;
+        QPointer<RemotePublisher> remote = _controller.remote;
         SecretRead passcode = SecretRead::absent();
         if (remote)
             passcode = co_await remote->readNetworkPasscode();
         if (!guard)
             co_return;
-        const SettingsStore& s = _home.settings();
+        const SettingsStore& s = _controller.settings();
         _output->setChecked(s.getBool(key::outputEnabled).value_or(false));
         _osc->setChecked(s.getBool(key::oscEnabled).value_or(false));
         _discovery->setChecked(s.getBool(key::bonjourEnabled).value_or(true));
@@ -362,8 +362,8 @@ QCoro::Task<> NetworkSettingsPanel::save()
     setSaving(true);
     setStatus(QStringLiteral("Saving network settings\u2026"));
 
-    const QString failure
-        = co_await carryOutNetworkSettingsPlan(plan, _home.platform.settings, _home.platform.secureStore, _home.remote);
+    const QString failure = co_await carryOutNetworkSettingsPlan(plan, _controller.platform.settings,
+                                                                 _controller.platform.secureStore, _controller.remote);
     if (!guard)
         co_return;
     if (failure.isEmpty()) {

@@ -72,7 +72,7 @@ private:
     void setStatus(const QString& text);
     void lockUnreadable(QLineEdit* field, bool unreadable);
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     bool _loading = true;
     bool _saving = false;
     bool _pinConfigured = false;

@@ -429,7 +429,7 @@ QCoro::Task<> QLabConnectionPage::_selectWorkspace(QString id)
         co_return;
     }
     _highlighted = id;
-    home.qlabSettings[QStringLiteral("workspaceID")] = id;
+    home.setQLabWorkspaceID(id);
     setStatus(QStringLiteral("Workspace selected. Direct QLab control is ready."));
     rebuildCards();
 }

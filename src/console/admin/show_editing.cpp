@@ -208,10 +208,7 @@ QString announcementButtonWord(const QString& category)
 
 SharedAnnouncementButtons announcementButtons(AnnouncementLists lists, const QString& category)
 {
-    auto& list = lists.buttonsByCategory[category];
-    if (!list)
-        list = std::make_shared<AnnouncementButtonList>();
-    return list;
+    return lists.buttonsFor(category);
 }
 
 bool renameAnnouncementCategory(AnnouncementLists lists, int index, const QString& typed)

@@ -16,11 +16,7 @@ namespace vantorel::console::show_editing {
 
 // --- QLab control buttons ---------------------------------------------------------------------
 
-struct MainCueLists {
-    MainCueButtonList& buttons;
-    QStringList& categories;
-    CategoryTransportControls& transport;
-};
+using console::MainCueLists;
 
 // The action and colour choices of a button card, in the order the drop-downs show them.
 const QStringList& buttonActionChoices();
@@ -59,10 +55,7 @@ void moveButtonDown(MainCueButtonList& buttons, int d);
 
 // --- announcements ----------------------------------------------------------------------------
 
-struct AnnouncementLists {
-    QStringList& categories;
-    OrderedMap<QString, SharedAnnouncementButtons>& buttonsByCategory;
-};
+using console::AnnouncementLists;
 
 bool isBuiltInAnnouncementCategory(const QString& name);
 // "STOP", "DELAY", or the category's own name.

@@ -1,6 +1,7 @@
 #include "console/audio/system_audio_state.h"
 
 #include "channels/platform_words.h"
+#include "console/main/controller_guard.h"
 #include "console/main/vantorel_home_state.h"
 
 #include <QPointer>
@@ -38,11 +39,11 @@ bool isTrue(const Value& map, const char* key)
 SystemAudioState::SystemAudioState(VantorelHomeState& home)
     : QObject(&home)
     , systemAudioMessage(QString::fromUtf8(words.checkingMessage))
-    , _home(home)
+    , _controller(home)
 {
 }
 
-bool SystemAudioState::screenExists() const { return _home.mounted(); }
+bool SystemAudioState::screenExists() const { return _controller.mounted(); }
 
 void SystemAudioState::applyVolume(double volume)
 {
@@ -90,17 +91,17 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
 {
     if (draggingMasterFader)
         co_return;
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_controller);
     MethodResult result;
     try {
-        result = co_await _home.systemAudioChannel.invokeMethod("getStatus");
+        result = co_await _controller.systemAudioChannel.invokeMethod("getStatus");
     } catch (const std::exception& e) {
         if (!guard || !screenExists())
             co_return;
         systemAudioMessage = QStringLiteral("Audio status error: ") + QString::fromUtf8(e.what());
         if (!missed())
             systemAudioSupported = false;
-        _home.rebuild();
+        emit systemAudioChanged();
         co_return;
     }
     if (!guard || !screenExists())
@@ -143,7 +144,7 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
             }
         }
     }
-    _home.rebuild();
+    emit systemAudioChanged();
 }
 
 void SystemAudioState::_applySystemAudioStatus(const Value& status)
@@ -153,7 +154,7 @@ void SystemAudioState::_applySystemAudioStatus(const Value& status)
     if (isNotAnswering(status)) {
         if (missed()) {
             systemAudioMessage = QString::fromUtf8(words.serverNotAnsweringMessage);
-            _home.rebuild();
+            emit systemAudioChanged();
             return;
         }
     } else {
@@ -165,7 +166,7 @@ void SystemAudioState::_applySystemAudioStatus(const Value& status)
     auto v = status.find("volume");
     if (systemAudioSupported && v != status.end() && v->is_number() && !draggingMasterFader)
         applyVolume(v->get<double>());
-    _home.rebuild();
+    emit systemAudioChanged();
 }
 
 void SystemAudioState::updateMasterVolume(double level)
@@ -179,19 +180,19 @@ void SystemAudioState::updateMasterVolume(double level)
     } else {
         masterMuted = true;
     }
-    _home.rebuild();
+    emit systemAudioChanged();
     _setSystemVolume(v);
 }
 
 QCoro::Task<> SystemAudioState::_setSystemVolume(double level)
 {
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_controller);
     Value arguments = Value::object();
     arguments["volume"] = clamped(level);
     MethodResult result;
     QString failure;
     try {
-        result = co_await _home.systemAudioChannel.invokeMethod("setVolume", std::move(arguments));
+        result = co_await _controller.systemAudioChannel.invokeMethod("setVolume", std::move(arguments));
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -200,15 +201,15 @@ QCoro::Task<> SystemAudioState::_setSystemVolume(double level)
     if (failure.isEmpty() && result.isNotImplemented())
         failure = QString::fromUtf8(words.onlyInAppMessage);
     if (!failure.isEmpty()) {
-        _home.showActionMessage(QStringLiteral("System volume could not be changed: ") + failure);
+        _controller.showActionMessage(QStringLiteral("System volume could not be changed: ") + failure);
         co_return;
     }
     if (result.isError()) {
         systemAudioMessage = result.message() && !result.message()->empty()
             ? QString::fromStdString(*result.message())
             : QString::fromUtf8(words.changeFailedMessage);
-        _home.showActionMessage(systemAudioMessage);
-        _home.rebuild();
+        _controller.showActionMessage(systemAudioMessage);
+        emit systemAudioChanged();
         try {
             co_await refreshSystemAudio();
         } catch (const std::exception&) {
@@ -222,7 +223,7 @@ QCoro::Task<> SystemAudioState::_setSystemVolume(double level)
     if (auto name = text(status, "deviceName"))
         systemAudioDeviceName = *name;
     systemAudioMessage = text(status, "message").value_or(QString::fromUtf8(words.updatedMessage));
-    _home.rebuild();
+    emit systemAudioChanged();
 }
 
 void SystemAudioState::toggleMute()
@@ -231,13 +232,13 @@ void SystemAudioState::toggleMute()
         return;
     if (masterMuted) {
         updateMasterVolume(restoreVolume > 0 ? restoreVolume : 0.85);
-        _home.showActionMessage(QStringLiteral("SYSTEM AUDIO UNMUTED"));
+        _controller.showActionMessage(QStringLiteral("SYSTEM AUDIO UNMUTED"));
         return;
     }
     if (masterVolume > 0)
         restoreVolume = masterVolume;
     updateMasterVolume(0);
-    _home.showActionMessage(QStringLiteral("SYSTEM AUDIO MUTED"));
+    _controller.showActionMessage(QStringLiteral("SYSTEM AUDIO MUTED"));
 }
 
 void SystemAudioState::beginMasterFaderDrag() { draggingMasterFader = true; }

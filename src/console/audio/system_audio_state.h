@@ -57,6 +57,10 @@ public:
     void beginMasterFaderDrag();
     void endMasterFaderDrag();
 
+signals:
+    // Any of the fields above.
+    void systemAudioChanged();
+
 private:
     void applyVolume(double volume);
     // A status the device answered (whatever it says of the volume).
@@ -67,7 +71,7 @@ private:
     static bool isNotAnswering(const channels::Value& status);
     bool screenExists() const;
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     std::optional<Clock::time_point> _lastAnswer;
     int _missedPolls = 0;
 };

@@ -8,18 +8,18 @@
 //
 //     QCoro::Task<> Part::openSomething()
 //     {
-//         const ControllerGuard guard(&_home, this);
+//         const ControllerGuard guard(&_controller, this);
 //         try {
-//             const auto picked = co_await guard(_home.platform.filePicker->pickFile(title, kinds));
+//             const auto picked = co_await guard(_controller.platform.filePicker->pickFile(title, kinds));
 //             if (!picked)
 //                 co_return;
 //             co_await guard(load(*picked));
-//             _home.showDocumentMessage(QStringLiteral("Opened."));
+//             _controller.showDocumentMessage(QStringLiteral("Opened."));
 //         } catch (const ControllerGone&) {
 //             // quietly: nobody is left to tell
 //         } catch (const std::exception& e) {
 //             guard.report(e, QStringLiteral("Could not open: "), QStringLiteral("Could not open show file: "),
-//                          std::bind_front(&VantorelHomeState::showDocumentMessage, &_home));
+//                          std::bind_front(&VantorelHomeState::showDocumentMessage, &_controller));
 //         }
 //     }
 //

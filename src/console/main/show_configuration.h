@@ -49,6 +49,29 @@ using CategoryTransportControls = OrderedMap<QString, QStringList>;
 // Mapping key → cue number.
 using CueMappings = OrderedMap<QString, QString>;
 
+// The three lists of the QLab buttons an edit changes together: a category's buttons and
+// transport set follow it when it is renamed or removed.
+struct MainCueLists {
+    MainCueButtonList& buttons;
+    QStringList& categories;
+    CategoryTransportControls& transport;
+};
+
+// The announcement categories and their buttons, as an edit changes them together.
+struct AnnouncementLists {
+    QStringList& categories;
+    OrderedMap<QString, SharedAnnouncementButtons>& buttonsByCategory;
+
+    // The list for a category, created empty on first use (the built-in two share their fields).
+    SharedAnnouncementButtons buttonsFor(const QString& category) const
+    {
+        auto& list = buttonsByCategory[category];
+        if (!list)
+            list = std::make_shared<AnnouncementButtonList>();
+        return list;
+    }
+};
+
 namespace configuration {
 
 inline const QString kShowStops = QStringLiteral("SHOW STOPS");

@@ -1,5 +1,8 @@
 #include "console/main/vantorel_home.h"
 
+#include "console/audio/system_audio_state.h"
+#include "console/mixer/mixer_connection.h"
+#include "console/remote/remote_publisher.h"
 #include "console/screens/action_message_bar.h"
 #include "console/screens/home_screen.h"
 #include "console/widgets/modal_backdrop.h"
@@ -69,47 +72,60 @@ VantorelHome::~VantorelHome()
         delete page.data();
     delete _consolePage.data();
     delete _launchPage.data();
-    if (_state) {
-        _state->setMounted(false);
-        _state->dispose();
-        delete _state;
-        _state = nullptr;
+    if (_controller) {
+        _controller->setMounted(false);
+        _controller->dispose();
+        delete _controller;
+        _controller = nullptr;
     }
 }
 
 void VantorelHome::start()
 {
-    if (_state)
+    if (_controller)
         return;
-    _state = new VantorelHomeState(_messenger, _services ? *_services : PlatformServices::standard(), _timing);
-    connect(_state, &VantorelHomeState::stateChanged, this, &VantorelHome::build);
-    connect(_state, &VantorelHomeState::actionMessageRequested, this, &VantorelHome::showMessage);
-    connect(_state, &VantorelHomeState::pagePushed, this, &VantorelHome::pushPage);
-    connect(_state, &VantorelHomeState::stateChanged, this, [this](Redraw what) {
-        if (what != Redraw::Monitor)
-            _titleRefresh->start();
-    });
+    _controller = new VantorelHomeState(_messenger, _services ? *_services : PlatformServices::standard(), _timing);
+    connect(_controller, &VantorelHomeState::actionMessageRequested, this, &VantorelHome::showMessage);
+    connect(_controller, &VantorelHomeState::pagePushed, this, &VantorelHome::pushPage);
+    // The screen follows the launch state; the title follows the show, and any change of it may
+    // be one the document does not hold yet.
+    const auto follow = [this] {
+        build();
+        _titleRefresh->start();
+    };
+    for (auto signal : {&VantorelHomeState::activeLayoutChanged, &VantorelHomeState::launchScreenChanged,
+                        &VantorelHomeState::appearanceChanged, &VantorelHomeState::mainCueButtonsChanged,
+                        &VantorelHomeState::announcementButtonsChanged, &VantorelHomeState::cueMappingsChanged,
+                        &VantorelHomeState::qlabSettingsChanged, &VantorelHomeState::operatorPagesChanged})
+        connect(_controller, signal, this, follow);
+    connect(_controller, &VantorelHomeState::categorySelected, this, follow);
+    connect(_controller, &VantorelHomeState::announcementCategorySelected, this, follow);
+    connect(_controller, &VantorelHomeState::pageSelected, this, follow);
+    connect(_controller, &VantorelHomeState::cueMonitorViewSelected, this, follow);
+    connect(_controller->systemAudio, &SystemAudioState::systemAudioChanged, this, follow);
+    connect(_controller->remote, &RemotePublisher::connectedDevicesChanged, this, follow);
+    connect(_controller->mixer, &MixerConnection::mixerLevelsChanged, this, follow);
     _windowChannel.emplace(_messenger, channels::End::Console, kWindowChannel);
     _windowChannel->setMethodCallHandler([this](channels::MethodCall c) { return handleWindowCall(std::move(c)); });
-    _state->setMounted(true);
-    _state->initState();
+    _controller->setMounted(true);
+    _controller->initState();
     build();
 }
 
 void VantorelHome::build()
 {
-    if (!_state)
+    if (!_controller)
         return;
     QWidget* wanted = _startingPage;
-    if (_state->initialised && _state->showLaunchScreen) {
+    if (_controller->initialised() && _controller->showLaunchScreen()) {
         if (!_launchPage) {
-            _launchPage = _state->documents->_buildShowControlLaunchScreen(this);
+            _launchPage = _controller->documents->_buildShowControlLaunchScreen(this);
             _stack->addWidget(_launchPage);
         }
         wanted = _launchPage;
-    } else if (_state->initialised) {
+    } else if (_controller->initialised()) {
         if (!_consolePage) {
-            _consolePage = new HomeScreen(*_state, this);
+            _consolePage = new HomeScreen(*_controller, this);
             _stack->addWidget(_consolePage);
         }
         wanted = _consolePage;
@@ -134,8 +150,8 @@ QString VantorelHome::windowTitleFor(const QString& showName, bool unsaved)
 void VantorelHome::updateWindowTitle()
 {
     QString title = windowTitleFor(QString(), false);
-    if (_state && _state->documents->hasOpenDocument()) {
-        const WorkspaceManager& manager = _state->documents->workspaceManager;
+    if (_controller && _controller->documents->hasOpenDocument()) {
+        const WorkspaceManager& manager = _controller->documents->workspaceManager;
         title = windowTitleFor(showName(manager), manager.isDirty);
     }
     if (windowTitle() != title)
@@ -145,13 +161,13 @@ void VantorelHome::updateWindowTitle()
 QCoro::Task<> VantorelHome::refreshUnsavedMark()
 {
     QPointer<VantorelHome> guard(this);
-    if (!_state || _titleRefreshRunning || !_state->documents->hasOpenDocument()) {
+    if (!_controller || _titleRefreshRunning || !_controller->documents->hasOpenDocument()) {
         updateWindowTitle();
         co_return;
     }
     _titleRefreshRunning = true;
     try {
-        co_await _state->documents->_synchroniseNativeWorkspaceConfiguration();
+        co_await _controller->documents->_synchroniseNativeWorkspaceConfiguration();
     } catch (const std::exception&) {
         // The document went meanwhile; the title below says what is open now.
     }
@@ -167,15 +183,15 @@ QCoro::Task<channels::MethodResult> VantorelHome::handleWindowCall(channels::Met
     if (call.method != "confirmClose")
         co_return channels::MethodResult::notImplemented();
     bool close = true;
-    if (_state && _state->initialised) {
+    if (_controller && _controller->initialised()) {
         // The same question New and Open ask; CANCEL keeps the window and the show.
-        close = co_await _state->documents->_confirmWorkspaceReplacement();
+        close = co_await _controller->documents->_confirmWorkspaceReplacement();
         if (!guard)
             close = true;
-        else if (close && _state->documents->workspaceManager.isDirty) {
+        else if (close && _controller->documents->workspaceManager.isDirty) {
             // DISCARD: the changes are let go, as New and Open let them go; the snapshot taken on
             // the way out must not offer them back at the next start.
-            _state->documents->workspaceManager.currentWorkspace.reset();
+            _controller->documents->workspaceManager.currentWorkspace.reset();
         }
     }
     channels::Value answer = channels::Value::object();

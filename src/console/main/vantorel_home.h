@@ -35,7 +35,7 @@ public:
     // after construction, so the shell can register its channels and services first.
     void start();
 
-    VantorelHomeState* state() const { return _state; }
+    VantorelHomeState* state() const { return _controller; }
 
     // The text of the message bar while it is up; empty otherwise.
     QString currentMessage() const;
@@ -67,7 +67,7 @@ private:
     channels::Messenger& _messenger;
     std::optional<PlatformServices> _services;
     ControllerTiming _timing;
-    VantorelHomeState* _state = nullptr;
+    VantorelHomeState* _controller = nullptr;
 
     QStackedLayout* _stack = nullptr;
     QWidget* _startingPage = nullptr;

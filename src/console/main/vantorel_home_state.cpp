@@ -4,6 +4,7 @@
 #include "console/admin/admin_access.h"
 #include "console/audio/system_audio_state.h"
 #include "console/main/bounded_wait.h"
+#include "console/main/controller_guard.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/qlab/qlab_control.h"
 #include "console/remote/remote_publisher.h"
@@ -32,13 +33,13 @@ VantorelHomeState::VantorelHomeState(channels::Messenger& messenger, PlatformSer
     , qlabDirectChannel(messenger, End::Console, "vantorel/qlab_direct")
     , platform(std::move(platformServices))
     , timing(controllerTiming)
-    , showStopButtons(std::make_shared<AnnouncementButtonList>(configuration::builtInShowStopButtons()))
-    , showDelayButtons(std::make_shared<AnnouncementButtonList>(configuration::builtInShowDelayButtons()))
+    , _showStopButtons(std::make_shared<AnnouncementButtonList>(configuration::builtInShowStopButtons()))
+    , _showDelayButtons(std::make_shared<AnnouncementButtonList>(configuration::builtInShowDelayButtons()))
 {
-    for (const auto& category : mainCueCategories)
-        categoryTransportControls.insertOrAssign(category, configuration::fullTransportSet());
-    announcementButtonsByCategory.insertOrAssign(configuration::kShowStops, showStopButtons);
-    announcementButtonsByCategory.insertOrAssign(configuration::kShowDelays, showDelayButtons);
+    for (const auto& category : _mainCueCategories)
+        _categoryTransportControls.insertOrAssign(category, configuration::fullTransportSet());
+    _announcementButtonsByCategory.insertOrAssign(configuration::kShowStops, _showStopButtons);
+    _announcementButtonsByCategory.insertOrAssign(configuration::kShowDelays, _showDelayButtons);
 
     qlab = new QLabControl(*this);
     mixer = new MixerConnection(*this);
@@ -55,11 +56,11 @@ VantorelHomeState::~VantorelHomeState() { dispose(); }
 QList<OperatorPage> VantorelHomeState::enabledPages() const
 {
     QList<OperatorPage> pages;
-    if (showQLabPage)
+    if (_showQLabPage)
         pages << OperatorPage::QLab;
-    if (showSoundPage)
+    if (_showSoundPage)
         pages << OperatorPage::Sound;
-    if (showAnnouncementsPage)
+    if (_showAnnouncementsPage)
         pages << OperatorPage::Announcements;
     return pages;
 }
@@ -69,7 +70,7 @@ std::optional<OperatorPage> VantorelHomeState::pageOnScreen() const
     const auto pages = enabledPages();
     if (pages.isEmpty())
         return std::nullopt;
-    return pages[std::clamp(selectedPage, 0, static_cast<int>(pages.size()) - 1)];
+    return pages[std::clamp(_selectedPage, 0, static_cast<int>(pages.size()) - 1)];
 }
 
 bool VantorelHomeState::macOutputPollDue() const
@@ -77,18 +78,102 @@ bool VantorelHomeState::macOutputPollDue() const
     return pageOnScreen() == OperatorPage::Sound && !systemAudio->draggingMasterFader;
 }
 
-SharedAnnouncementButtons VantorelHomeState::announcementButtonsFor(const QString& category)
+void VantorelHomeState::markLayoutActive()
 {
-    auto& list = announcementButtonsByCategory[category];
-    if (!list)
-        list = std::make_shared<AnnouncementButtonList>();
-    return list;
+    _hasActiveLayout = true;
+    emit activeLayoutChanged();
+}
+
+void VantorelHomeState::setActiveLayoutName(std::optional<QString> name)
+{
+    _activeLayoutName = std::move(name);
+    emit activeLayoutChanged();
+}
+
+void VantorelHomeState::leaveLaunchScreen()
+{
+    _showLaunchScreen = false;
+    emit launchScreenChanged();
+}
+
+void VantorelHomeState::setDisplayTitle(const QString& title)
+{
+    _displayTitle = title;
+    emit appearanceChanged();
+}
+
+void VantorelHomeState::setCustomLogoPath(std::optional<QString> path)
+{
+    _customLogoPath = std::move(path);
+    emit appearanceChanged();
+}
+
+void VantorelHomeState::editMainCueLists(const std::function<void(MainCueLists)>& edit)
+{
+    edit({_mainCueButtons, _mainCueCategories, _categoryTransportControls});
+    emit mainCueButtonsChanged();
+}
+
+void VantorelHomeState::editAnnouncementLists(const std::function<void(AnnouncementLists)>& edit)
+{
+    edit({_announcementCategories, _announcementButtonsByCategory});
+    emit announcementButtonsChanged();
+}
+
+void VantorelHomeState::setCueMapping(const QString& key, const QString& cue)
+{
+    _cueMappings.insertOrAssign(key, cue);
+    emit cueMappingsChanged();
+}
+
+void VantorelHomeState::setQLabWorkspaceID(const QString& id)
+{
+    _qlabSettings[QStringLiteral("workspaceID")] = id;
+    emit qlabSettingsChanged();
+}
+
+void VantorelHomeState::setOperatorPages(bool qlabPage, bool soundPage, bool announcementsPage)
+{
+    _showQLabPage = qlabPage;
+    _showSoundPage = soundPage;
+    _showAnnouncementsPage = announcementsPage;
+    emit operatorPagesChanged();
+}
+
+void VantorelHomeState::selectCategory(const QString& category)
+{
+    _selectedCategory = category;
+    emit categorySelected(category);
+}
+
+void VantorelHomeState::selectAnnouncementCategory(const QString& category)
+{
+    _selectedAnnouncementCategory = category;
+    emit announcementCategorySelected(category);
+}
+
+void VantorelHomeState::selectPage(int index)
+{
+    _selectedPage = index;
+    emit pageSelected(index);
+}
+
+void VantorelHomeState::selectCueMonitorView(int view)
+{
+    _cueMonitorView = view;
+    emit cueMonitorViewSelected(view);
+}
+
+void VantorelHomeState::rememberActiveCueScroll(int value)
+{
+    if (_activeCueScrollPosition)
+        _activeCueScrollPosition->value = value;
 }
 
 void VantorelHomeState::initState()
 {
-    for (const auto& key : cueMappingKeys)
-        cueMappings.insertOrAssign(key, QString());
+    for (const auto& key : _cueMappingKeys)
+        _cueMappings.insertOrAssign(key, QString());
 
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         _lifecycleConnection = connect(app, &QGuiApplication::applicationStateChanged, this,
@@ -151,7 +236,7 @@ void VantorelHomeState::_followMixerConnection()
 
 QCoro::Task<MethodResult> VantorelHomeState::handleDocumentsCall(MethodCall call)
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     const std::string& m = call.method;
     if (m == "documentAvailable")
         co_await documents->_drainPendingVtlDocuments();
@@ -175,29 +260,18 @@ QCoro::Task<MethodResult> VantorelHomeState::handleSystemAudioCall(MethodCall ca
 
 QCoro::Task<> VantorelHomeState::_initialiseLayoutsAndSettings()
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     try {
-        co_await loadCueMappings();
-        if (!guard)
-            co_return;
-        co_await loadQLabSettings();
-        if (!guard)
-            co_return;
-        co_await loadCustomisationSettings();
-        if (!guard)
-            co_return;
-        co_await mixer->loadMixerSettings();
-        if (!guard)
-            co_return;
-        co_await documents->_drainPendingVtlDocuments();
-        if (!guard)
-            co_return;
-        if (!documents->hasOpenDocument()) {
-            co_await recovery->_offerWorkspaceRecovery();
-            if (!guard)
-                co_return;
-        }
+        co_await guard(loadCueMappings());
+        co_await guard(loadQLabSettings());
+        co_await guard(loadCustomisationSettings());
+        co_await guard(mixer->loadMixerSettings());
+        co_await guard(documents->_drainPendingVtlDocuments());
+        if (!documents->hasOpenDocument())
+            co_await guard(recovery->_offerWorkspaceRecovery());
         co_await systemAudio->refreshSystemAudio();
+    } catch (const ControllerGone&) {
+        co_return;
     } catch (const std::exception& e) {
         log::debug(QStringLiteral("Layout initialisation failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
@@ -205,8 +279,8 @@ QCoro::Task<> VantorelHomeState::_initialiseLayoutsAndSettings()
     }
     if (!guard || !mounted())
         co_return;
-    initialised = true;
-    rebuild();
+    _initialised = true;
+    emit launchScreenChanged();
     // Said last, so that no start-up message hides it.
     if (const QString notice = recovery->startupNotice(); !notice.isEmpty())
         showDocumentMessage(notice);
@@ -254,7 +328,7 @@ void VantorelHomeState::didChangeAppLifecycleState(AppLifecycleState state)
 
 QCoro::Task<> VantorelHomeState::saveSnapshots()
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     // Each snapshot reports its own failures; one failing must not keep the other from running.
     try {
         co_await layouts->_saveActiveLayoutSnapshot();
@@ -302,7 +376,7 @@ void VantorelHomeState::dispose()
     if (_mixerStatusPublish)
         _mixerStatusPublish->stop();
     mixer->releaseMeterNotifiers();
-    activeCueScrollPosition.reset();
+    _activeCueScrollPosition.reset();
     mixer->disconnectDriver();
     mixer->releaseStatusNotifier();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/method_channel.h"
+#include "console/main/awaited_signal.h"
 #include "console/main/show_configuration.h"
 #include "console/platform/platform_services.h"
 
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,9 +29,6 @@ class AdminAccess;
 
 enum class AppLifecycleState { Resumed, Inactive, Hidden, Paused, Detached };
 enum class OperatorPage { QLab, Sound, Announcements };
-// What a redraw is about: any of the fields, or only the active-cue monitor's (`activeCues`,
-// `selectedCue`, `qlabStatus`), which the poll changes every second while cues run.
-enum class Redraw { Everything, Monitor };
 
 // Periods the tests shrink; the defaults are the operator's.
 struct ControllerTiming {
@@ -74,8 +73,6 @@ public:
     bool mounted() const { return _mounted; }
     void setMounted(bool mounted) { _mounted = mounted; }
 
-    // Screens redraw from the fields when this is emitted.
-    void rebuild(Redraw what = Redraw::Everything) { emit stateChanged(what); }
     void showActionMessage(const QString& text);
     void showDocumentMessage(const QString& text);
 
@@ -90,34 +87,63 @@ public:
     const ControllerTiming timing;
 
     // --- document and lifecycle state --------------------------------------------------------
-    std::optional<QString> activeLayoutName;
-    bool hasActiveLayout = false;
-    bool showLaunchScreen = true;
-    bool initialised = false;
+    const std::optional<QString>& activeLayoutName() const { return _activeLayoutName; }
+    bool hasActiveLayout() const { return _hasActiveLayout; }
+    bool showLaunchScreen() const { return _showLaunchScreen; }
+    bool initialised() const { return _initialised; }
+
+    // What a document or the layout library made current.
+    void setActiveLayoutName(std::optional<QString> name);
+    void markLayoutActive();
+    // A show is open: the launch screen gives way to the console for good.
+    void leaveLaunchScreen();
 
     // --- show configuration --------------------------------------------------------------------
-    QString displayTitle = configuration::kDefaultTitle;
-    std::optional<QString> customLogoPath;
-    MainCueButtonList mainCueButtons = configuration::builtInMainCueButtons();
-    QStringList mainCueCategories = configuration::builtInMainCueCategories();
-    CategoryTransportControls categoryTransportControls;
-    QString selectedCategory = QStringLiteral("MAIN SHOW");
-    SharedAnnouncementButtons showStopButtons;
-    SharedAnnouncementButtons showDelayButtons;
-    QStringList announcementCategories{configuration::kShowStops, configuration::kShowDelays};
-    OrderedMap<QString, SharedAnnouncementButtons> announcementButtonsByCategory;
-    QString selectedAnnouncementCategory = configuration::kShowStops;
-    bool showQLabPage = true;
-    bool showSoundPage = true;
-    bool showAnnouncementsPage = true;
-    const QStringList cueMappingKeys = configuration::cueMappingKeys();
-    CueMappings cueMappings;
-    OrderedMap<QString, QString> qlabSettings{{QStringLiteral("workspaceID"), QString()}};
+    const QString& displayTitle() const { return _displayTitle; }
+    const std::optional<QString>& customLogoPath() const { return _customLogoPath; }
+    const MainCueButtonList& mainCueButtons() const { return _mainCueButtons; }
+    const QStringList& mainCueCategories() const { return _mainCueCategories; }
+    const CategoryTransportControls& categoryTransportControls() const { return _categoryTransportControls; }
+    const QString& selectedCategory() const { return _selectedCategory; }
+    const AnnouncementButtonList& showStopButtons() const { return *_showStopButtons; }
+    const AnnouncementButtonList& showDelayButtons() const { return *_showDelayButtons; }
+    const QStringList& announcementCategories() const { return _announcementCategories; }
+    const OrderedMap<QString, SharedAnnouncementButtons>& announcementButtonsByCategory() const
+    {
+        return _announcementButtonsByCategory;
+    }
+    const QString& selectedAnnouncementCategory() const { return _selectedAnnouncementCategory; }
+    bool showQLabPage() const { return _showQLabPage; }
+    bool showSoundPage() const { return _showSoundPage; }
+    bool showAnnouncementsPage() const { return _showAnnouncementsPage; }
+    const QStringList& cueMappingKeys() const { return _cueMappingKeys; }
+    const CueMappings& cueMappings() const { return _cueMappings; }
+    const OrderedMap<QString, QString>& qlabSettings() const { return _qlabSettings; }
+
+    // What a document or the layout library brings in, and what the tabs edit before a save.
+    void setDisplayTitle(const QString& title);
+    void setCustomLogoPath(std::optional<QString> path);
+    // Edits the QLab buttons' three lists in place (the CONTROL BUTTONS tab's unsaved edits).
+    void editMainCueLists(const std::function<void(MainCueLists)>& edit);
+    // Edits the announcement categories and their buttons in place. The built-in two's lists are
+    // the ones showStopButtons() and showDelayButtons() read: edits refill them, never replace them.
+    void editAnnouncementLists(const std::function<void(AnnouncementLists)>& edit);
+    void setCueMapping(const QString& key, const QString& cue);
+    void setQLabWorkspaceID(const QString& id);
+    // Which operator pages exist, as the administration left them (unsaved).
+    void setOperatorPages(bool qlab, bool sound, bool announcements);
 
     // --- operator interface --------------------------------------------------------------------
-    int selectedPage = 0;
-    std::unique_ptr<ScrollPosition> activeCueScrollPosition = std::make_unique<ScrollPosition>();
-    int cueMonitorView = 0;
+    int selectedPage() const { return _selectedPage; }
+    // Kept here so the active-cue list keeps its place across page changes; none once disposed.
+    const ScrollPosition* activeCueScrollPosition() const { return _activeCueScrollPosition.get(); }
+    int cueMonitorView() const { return _cueMonitorView; }
+
+    void selectCategory(const QString& category);
+    void selectAnnouncementCategory(const QString& category);
+    void selectPage(int index);
+    void selectCueMonitorView(int view);
+    void rememberActiveCueScroll(int value);
 
     QList<OperatorPage> enabledPages() const;
     // What the two polls check on each tick.
@@ -125,8 +151,6 @@ public:
     bool macOutputPollDue() const;
     // The page at `selectedPage` clamped to the enabled ones; none when no page is enabled.
     std::optional<OperatorPage> pageOnScreen() const;
-    // The list for a category, created empty on first use (the built-in two share their fields).
-    SharedAnnouncementButtons announcementButtonsFor(const QString& category);
 
     // --- parts by concern ------------------------------------------------------------------------
     QLabControl* qlab = nullptr;
@@ -160,8 +184,28 @@ public:
     QTimer* macOutputPollTimer() const { return _macOutputPoll; }
     QTimer* mixerStatusPublishTimer() const { return _mixerStatusPublish; }
 
+    // --- changes whose listeners finish before the operation does ---------------------------
+    // The show's name or whether a show is open: what the console advertises.
+    AwaitedSignal showNameChanged;
+    // What the active layout holds (buttons, pages, the layout itself).
+    AwaitedSignal layoutContentChanged;
+
 signals:
-    void stateChanged(vantorel::console::Redraw what);
+    void activeLayoutChanged();
+    // `initialised` or `showLaunchScreen`: which screen the window shows.
+    void launchScreenChanged();
+    // The title or the logo.
+    void appearanceChanged();
+    // The QLab buttons, their categories or their transport sets.
+    void mainCueButtonsChanged();
+    void announcementButtonsChanged();
+    void cueMappingsChanged();
+    void qlabSettingsChanged();
+    void operatorPagesChanged();
+    void categorySelected(const QString& category);
+    void announcementCategorySelected(const QString& category);
+    void pageSelected(int index);
+    void cueMonitorViewSelected(int view);
     void actionMessageRequested(const QString& text, int durationMs);
     // A full-window page to show over the console until it is deleted (the administration screen).
     void pagePushed(QWidget* page);
@@ -173,6 +217,33 @@ private:
     // Runs the periodic mixer status publication while a mixer is connected.
     void _followMixerConnection();
     QString copyLogoIntoDocuments(const QString& source);
+
+    std::optional<QString> _activeLayoutName;
+    bool _hasActiveLayout = false;
+    bool _showLaunchScreen = true;
+    bool _initialised = false;
+
+    QString _displayTitle = configuration::kDefaultTitle;
+    std::optional<QString> _customLogoPath;
+    MainCueButtonList _mainCueButtons = configuration::builtInMainCueButtons();
+    QStringList _mainCueCategories = configuration::builtInMainCueCategories();
+    CategoryTransportControls _categoryTransportControls;
+    QString _selectedCategory = QStringLiteral("MAIN SHOW");
+    SharedAnnouncementButtons _showStopButtons;
+    SharedAnnouncementButtons _showDelayButtons;
+    QStringList _announcementCategories{configuration::kShowStops, configuration::kShowDelays};
+    OrderedMap<QString, SharedAnnouncementButtons> _announcementButtonsByCategory;
+    QString _selectedAnnouncementCategory = configuration::kShowStops;
+    bool _showQLabPage = true;
+    bool _showSoundPage = true;
+    bool _showAnnouncementsPage = true;
+    const QStringList _cueMappingKeys = configuration::cueMappingKeys();
+    CueMappings _cueMappings;
+    OrderedMap<QString, QString> _qlabSettings{{QStringLiteral("workspaceID"), QString()}};
+
+    int _selectedPage = 0;
+    std::unique_ptr<ScrollPosition> _activeCueScrollPosition = std::make_unique<ScrollPosition>();
+    int _cueMonitorView = 0;
 
     bool _mounted = false;
     bool _disposed = false;

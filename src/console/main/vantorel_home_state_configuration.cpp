@@ -2,9 +2,9 @@
 #include "console/main/vantorel_home_state.h"
 
 #include "channels/log.h"
+#include "console/main/controller_guard.h"
 #include "console/main/settings_keys.h"
 #include "console/qlab/qlab_control.h"
-#include "console/remote/remote_publisher.h"
 #include "console/workspace/show_limits.h"
 
 #include <QDateTime>
@@ -45,7 +45,7 @@ void require(bool written, const SettingsStore& store)
 
 QCoro::Task<> VantorelHomeState::loadCustomisationSettings()
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     SettingsStore& store = settings();
 
     const auto storedStops = cfg::decodeAnnouncementButtons(store.getString(kShowStopButtons));
@@ -61,52 +61,57 @@ QCoro::Task<> VantorelHomeState::loadCustomisationSettings()
         co_return;
 
     if (storedCategories)
-        mainCueCategories = *storedCategories;
+        _mainCueCategories = *storedCategories;
 
-    displayTitle = store.getString(kAppDisplayTitle).value_or(cfg::kDefaultTitle);
-    customLogoPath = store.getString(kCustomLogoPath);
-    showQLabPage = store.getBool(kOperatorTabQLab).value_or(true);
-    showSoundPage = store.getBool(kOperatorTabSound).value_or(true);
-    showAnnouncementsPage = store.getBool(kOperatorTabAnnouncements).value_or(true);
+    _displayTitle = store.getString(kAppDisplayTitle).value_or(cfg::kDefaultTitle);
+    _customLogoPath = store.getString(kCustomLogoPath);
+    _showQLabPage = store.getBool(kOperatorTabQLab).value_or(true);
+    _showSoundPage = store.getBool(kOperatorTabSound).value_or(true);
+    _showAnnouncementsPage = store.getBool(kOperatorTabAnnouncements).value_or(true);
 
     if (!storedButtons.empty()) {
-        mainCueButtons = storedButtons;
-        for (const auto& b : mainCueButtons)
-            if (!mainCueCategories.contains(b.categoryId))
-                mainCueCategories << b.categoryId;
+        _mainCueButtons = storedButtons;
+        for (const auto& b : _mainCueButtons)
+            if (!_mainCueCategories.contains(b.categoryId))
+                _mainCueCategories << b.categoryId;
     }
 
-    for (const auto& category : mainCueCategories) {
+    for (const auto& category : _mainCueCategories) {
         if (const QStringList* stored = storedTransport.get(category))
-            categoryTransportControls.insertOrAssign(category, *stored);
-        else if (!categoryTransportControls.contains(category))
-            categoryTransportControls.insertOrAssign(category, cfg::fullTransportSet());
+            _categoryTransportControls.insertOrAssign(category, *stored);
+        else if (!_categoryTransportControls.contains(category))
+            _categoryTransportControls.insertOrAssign(category, cfg::fullTransportSet());
     }
 
-    selectedCategory = mainCueCategories.value(0);
+    _selectedCategory = _mainCueCategories.value(0);
 
     const AnnouncementButtonList* byCategoryStops = storedByCategory.get(cfg::kShowStops);
     const AnnouncementButtonList* byCategoryDelays = storedByCategory.get(cfg::kShowDelays);
-    refill(*showStopButtons, byCategoryStops ? *byCategoryStops : storedStops);
-    refill(*showDelayButtons, byCategoryDelays ? *byCategoryDelays : storedDelays);
+    refill(*_showStopButtons, byCategoryStops ? *byCategoryStops : storedStops);
+    refill(*_showDelayButtons, byCategoryDelays ? *byCategoryDelays : storedDelays);
 
-    announcementCategories = {cfg::kShowStops, cfg::kShowDelays};
+    _announcementCategories = {cfg::kShowStops, cfg::kShowDelays};
     for (const auto& c : extraCategories)
-        if (!announcementCategories.contains(c))
-            announcementCategories << c;
+        if (!_announcementCategories.contains(c))
+            _announcementCategories << c;
 
-    announcementButtonsByCategory.clear();
-    announcementButtonsByCategory.insertOrAssign(cfg::kShowStops, showStopButtons);
-    announcementButtonsByCategory.insertOrAssign(cfg::kShowDelays, showDelayButtons);
-    for (const auto& c : announcementCategories) {
+    _announcementButtonsByCategory.clear();
+    _announcementButtonsByCategory.insertOrAssign(cfg::kShowStops, _showStopButtons);
+    _announcementButtonsByCategory.insertOrAssign(cfg::kShowDelays, _showDelayButtons);
+    for (const auto& c : _announcementCategories) {
         if (c == cfg::kShowStops || c == cfg::kShowDelays)
             continue;
         const AnnouncementButtonList* stored = storedByCategory.get(c);
-        announcementButtonsByCategory.insertOrAssign(
+        _announcementButtonsByCategory.insertOrAssign(
             c, std::make_shared<AnnouncementButtonList>(stored ? *stored : AnnouncementButtonList{}));
     }
-    selectedAnnouncementCategory = announcementCategories.value(0);
-    rebuild();
+    _selectedAnnouncementCategory = _announcementCategories.value(0);
+    emit appearanceChanged();
+    emit operatorPagesChanged();
+    emit mainCueButtonsChanged();
+    emit categorySelected(_selectedCategory);
+    emit announcementButtonsChanged();
+    emit announcementCategorySelected(_selectedAnnouncementCategory);
     // Started only once everything is applied and not awaited, so no screen ever draws a
     // configuration that is half old and half new while the shell answers.
     _advertiseWithoutWaiting();
@@ -115,7 +120,7 @@ QCoro::Task<> VantorelHomeState::loadCustomisationSettings()
 QCoro::Task<> VantorelHomeState::_advertiseWithoutWaiting()
 {
     try {
-        co_await remote->_updateMacBonjourAdvertisement();
+        co_await showNameChanged.emitAndWait();
     } catch (const std::exception& e) {
         log::debug(QStringLiteral("Could not update the remote advertisement: ") + QString::fromUtf8(e.what()));
     }
@@ -123,7 +128,7 @@ QCoro::Task<> VantorelHomeState::_advertiseWithoutWaiting()
 
 QCoro::Task<> VantorelHomeState::saveCustomisationSettings(QString title)
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     title = title.trimmed();
     if (title.isEmpty()) {
         showActionMessage(QStringLiteral("Project or show name cannot be empty."));
@@ -135,22 +140,22 @@ QCoro::Task<> VantorelHomeState::saveCustomisationSettings(QString title)
     }
     if (!mounted())
         co_return;
-    displayTitle = title;
-    rebuild();
+    _displayTitle = title;
+    emit appearanceChanged();
     showActionMessage(QStringLiteral("Project title saved."));
-    co_await remote->_updateMacBonjourAdvertisement();
+    co_await showNameChanged.emitAndWait();
 }
 
 QCoro::Task<> VantorelHomeState::saveMainCueButtons()
 {
     MainCueButtonList normalised;
-    for (const auto& b : mainCueButtons) {
+    for (const auto& b : _mainCueButtons) {
         MainCueButton n = b;
         n.label = b.label.trimmed();
         n.cue = b.cue.trimmed();
         n.color = b.color.value_or(QString());
         if (n.categoryId.isEmpty())
-            n.categoryId = mainCueCategories.value(0);
+            n.categoryId = _mainCueCategories.value(0);
         n.action = b.action.value_or(QStringLiteral("GO"));
         if (!n.label.isEmpty())
             normalised.push_back(std::move(n));
@@ -159,19 +164,19 @@ QCoro::Task<> VantorelHomeState::saveMainCueButtons()
         showActionMessage(QStringLiteral("At least one QLab control button is required."));
         co_return;
     }
-    if (!mainCueCategories.contains(selectedCategory))
-        selectedCategory = mainCueCategories.value(0);
+    if (!_mainCueCategories.contains(_selectedCategory))
+        selectCategory(_mainCueCategories.value(0));
 
     Json transport = Json::object();
-    for (const auto& category : mainCueCategories) {
+    for (const auto& category : _mainCueCategories) {
         Json ids = Json::array();
-        if (const QStringList* set = categoryTransportControls.get(category))
+        if (const QStringList* set = _categoryTransportControls.get(category))
             for (const auto& id : *set)
                 ids.push_back(id.toStdString());
         transport[category.toStdString()] = ids;
     }
     Json categories = Json::array();
-    for (const auto& c : mainCueCategories)
+    for (const auto& c : _mainCueCategories)
         categories.push_back(c.toStdString());
 
     SettingsStore& store = settings();
@@ -180,7 +185,7 @@ QCoro::Task<> VantorelHomeState::saveMainCueButtons()
         SettingsTransaction transaction(store);
         require(store.setString(kMainCueButtons, text(cfg::toJson(normalised))), store);
         require(store.setString(kMainCueCategories, text(categories)), store);
-        require(store.setString(kMainCueSelectedCategory, selectedCategory), store);
+        require(store.setString(kMainCueSelectedCategory, _selectedCategory), store);
         require(store.setString(kCategoryTransportControls, text(transport)), store);
         require(transaction.commit(), store);
     } catch (const std::exception& e) {
@@ -190,15 +195,15 @@ QCoro::Task<> VantorelHomeState::saveMainCueButtons()
 
     if (!mounted())
         co_return;
-    mainCueButtons = std::move(normalised);
-    rebuild();
+    _mainCueButtons = std::move(normalised);
+    emit mainCueButtonsChanged();
     showActionMessage(QStringLiteral("QLab control buttons saved."));
 }
 
 QCoro::Task<> VantorelHomeState::saveAnnouncementButtons()
 {
     QStringList categories;
-    for (const auto& c : announcementCategories) {
+    for (const auto& c : _announcementCategories) {
         const QString name = c.trimmed().toUpper();
         if (!name.isEmpty() && !categories.contains(name))
             categories << name;
@@ -213,11 +218,11 @@ QCoro::Task<> VantorelHomeState::saveAnnouncementButtons()
         AnnouncementButtonList list;
         // Editors may have renamed a category to a padded or lower-case spelling; look it up as
         // the editor left it as well as in its cleaned form.
-        const SharedAnnouncementButtons* source = announcementButtonsByCategory.get(c);
+        const SharedAnnouncementButtons* source = _announcementButtonsByCategory.get(c);
         if (!source || !*source)
-            for (const auto& original : announcementCategories)
-                if (original.trimmed().toUpper() == c && announcementButtonsByCategory.get(original)) {
-                    source = announcementButtonsByCategory.get(original);
+            for (const auto& original : _announcementCategories)
+                if (original.trimmed().toUpper() == c && _announcementButtonsByCategory.get(original)) {
+                    source = _announcementButtonsByCategory.get(original);
                     break;
                 }
         if (source && *source)
@@ -246,7 +251,7 @@ QCoro::Task<> VantorelHomeState::saveAnnouncementButtons()
         require(store.setString(kShowDelayButtons, text(cfg::toJson(*cleaned.get(cfg::kShowDelays)))), store);
         // The mapped cues are edited on the same cards, so they are saved with them.
         Json mappings = Json::object();
-        for (const auto& [key, cue] : cueMappings)
+        for (const auto& [key, cue] : _cueMappings)
             mappings[key.toStdString()] = cue.trimmed().toStdString();
         require(store.setString(kCueMappings, text(mappings)), store);
         require(transaction.commit(), store);
@@ -258,27 +263,28 @@ QCoro::Task<> VantorelHomeState::saveAnnouncementButtons()
 
     if (!mounted())
         co_return;
-    announcementCategories = categories;
-    refill(*showStopButtons, *cleaned.get(cfg::kShowStops));
-    refill(*showDelayButtons, *cleaned.get(cfg::kShowDelays));
-    announcementButtonsByCategory.clear();
+    _announcementCategories = categories;
+    refill(*_showStopButtons, *cleaned.get(cfg::kShowStops));
+    refill(*_showDelayButtons, *cleaned.get(cfg::kShowDelays));
+    _announcementButtonsByCategory.clear();
     for (const auto& [c, list] : cleaned) {
         if (c == cfg::kShowStops)
-            announcementButtonsByCategory.insertOrAssign(c, showStopButtons);
+            _announcementButtonsByCategory.insertOrAssign(c, _showStopButtons);
         else if (c == cfg::kShowDelays)
-            announcementButtonsByCategory.insertOrAssign(c, showDelayButtons);
+            _announcementButtonsByCategory.insertOrAssign(c, _showDelayButtons);
         else
-            announcementButtonsByCategory.insertOrAssign(c, std::make_shared<AnnouncementButtonList>(list));
+            _announcementButtonsByCategory.insertOrAssign(c, std::make_shared<AnnouncementButtonList>(list));
     }
-    if (!announcementCategories.contains(selectedAnnouncementCategory))
-        selectedAnnouncementCategory = announcementCategories.value(0);
-    rebuild();
+    if (!_announcementCategories.contains(_selectedAnnouncementCategory))
+        _selectedAnnouncementCategory = _announcementCategories.value(0);
+    emit announcementButtonsChanged();
+    emit announcementCategorySelected(_selectedAnnouncementCategory);
     showActionMessage(QStringLiteral("Announcement categories and buttons saved."));
 }
 
 QCoro::Task<> VantorelHomeState::saveOperatorTabVisibility(bool qlabTab, bool soundTab, bool announcementsTab)
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     if (!qlabTab && !soundTab && !announcementsTab) {
         showActionMessage(QStringLiteral("At least one operator tab must remain enabled."));
         co_return;
@@ -297,12 +303,13 @@ QCoro::Task<> VantorelHomeState::saveOperatorTabVisibility(bool qlabTab, bool so
     }
     if (!mounted())
         co_return;
-    showQLabPage = qlabTab;
-    showSoundPage = soundTab;
-    showAnnouncementsPage = announcementsTab;
-    selectedPage = 0;
-    rebuild();
-    co_await remote->_publishActiveLayoutToRemote();
+    _showQLabPage = qlabTab;
+    _showSoundPage = soundTab;
+    _showAnnouncementsPage = announcementsTab;
+    _selectedPage = 0;
+    emit operatorPagesChanged();
+    emit pageSelected(_selectedPage);
+    co_await layoutContentChanged.emitAndWait();
     if (!guard)
         co_return;
     showActionMessage(QStringLiteral("Operator tab settings saved."));
@@ -327,7 +334,7 @@ QString VantorelHomeState::copyLogoIntoDocuments(const QString& source)
 
 QCoro::Task<> VantorelHomeState::chooseCustomLogo()
 {
-    QPointer<VantorelHomeState> guard(this);
+    const ControllerGuard guard(this);
     try {
         auto picked = co_await platform.filePicker->pickImage();
         if (!guard)
@@ -350,8 +357,8 @@ QCoro::Task<> VantorelHomeState::chooseCustomLogo()
         require(settings().setString(kCustomLogoPath, copy), settings());
         if (!mounted())
             co_return;
-        customLogoPath = copy;
-        rebuild();
+        _customLogoPath = copy;
+        emit appearanceChanged();
         showActionMessage(QStringLiteral("Company logo updated."));
     } catch (const std::exception& e) {
         if (guard)
@@ -367,8 +374,8 @@ QCoro::Task<> VantorelHomeState::removeCustomLogo()
     }
     if (!mounted())
         co_return;
-    customLogoPath.reset();
-    rebuild();
+    _customLogoPath.reset();
+    emit appearanceChanged();
     showActionMessage(QStringLiteral("Default logo restored."));
 }
 
@@ -378,15 +385,15 @@ QCoro::Task<> VantorelHomeState::loadCueMappings()
     if (!mounted())
         co_return;
     // A show without mappings fires none: nothing of the show loaded before stays behind.
-    for (const auto& key : cueMappingKeys)
-        cueMappings.insertOrAssign(key, QString());
-    if (!stored || !stored->is_object())
-        co_return;
-    for (auto it = stored->begin(); it != stored->end(); ++it) {
-        const QString key = QString::fromStdString(it.key());
-        if (cueMappings.contains(key))
-            cueMappings[key] = cfg::jsonText(it.value());
-    }
+    for (const auto& key : _cueMappingKeys)
+        _cueMappings.insertOrAssign(key, QString());
+    if (stored && stored->is_object())
+        for (auto it = stored->begin(); it != stored->end(); ++it) {
+            const QString key = QString::fromStdString(it.key());
+            if (_cueMappings.contains(key))
+                _cueMappings[key] = cfg::jsonText(it.value());
+        }
+    emit cueMappingsChanged();
 }
 
 QCoro::Task<> VantorelHomeState::loadQLabSettings()
@@ -394,8 +401,8 @@ QCoro::Task<> VantorelHomeState::loadQLabSettings()
     const QString id = settings().getString(kQLabSelectedWorkspaceId).value_or(QString());
     if (!mounted())
         co_return;
-    qlabSettings[QStringLiteral("workspaceID")] = id;
-    rebuild();
+    _qlabSettings[QStringLiteral("workspaceID")] = id;
+    emit qlabSettingsChanged();
     co_await qlab->checkDirectQLabConnection();
 }
 

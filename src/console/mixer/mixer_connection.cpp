@@ -1,11 +1,11 @@
 #include "console/mixer/mixer_connection.h"
 
 #include "channels/log.h"
+#include "console/main/controller_guard.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_address.h"
 #include "console/mixer/mixer_setup.h"
 #include "console/mixer/xair_osc_driver.h"
-#include "console/remote/remote_publisher.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +22,12 @@ const QString kMixerFadersKey = QStringLiteral("mixer_faders");
 
 double clamp01(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
-
 }  // namespace
 
 MixerConnection::MixerConnection(VantorelHomeState& home)
     : QObject(&home)
     , mixerStatus(new MixerStatusNotifier(this))
-    , _home(home)
+    , _controller(home)
     , _syncTimer(new QTimer(this))
 {
     _syncTimer->setSingleShot(true);
@@ -38,7 +36,21 @@ MixerConnection::MixerConnection(VantorelHomeState& home)
 
 MixerConnection::~MixerConnection() = default;
 
-bool MixerConnection::screenExists() const { return _home.mounted(); }
+bool MixerConnection::screenExists() const { return _controller.mounted(); }
+
+void MixerConnection::applyRemoteLevel(const QString& id, double level)
+{
+    mixerValues[id] = level;
+    emit mixerLevelsChanged();
+    publishMixerStatus();
+}
+
+void MixerConnection::applyRemoteMute(const QString& id, bool muted)
+{
+    mixerMuted[id] = muted;
+    emit mixerLevelsChanged();
+    publishMixerStatus();
+}
 
 QString MixerConnection::mixerEndpoint() const
 {
@@ -60,8 +72,8 @@ MixerMeterNotifier* MixerConnection::mixerMeterNotifier(const QString& id)
 
 QCoro::Task<> MixerConnection::loadMixerSettings()
 {
-    QPointer<MixerConnection> guard(this);
-    SettingsStore& store = _home.settings();
+    const ControllerGuard guard(&_controller, this);
+    SettingsStore& store = _controller.settings();
     const QString modelId = store.getString(kMixerModelKey).value_or(QStringLiteral("behringerXr18"));
     const QString host = store.getString(kMixerHostKey).value_or(QString());
     std::optional<int> port;
@@ -113,10 +125,10 @@ QCoro::Task<> MixerConnection::loadMixerSettings()
 
 QCoro::Task<> MixerConnection::saveMixerSettings()
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     auto checked = validateMixerSetup({pendingMixerModel, pendingMixerHost, pendingMixerPort});
     if (const QString* refusal = std::get_if<QString>(&checked)) {
-        _home.showActionMessage(*refusal);
+        _controller.showActionMessage(*refusal);
         co_return;
     }
     const MixerConnectionSettings settings = std::get<MixerConnectionSettings>(std::move(checked));
@@ -125,7 +137,7 @@ QCoro::Task<> MixerConnection::saveMixerSettings()
     if (!guard)
         co_return;
     mixerSettings = settings;
-    SettingsStore& store = _home.settings();
+    SettingsStore& store = _controller.settings();
     // Model, address and port in one write: never a new address with the old model.
     SettingsTransaction transaction(store);
     store.setString(kMixerModelKey, mixerModelId(mixerSettings.model));
@@ -136,7 +148,7 @@ QCoro::Task<> MixerConnection::saveMixerSettings()
         store.remove(kMixerPortKey);
     if (!transaction.commit()) {
         if (screenExists())
-            _home.showActionMessage(QStringLiteral("Could not save mixer settings: ") + store.lastWriteError());
+            _controller.showActionMessage(QStringLiteral("Could not save mixer settings: ") + store.lastWriteError());
         co_return;
     }
 
@@ -147,7 +159,7 @@ QCoro::Task<> MixerConnection::saveMixerSettings()
     co_await connectMixer(true);
     if (!guard || !screenExists())
         co_return;
-    _home.showActionMessage(QStringLiteral("Mixer settings saved; attempting mixer connection."));
+    _controller.showActionMessage(QStringLiteral("Mixer settings saved; attempting mixer connection."));
 }
 
 // --- connection ---------------------------------------------------------------------------------
@@ -262,19 +274,19 @@ void MixerConnection::refuseMixerChange()
 {
     if (!screenExists())
         return;
-    _home.showActionMessage(mixerSyncing ? QStringLiteral("Mixer syncing \u2013 change not sent.")
-                                         : QStringLiteral("Mixer offline \u2013 change not sent."));
+    _controller.showActionMessage(mixerSyncing ? QStringLiteral("Mixer syncing \u2013 change not sent.")
+                                               : QStringLiteral("Mixer offline \u2013 change not sent."));
 }
 
 QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
 {
     Q_UNUSED(fromRetry);
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     if (mixerSettings.host.trimmed().isEmpty()) {
         mixerAutoReconnect = false;
         cancelReconnectTimer();
         if (showErrors)
-            _home.showActionMessage(QStringLiteral("Configure the mixer IP address first."));
+            _controller.showActionMessage(QStringLiteral("Configure the mixer IP address first."));
         co_return;
     }
     if (mixerConnectInFlight || mixerConnected || mixerConnecting)
@@ -367,7 +379,7 @@ QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
         mixerStatusMessage = QStringLiteral("Connection failed: ") + failure;
         publishMixerStatus();
         if (showErrors)
-            _home.showActionMessage(QStringLiteral("Mixer connection failed: ") + failure);
+            _controller.showActionMessage(QStringLiteral("Mixer connection failed: ") + failure);
     }
     mixerConnectInFlight = false;
 }
@@ -400,7 +412,7 @@ QCoro::Task<> MixerConnection::_reconnectTick()
 
 QCoro::Task<> MixerConnection::disconnectMixer(bool disableAutoReconnect)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     if (disableAutoReconnect) {
         mixerAutoReconnect = false;
         cancelReconnectTimer();
@@ -433,13 +445,13 @@ QCoro::Task<> MixerConnection::disconnectMixer(bool disableAutoReconnect)
 
 void MixerConnection::writeMixerFaders()
 {
-    if (!_home.settings().setString(kMixerFadersKey, encodeMixerFaders(mixerFaders)))
-        throw std::runtime_error(_home.settings().lastWriteError().toStdString());
+    if (!_controller.settings().setString(kMixerFadersKey, encodeMixerFaders(mixerFaders)))
+        throw std::runtime_error(_controller.settings().lastWriteError().toStdString());
 }
 
 QCoro::Task<> MixerConnection::updateMixerFader(MixerFaderDefinition definition, double level)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     if (!mixerConnected || !mixerDriver) {
         refuseMixerChange();
         co_return;
@@ -453,7 +465,8 @@ QCoro::Task<> MixerConnection::updateMixerFader(MixerFaderDefinition definition,
     if (!guard || !screenExists())
         co_return;
     if (!failure.isEmpty()) {
-        _home.showActionMessage(QStringLiteral("Could not set ") + definition.label + QStringLiteral(": ") + failure);
+        _controller.showActionMessage(QStringLiteral("Could not set ") + definition.label + QStringLiteral(": ")
+                                      + failure);
         co_return;
     }
     // Shown once it left for the mixer, as the mixer keeps it.
@@ -463,7 +476,7 @@ QCoro::Task<> MixerConnection::updateMixerFader(MixerFaderDefinition definition,
 
 QCoro::Task<> MixerConnection::updateMixerMute(MixerFaderDefinition definition, bool muted)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     if (!mixerConnected || !mixerDriver) {
         refuseMixerChange();
         co_return;
@@ -477,8 +490,8 @@ QCoro::Task<> MixerConnection::updateMixerMute(MixerFaderDefinition definition, 
     if (!guard || !screenExists())
         co_return;
     if (!failure.isEmpty()) {
-        _home.showActionMessage(QStringLiteral("Could not change mute for ") + definition.label + QStringLiteral(": ")
-                                + failure);
+        _controller.showActionMessage(QStringLiteral("Could not change mute for ") + definition.label
+                                      + QStringLiteral(": ") + failure);
         co_return;
     }
     mixerMuted.insertOrAssign(definition.id, muted);
@@ -487,14 +500,14 @@ QCoro::Task<> MixerConnection::updateMixerMute(MixerFaderDefinition definition, 
 
 QCoro::Task<> MixerConnection::addMixerFader(MixerFaderDefinition definition)
 {
-    QPointer<MixerConnection> guard(this);
-    QPointer<VantorelHomeState> home(&_home);
+    const ControllerGuard guard(&_controller, this);
+    QPointer<VantorelHomeState> home(&_controller);
     if (!screenExists())
         co_return;
     const bool present = std::any_of(mixerFaders.cbegin(), mixerFaders.cend(),
                                      [&](const MixerFaderDefinition& f) { return f.id == definition.id; });
     if (present) {
-        _home.showActionMessage(definition.label + QStringLiteral(" is already on the Sound tab."));
+        _controller.showActionMessage(definition.label + QStringLiteral(" is already on the Sound tab."));
         co_return;
     }
     // Its level is the mixer's to report; none is shown until then.
@@ -515,28 +528,29 @@ QCoro::Task<> MixerConnection::addMixerFader(MixerFaderDefinition definition)
     if (!guard)
         co_return;
     if (!failure.isEmpty() && screenExists())
-        _home.showActionMessage(QStringLiteral("Fader added, but could not save or read its mixer level: ") + failure);
-    co_await _home.remote->_publishActiveLayoutToRemote();
+        _controller.showActionMessage(QStringLiteral("Fader added, but could not save or read its mixer level: ")
+                                      + failure);
+    co_await mixerFadersChanged.emitAndWait();
 }
 
 QCoro::Task<> MixerConnection::removeMixerFader(MixerFaderDefinition definition)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     mixerFaders.removeIf([&](const MixerFaderDefinition& f) { return f.id == definition.id; });
     mixerValues.remove(definition.id);
     try {
         writeMixerFaders();
     } catch (const std::exception& e) {
         if (screenExists())
-            _home.showActionMessage(QStringLiteral("Could not save mixer faders: ") + errorText(e));
+            _controller.showActionMessage(QStringLiteral("Could not save mixer faders: ") + errorText(e));
     }
     publishMixerStatus();
-    co_await _home.remote->_publishActiveLayoutToRemote();
+    co_await mixerFadersChanged.emitAndWait();
 }
 
 QCoro::Task<> MixerConnection::renameMixerFader(MixerFaderDefinition definition, QString name)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     if (!screenExists())
         co_return;
     const QString trimmed = name.trimmed();
@@ -548,10 +562,10 @@ QCoro::Task<> MixerConnection::renameMixerFader(MixerFaderDefinition definition,
     try {
         writeMixerFaders();
     } catch (const std::exception& e) {
-        _home.showActionMessage(QStringLiteral("Could not save mixer faders: ") + errorText(e));
+        _controller.showActionMessage(QStringLiteral("Could not save mixer faders: ") + errorText(e));
     }
     publishMixerStatus();
-    co_await _home.remote->_publishActiveLayoutToRemote();
+    co_await mixerFadersChanged.emitAndWait();
 }
 
 // --- status -------------------------------------------------------------------------------------
@@ -621,10 +635,11 @@ void MixerConnection::_publishMixerStatusSoon()
 
 QCoro::Task<> MixerConnection::_sendMixerStatus(channels::Value status)
 {
-    QPointer<MixerConnection> guard(this);
+    const ControllerGuard guard(&_controller, this);
     QString failure;
     try {
-        const auto result = co_await _home.remoteDiscoveryChannel.invokeMethod("updateMixerStatus", std::move(status));
+        const auto result
+            = co_await _controller.remoteDiscoveryChannel.invokeMethod("updateMixerStatus", std::move(status));
         if (result.isError())
             failure = QString::fromStdString(result.errorText());
         else if (result.isNotImplemented())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/value.h"
+#include "console/main/awaited_signal.h"
 #include "console/main/ordered_map.h"
 #include "console/mixer/mixer_address.h"
 #include "console/mixer/mixer_driver.h"
@@ -93,6 +94,13 @@ public:
     MixerMeterNotifier* mixerMeterNotifier(const QString& id);
     void _startMixerReconnectTimer();
 
+    // A level or mute a remote device set on the mixer itself: shown and published at once.
+    void applyRemoteLevel(const QString& id, double level);
+    void applyRemoteMute(const QString& id, bool muted);
+
+    // The list of faders changed (added, removed, renamed); awaited by whoever changes it.
+    AwaitedSignal mixerFadersChanged;
+
     // Whether the strip of `definition` offers a mute on this mixer.
     bool mixerFaderHasMute(const MixerFaderDefinition& definition) const;
     // Shows why a change cannot be sent now ("Mixer offline – change not sent."); the screens
@@ -110,6 +118,10 @@ public:
     void disconnectDriver();
     void releaseStatusNotifier();
 
+signals:
+    // A fader's level or mute changed other than through the driver's own reports.
+    void mixerLevelsChanged();
+
 private:
     MixerDriverCallbacks makeCallbacks();
     bool screenExists() const;
@@ -124,7 +136,7 @@ private:
     void _beginReadBack();
     void _readBackTimedOut();
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     QString _lastPublishFailure;
     bool _publicationScheduled = false;
     // As the current driver reported them.

@@ -2,6 +2,7 @@
 
 #include "channels/log.h"
 #include "channels/platform_words.h"
+#include "console/main/controller_guard.h"
 #include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/workspace/document_lifecycle.h"
@@ -94,17 +95,17 @@ struct UnusableAnswer { };
 
 QLabControl::QLabControl(VantorelHomeState& home)
     : QObject(&home)
-    , _home(home)
+    , _controller(home)
 {
     QPointer<QLabControl> weak(this);
-    _home.qlabDirectChannel.setMethodCallHandler(
+    _controller.qlabDirectChannel.setMethodCallHandler(
         [weak](channels::MethodCall c) { return handleShellCall(weak, std::move(c)); });
     // A refresh that hangs on a silent QLab answers nothing for a while: the age still counts.
     _freshnessTick = new QTimer(this);
-    _freshnessTick->setInterval(std::max(1, _home.timing.activeCuePollMs));
+    _freshnessTick->setInterval(std::max(1, _controller.timing.activeCuePollMs));
     connect(_freshnessTick, &QTimer::timeout, this, [this] {
         // Unwatched, nobody asks QLab: its silence then is not QLab's, so the age starts again.
-        if (!_home.activeCuePollDue()) {
+        if (!_controller.activeCuePollDue()) {
             _watching = false;
             return;
         }
@@ -124,21 +125,21 @@ QString QLabControl::ageText() const
 
 void QLabControl::updateFreshness()
 {
-    if (!_home.mounted() || !_lastAnswer)
+    if (!_controller.mounted() || !_lastAnswer)
         return;
-    const auto poll = std::chrono::milliseconds(std::max(1, _home.timing.activeCuePollMs));
+    const auto poll = std::chrono::milliseconds(std::max(1, _controller.timing.activeCuePollMs));
     const auto age = now() - *_lastAnswer;
     const Freshness was = freshness;
-    if (age >= poll * _home.timing.qlabLostAfterPolls) {
+    if (age >= poll * _controller.timing.qlabLostAfterPolls) {
         freshness = Freshness::Lost;
         clearMonitor(_failure.isEmpty() ? QStringLiteral("QLab is not answering.") : _failure);
-    } else if (age >= poll * _home.timing.qlabStaleAfterPolls && freshness != Freshness::Lost) {
+    } else if (age >= poll * _controller.timing.qlabStaleAfterPolls && freshness != Freshness::Lost) {
         freshness = Freshness::Stale;
     }
     const QString shown = freshness == Freshness::Fresh ? QString() : ageText();
     if (freshness != was || shown != _shownAge) {
         _shownAge = shown;
-        _home.rebuild(Redraw::Monitor);
+        emit monitorChanged();
     }
 }
 
@@ -156,14 +157,14 @@ void QLabControl::refreshFailed(const QString& failure)
 
 QCoro::Task<MethodResult> QLabControl::pressCall(std::string method, Value args)
 {
-    QPointer<QLabControl> guard(this);
+    const ControllerGuard guard(&_controller, this);
     auto answered = std::make_shared<bool>(false);
-    QTimer::singleShot(_home.timing.pressWaitNoticeMs, this, [this, answered] {
-        if (!*answered && _home.mounted())
-            _home.showActionMessage(QStringLiteral("Waiting for QLab…"));
+    QTimer::singleShot(_controller.timing.pressWaitNoticeMs, this, [this, answered] {
+        if (!*answered && _controller.mounted())
+            _controller.showActionMessage(QStringLiteral("Waiting for QLab…"));
     });
     try {
-        MethodResult r = co_await _home.qlabDirectChannel.invokeMethod(method, std::move(args));
+        MethodResult r = co_await _controller.qlabDirectChannel.invokeMethod(method, std::move(args));
         *answered = true;
         co_return r;
     } catch (...) {
@@ -178,7 +179,7 @@ QCoro::Task<MethodResult> QLabControl::handleShellCall(QPointer<QLabControl> con
         co_return MethodResult::notImplemented();
     // Pushed changes show at once, whenever the poll would look; the 1 s poll goes on for
     // elapsed time.
-    if (control && control->_home.activeCuePollDue()) {
+    if (control && control->_controller.activeCuePollDue()) {
         if (control->isRefreshingActiveCues)
             control->_refreshAgain = true;
         else
@@ -189,8 +190,8 @@ QCoro::Task<MethodResult> QLabControl::handleShellCall(QPointer<QLabControl> con
 
 QCoro::Task<SecretRead> QLabControl::readQLabPasscode()
 {
-    auto secure = _home.platform.secureStore;
-    auto settings = _home.platform.settings;
+    auto secure = _controller.platform.secureStore;
+    auto settings = _controller.platform.settings;
     const SecretRead stored = co_await secure->read(settings_keys::kQLabPasscode);
     // A store that could not be read says nothing about the passcode: the clear-text copy, if
     // any, stays where it is until the store can be read and the copy moved without a loss.
@@ -220,12 +221,12 @@ QCoro::Task<SecretRead> QLabControl::readQLabPasscode()
 
 QCoro::Task<> QLabControl::configureQLabConnection()
 {
-    QPointer<QLabControl> guard(this);
-    const QString host = _home.settings().getString(settings_keys::kQLabHost).value_or(QString()).trimmed();
+    const ControllerGuard guard(&_controller, this);
+    const QString host = _controller.settings().getString(settings_keys::kQLabHost).value_or(QString()).trimmed();
     // VANTOREL_QLAB_OSC_PORT moves the default, as scripts/run moves its stand-in; a setting wins.
     bool moved = false;
     const int movedPort = qEnvironmentVariableIntValue("VANTOREL_QLAB_OSC_PORT", &moved);
-    const qint64 port = _home.settings()
+    const qint64 port = _controller.settings()
                             .getInt(settings_keys::kQLabPort)
                             .value_or(moved && movedPort > 0 ? movedPort : settings_keys::kQLabDefaultPort);
     const SecretRead passcode = co_await readQLabPasscode();
@@ -242,7 +243,7 @@ QCoro::Task<> QLabControl::configureQLabConnection()
     args["host"] = host.toStdString();
     args["port"] = port;
     args["passcode"] = passcode.value.toStdString();
-    const MethodResult r = co_await _home.qlabDirectChannel.invokeMethod("configureConnection", std::move(args));
+    const MethodResult r = co_await _controller.qlabDirectChannel.invokeMethod("configureConnection", std::move(args));
     if (!guard)
         co_return;
     _connectionConfigured = true;
@@ -252,7 +253,7 @@ QCoro::Task<> QLabControl::configureQLabConnection()
 
 QString QLabControl::selectedWorkspaceID() const
 {
-    const QString* id = _home.qlabSettings.get(QStringLiteral("workspaceID"));
+    const QString* id = _controller.qlabSettings().get(QStringLiteral("workspaceID"));
     return id ? id->trimmed() : QString();
 }
 
@@ -287,12 +288,12 @@ void QLabControl::clearMonitor(const QString& status)
     activeCues.clear();
     selectedCue.reset();
     qlabStatus = status;
-    _home.rebuild(Redraw::Monitor);
+    emit monitorChanged();
 }
 
 QCoro::Task<> QLabControl::refreshActiveCues()
 {
-    if (isRefreshingActiveCues || !_home.mounted())
+    if (isRefreshingActiveCues || !_controller.mounted())
         co_return;
     const QString workspaceID = selectedWorkspaceID();
     if (workspaceID.isEmpty()) {
@@ -303,18 +304,18 @@ QCoro::Task<> QLabControl::refreshActiveCues()
         activeCues.clear();
         selectedCue.reset();
         qlabStatus = kSelectWorkspaceStatus;
-        _home.rebuild(Redraw::Monitor);
+        emit monitorChanged();
         co_return;
     }
 
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_controller);
     isRefreshingActiveCues = true;
     const Value args = arguments({{"workspaceID", workspaceID}});
     std::optional<QString> failure;  // the status text of a failed refresh
     std::vector<Json> cues;
     std::optional<Json> selected;
     try {
-        const MethodResult active = co_await _home.qlabDirectChannel.invokeMethod("getActiveCues", args);
+        const MethodResult active = co_await _controller.qlabDirectChannel.invokeMethod("getActiveCues", args);
         if (!guard)
             co_return;
         if (active.isError())
@@ -326,7 +327,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
                 if (entry.is_object())
                     cues.push_back(entry);
 
-        const MethodResult sel = co_await _home.qlabDirectChannel.invokeMethod("getSelectedCue", args);
+        const MethodResult sel = co_await _controller.qlabDirectChannel.invokeMethod("getSelectedCue", args);
         if (!guard)
             co_return;
         if (sel.isError())
@@ -348,7 +349,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
     emit activeCuesRefreshed();
     if (std::exchange(_refreshAgain, false))
         QTimer::singleShot(0, this, [this] { refreshActiveCues(); });
-    if (!_home.mounted())
+    if (!_controller.mounted())
         co_return;
 
     if (failure) {
@@ -365,13 +366,13 @@ QCoro::Task<> QLabControl::refreshActiveCues()
     const QString status = activeCueStatus(cues.size());
     if (sameEncoding(cues, activeCues) && sameEncoding(selected, selectedCue) && status == qlabStatus) {
         if (wasOld)
-            _home.rebuild(Redraw::Monitor);
+            emit monitorChanged();
         co_return;
     }
     activeCues = std::move(cues);
     selectedCue = std::move(selected);
     qlabStatus = status;
-    _home.rebuild(Redraw::Monitor);
+    emit monitorChanged();
 
     Value payload = Value::object();
     Value list = Value::array();
@@ -380,19 +381,19 @@ QCoro::Task<> QLabControl::refreshActiveCues()
     payload["cues"] = std::move(list);
     payload["selectedCue"] = selectedCue ? *selectedCue : Value(nullptr);
     payload["status"] = qlabStatus.toStdString();
-    ActiveCuePublication::publish(QPointer<QLabControl>(this), _home.remoteDiscoveryChannel, std::move(payload));
+    ActiveCuePublication::publish(QPointer<QLabControl>(this), _controller.remoteDiscoveryChannel, std::move(payload));
 }
 
 QCoro::Task<> QLabControl::checkDirectQLabConnection()
 {
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_controller);
     if (!_connectionConfigured) {
         co_await configureQLabConnection();
         if (!guard)
             co_return;
     }
-    MethodResult r = co_await _home.qlabDirectChannel.invokeMethod("getWorkspaces");
-    if (!guard || !_home.mounted())
+    MethodResult r = co_await _controller.qlabDirectChannel.invokeMethod("getWorkspaces");
+    if (!guard || !_controller.mounted())
         co_return;
     if (!r.isSuccess()) {
         activeCues.clear();
@@ -400,7 +401,7 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
         freshness = Freshness::Lost;
         _lastAnswer.reset();
         qlabStatus = QStringLiteral("QLab connection unavailable: ") + errorText(r);
-        _home.rebuild(Redraw::Monitor);
+        emit monitorChanged();
         co_return;
     }
     const Value& list = r.value();
@@ -419,7 +420,7 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
         _failure.clear();
         freshness = Freshness::Fresh;
         qlabStatus = QStringLiteral("Connected to QLab.");
-        _home.rebuild(Redraw::Monitor);
+        emit monitorChanged();
         co_await refreshActiveCues();
         co_return;
     }
@@ -435,22 +436,23 @@ QCoro::Task<> QLabControl::checkDirectQLabConnection()
         qlabStatus = QStringLiteral("Open QLab to connect.");
     else
         qlabStatus = kSelectWorkspaceStatus;
-    _home.rebuild(Redraw::Monitor);
+    emit monitorChanged();
 }
 
 QCoro::Task<> QLabControl::testDirectQLabConnection()
 {
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_controller);
     const QString prefix = QStringLiteral("QLab connection test failed: ");
     // With a workspace the shell also joins it and says which rights the passcode gives there.
     Value testArgs = nullptr;
     if (!selectedWorkspaceID().isEmpty())
         testArgs = arguments({{"workspaceID", selectedWorkspaceID()}});
-    const MethodResult test = co_await _home.qlabDirectChannel.invokeMethod("testConnection", std::move(testArgs));
+    const MethodResult test
+        = co_await _controller.qlabDirectChannel.invokeMethod("testConnection", std::move(testArgs));
     if (!guard)
         co_return;
     if (!test.isSuccess()) {
-        _home.showActionMessage(prefix + errorText(test));
+        _controller.showActionMessage(prefix + errorText(test));
         co_return;
     }
     std::optional<QString> version;
@@ -470,36 +472,36 @@ QCoro::Task<> QLabControl::testDirectQLabConnection()
                                       : QStringLiteral(" • rights: ") + rights.join(QStringLiteral(", "));
         }
     }
-    const MethodResult workspaces = co_await _home.qlabDirectChannel.invokeMethod("getWorkspaces");
+    const MethodResult workspaces = co_await _controller.qlabDirectChannel.invokeMethod("getWorkspaces");
     if (!guard)
         co_return;
     if (!workspaces.isSuccess()) {
-        _home.showActionMessage(prefix + errorText(workspaces));
+        _controller.showActionMessage(prefix + errorText(workspaces));
         co_return;
     }
     const std::size_t count = workspaces.value().is_array() ? workspaces.value().size() : 0;
-    _home.showActionMessage(QStringLiteral("Direct QLab connection successful. %1 • %2 open workspace(s)%3.")
-                                .arg(version.value_or(QStringLiteral("QLab 5")))
-                                .arg(count)
-                                .arg(reach));
+    _controller.showActionMessage(QStringLiteral("Direct QLab connection successful. %1 • %2 open workspace(s)%3.")
+                                      .arg(version.value_or(QStringLiteral("QLab 5")))
+                                      .arg(count)
+                                      .arg(reach));
 }
 
 QCoro::Task<> QLabControl::saveQLabWorkspace()
 {
     const QString workspaceID = selectedWorkspaceID();
     if (workspaceID.isEmpty()) {
-        _home.showActionMessage(QStringLiteral("Select an open QLab workspace first."));
+        _controller.showActionMessage(QStringLiteral("Select an open QLab workspace first."));
         co_return;
     }
-    if (!_home.settings().setString(settings_keys::kQLabSelectedWorkspaceId, workspaceID)) {
-        _home.showActionMessage(QStringLiteral("Could not save QLab workspace selection: ")
-                                + _home.settings().lastWriteError());
+    if (!_controller.settings().setString(settings_keys::kQLabSelectedWorkspaceId, workspaceID)) {
+        _controller.showActionMessage(QStringLiteral("Could not save QLab workspace selection: ")
+                                      + _controller.settings().lastWriteError());
         co_return;
     }
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_controller);
     std::optional<QString> failure;
     try {
-        co_await _home.documents->_synchroniseNativeWorkspaceConfiguration();
+        co_await _controller.documents->_synchroniseNativeWorkspaceConfiguration();
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
@@ -508,10 +510,10 @@ QCoro::Task<> QLabControl::saveQLabWorkspace()
     if (!guard)
         co_return;
     if (failure) {
-        _home.showActionMessage(QStringLiteral("Could not save QLab workspace selection: ") + *failure);
+        _controller.showActionMessage(QStringLiteral("Could not save QLab workspace selection: ") + *failure);
         co_return;
     }
-    _home.showActionMessage(
+    _controller.showActionMessage(
         QStringLiteral("QLab workspace selection saved to this show. Save the show file to keep it."));
     co_await refreshActiveCues();
 }
@@ -521,16 +523,16 @@ QCoro::Task<> QLabControl::triggerMainCue(MainCueButton button)
     const QString label = button.label.trimmed();
     QString cue = button.cue.trimmed();
     if (cue.isEmpty()) {
-        const QString* mapped = _home.cueMappings.get(label);
+        const QString* mapped = _controller.cueMappings().get(label);
         cue = mapped ? mapped->trimmed() : QString();
     }
     const QString workspaceID = selectedWorkspaceID();
     if (workspaceID.isEmpty()) {
-        _home.showActionMessage(kSelectWorkspaceFirst);
+        _controller.showActionMessage(kSelectWorkspaceFirst);
         co_return;
     }
     if (cue.isEmpty()) {
-        _home.showActionMessage(label + kDash + QStringLiteral("No QLab cue number configured."));
+        _controller.showActionMessage(label + kDash + QStringLiteral("No QLab cue number configured."));
         co_return;
     }
     const QString action = button.action.value_or(QStringLiteral("GO")).toUpper();
@@ -551,7 +553,7 @@ QCoro::Task<> QLabControl::triggerMainCue(MainCueButton button)
         success = label + kDash + action + QStringLiteral(" sent to cue ") + cue + QLatin1Char('.');
     }
 
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_controller);
     QString message;
     try {
         const MethodResult r = co_await pressCall(method, std::move(args));
@@ -566,23 +568,23 @@ QCoro::Task<> QLabControl::triggerMainCue(MainCueButton button)
     }
     if (!guard)
         co_return;
-    _home.showActionMessage(message);
+    _controller.showActionMessage(message);
 }
 
 QCoro::Task<> QLabControl::triggerCue(QString mappingKey)
 {
-    const QString* mapped = _home.cueMappings.get(mappingKey);
+    const QString* mapped = _controller.cueMappings().get(mappingKey);
     const QString cue = mapped ? mapped->trimmed() : QString();
     const QString workspaceID = selectedWorkspaceID();
     if (workspaceID.isEmpty()) {
-        _home.showActionMessage(kSelectWorkspaceFirst);
+        _controller.showActionMessage(kSelectWorkspaceFirst);
         co_return;
     }
     if (cue.isEmpty()) {
-        _home.showActionMessage(mappingKey + kDash + QStringLiteral("No QLab cue number configured."));
+        _controller.showActionMessage(mappingKey + kDash + QStringLiteral("No QLab cue number configured."));
         co_return;
     }
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_controller);
     QString message;
     try {
         Value args = arguments({{"workspaceID", workspaceID}, {"cue", cue}});
@@ -598,7 +600,7 @@ QCoro::Task<> QLabControl::triggerCue(QString mappingKey)
     }
     if (!guard)
         co_return;
-    _home.showActionMessage(message);
+    _controller.showActionMessage(message);
 }
 
 QCoro::Task<> QLabControl::triggerAnnouncementButton(AnnouncementButton button)
@@ -620,10 +622,10 @@ QCoro::Task<> QLabControl::runWorkspaceTransport(QString action, QString label)
 {
     const QString workspaceID = selectedWorkspaceID();
     if (workspaceID.isEmpty()) {
-        _home.showActionMessage(kSelectWorkspaceFirst);
+        _controller.showActionMessage(kSelectWorkspaceFirst);
         co_return;
     }
-    QPointer<VantorelHomeState> guard(&_home);
+    const ControllerGuard guard(&_controller);
     const QString prefix = QStringLiteral("QLab ") + label;
     bool sent = false;
     QString message;
@@ -638,7 +640,7 @@ QCoro::Task<> QLabControl::runWorkspaceTransport(QString action, QString label)
     }
     if (!guard)
         co_return;
-    _home.showActionMessage(message);
+    _controller.showActionMessage(message);
     if (!sent)
         co_return;
     // What the command changed shows before this returns, even when a refresh that began before

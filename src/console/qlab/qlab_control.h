@@ -73,6 +73,9 @@ public:
 signals:
     // A refresh of the active and selected cues ended (whatever it found).
     void activeCuesRefreshed();
+    // What the active-cue monitor shows changed (`activeCues`, `selectedCue`, `qlabStatus` or the
+    // age of its data); the poll says so every second while cues run.
+    void monitorChanged();
 
 private:
     // The shell's calls: "qlabChanged" when QLab said its cues changed or it came back.
@@ -85,7 +88,7 @@ private:
     // The channel call of an operator's press; one still unanswered after a moment says it waits.
     QCoro::Task<channels::MethodResult> pressCall(std::string method, channels::Value args);
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     // The last publication failure logged; the poll publishes every second while cues run, so
     // one failure is logged once until the publication works again.
     QString _lastPublishFailure;

@@ -2,6 +2,7 @@
 
 #include "channels/log.h"
 #include "channels/platform_words.h"
+#include "console/main/controller_guard.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/workspace/layout_library.h"
@@ -44,17 +45,23 @@ std::string textForm(const Value& arguments, const char* key)
 
 RemotePublisher::RemotePublisher(VantorelHomeState& home)
     : QObject(&home)
-    , _home(home)
+    , _controller(home)
 {
     _passcodeRetry.setSingleShot(true);
     connect(&_passcodeRetry, &QTimer::timeout, this, [this] { _updateMacBonjourAdvertisement(); });
+    // The console's devices see the show as the console has it: every change of what they show
+    // is published before the operation that made it is done.
+    home.showNameChanged.connect(this, [this] { return _updateMacBonjourAdvertisement(); });
+    home.layoutContentChanged.connect(this, [this] { return _publishActiveLayoutToRemote(); });
+    if (home.mixer)
+        home.mixer->mixerFadersChanged.connect(this, [this] { return _publishActiveLayoutToRemote(); });
 }
 
 QCoro::Task<SecretRead> RemotePublisher::readNetworkPasscode()
 {
-    QPointer<RemotePublisher> guard(this);
-    auto secure = _home.platform.secureStore;
-    auto settings = _home.platform.settings;
+    const ControllerGuard guard(&_controller, this);
+    auto secure = _controller.platform.secureStore;
+    auto settings = _controller.platform.settings;
     const SecretRead read = co_await secure->read(kPasscodeKey);
     if (read.isUnreadable())
         co_return read;
@@ -85,7 +92,7 @@ QCoro::Task<SecretRead> RemotePublisher::readNetworkPasscode()
 
 QCoro::Task<> RemotePublisher::_updateMacBonjourAdvertisement()
 {
-    QPointer<RemotePublisher> guard(this);
+    const ControllerGuard guard(&_controller, this);
     const QString failure = co_await applyAdvertisement();
     if (guard && !failure.isEmpty())
         log::debug(QString::fromUtf8(platform::kWords.advertisementFailedLog) + failure);
@@ -93,10 +100,10 @@ QCoro::Task<> RemotePublisher::_updateMacBonjourAdvertisement()
 
 QCoro::Task<QString> RemotePublisher::applyAdvertisement()
 {
-    QPointer<RemotePublisher> guard(this);
+    const ControllerGuard guard(&_controller, this);
     const std::uint64_t generation = ++_advertisementGeneration;
-    channels::MethodChannel channel = _home.remoteDiscoveryChannel;
-    if (!_home.hasActiveLayout) {
+    channels::MethodChannel channel = _controller.remoteDiscoveryChannel;
+    if (!_controller.hasActiveLayout()) {
         _lockedStart = nullptr;
         try {
             const MethodResult result = co_await channel.invokeMethod("stopAdvertising");
@@ -108,14 +115,14 @@ QCoro::Task<QString> RemotePublisher::applyAdvertisement()
         co_return QString();
     }
     try {
-        const auto enabled = _home.settings().getBool(kBonjourEnabledKey);
+        const auto enabled = _controller.settings().getBool(kBonjourEnabledKey);
         MethodResult result;
         if (enabled && !*enabled) {
             _lockedStart = nullptr;
             result = co_await channel.invokeMethod("stopAdvertising");
         } else {
-            const qint64 port = _home.settings().getInt(kRemotePortKey).value_or(kDefaultRemotePort);
-            const QString title = _home.displayTitle;
+            const qint64 port = _controller.settings().getInt(kRemotePortKey).value_or(kDefaultRemotePort);
+            const QString title = _controller.displayTitle();
             const SecretRead passcode = co_await readNetworkPasscode();
             // A later call has read newer settings while this one waited; it speaks for both.
             if (!guard || generation != _advertisementGeneration)
@@ -152,19 +159,19 @@ QCoro::Task<QString> RemotePublisher::applyAdvertisement()
 
 QCoro::Task<> RemotePublisher::_publishActiveLayoutToRemote()
 {
-    QPointer<RemotePublisher> guard(this);
-    if (!_home.hasActiveLayout || !_home.documents)
+    const ControllerGuard guard(&_controller, this);
+    if (!_controller.hasActiveLayout() || !_controller.documents)
         co_return;
-    QString name = _home.activeLayoutName.value_or(QString()).trimmed();
+    QString name = _controller.activeLayoutName().value_or(QString()).trimmed();
     if (name.isEmpty())
         name = QStringLiteral("Show Control");
     try {
-        Value layout = _home.layouts->_captureCurrentLayout(name, true);
-        const QString* workspace = _home.qlabSettings.get(QStringLiteral("workspaceID"));
+        Value layout = _controller.layouts->_captureCurrentLayout(name, true);
+        const QString* workspace = _controller.qlabSettings().get(QStringLiteral("workspaceID"));
         layout["qlabWorkspaceID"] = workspace ? workspace->trimmed().toStdString() : std::string();
         Value arguments = Value::object();
         arguments["layout"] = std::move(layout);
-        channels::MethodChannel channel = _home.remoteDiscoveryChannel;
+        channels::MethodChannel channel = _controller.remoteDiscoveryChannel;
         const MethodResult result = co_await channel.invokeMethod("updateLayout", std::move(arguments));
         if (!result.isSuccess())
             throw std::runtime_error(resultText(result).toStdString());
@@ -181,8 +188,8 @@ QCoro::Task<MethodResult> RemotePublisher::handleRemoteDiscoveryCall(MethodCall 
         if (count == call.arguments.end() || !count->is_number_integer() || count->get<std::int64_t>() < 0)
             co_return failure("INVALID_DEVICE_COUNT", "The device count is invalid.");
         _connectedDevices = static_cast<int>(std::min<std::int64_t>(count->get<std::int64_t>(), 1 << 20));
-        if (_home.mounted())
-            _home.rebuild();
+        if (_controller.mounted())
+            emit connectedDevicesChanged(_connectedDevices);
         co_return MethodResult::success(nullptr);
     }
     if (call.method == "remoteCommandCarriedOut") {
@@ -191,9 +198,9 @@ QCoro::Task<MethodResult> RemotePublisher::handleRemoteDiscoveryCall(MethodCall 
         if (message.isEmpty())
             co_return failure("INVALID_DEVICE_NOTICE", "The device notice is empty.");
         // Said as the console says its own presses, with the device in the place of the button.
-        if (_home.mounted())
-            _home.showActionMessage((device.isEmpty() ? QStringLiteral("Companion device") : device)
-                                    + QStringLiteral(" \u2013 ") + message);
+        if (_controller.mounted())
+            _controller.showActionMessage((device.isEmpty() ? QStringLiteral("Companion device") : device)
+                                          + QStringLiteral(" \u2013 ") + message);
         co_return MethodResult::success(nullptr);
     }
     if (call.method != "handleRemoteMixerCommand" || !call.arguments.is_object())
@@ -203,8 +210,8 @@ QCoro::Task<MethodResult> RemotePublisher::handleRemoteDiscoveryCall(MethodCall 
 
 QCoro::Task<MethodResult> RemotePublisher::handleRemoteMixerCommand(Value arguments)
 {
-    QPointer<RemotePublisher> guard(this);
-    MixerConnection* mixer = _home.mixer;
+    const ControllerGuard guard(&_controller, this);
+    MixerConnection* mixer = _controller.mixer;
     const std::string action = textForm(arguments, "action");
     const QString id = QString::fromStdString(textForm(arguments, "id"));
     const MixerFaderDefinition* fader = nullptr;
@@ -234,11 +241,8 @@ QCoro::Task<MethodResult> RemotePublisher::handleRemoteMixerCommand(Value argume
         }
         if (driverError)
             co_return MethodResult::error("MIXER_COMMAND_FAILED", *driverError);
-        if (guard && mixerGuard && _home.mounted()) {
-            mixer->mixerValues[id] = level;
-            _home.rebuild();
-            mixer->publishMixerStatus();
-        }
+        if (guard && mixerGuard && _controller.mounted())
+            mixer->applyRemoteLevel(id, level);
         co_return MethodResult::success(Value{{"status", "success"}});
     }
     if (action == "mixerSetMute") {
@@ -254,11 +258,8 @@ QCoro::Task<MethodResult> RemotePublisher::handleRemoteMixerCommand(Value argume
         }
         if (driverError)
             co_return MethodResult::error("MIXER_COMMAND_FAILED", *driverError);
-        if (guard && mixerGuard && _home.mounted()) {
-            mixer->mixerMuted[id] = state;
-            _home.rebuild();
-            mixer->publishMixerStatus();
-        }
+        if (guard && mixerGuard && _controller.mounted())
+            mixer->applyRemoteMute(id, state);
         co_return MethodResult::success(Value{{"status", "success"}});
     }
     co_return failure("UNSUPPORTED_MIXER_COMMAND", "Unsupported mixer command.");

@@ -42,10 +42,13 @@ public:
     // service opens again once the store answers.
     int passcodeRetryMs = 5000;
 
+signals:
+    void connectedDevicesChanged(int count);
+
 private:
     QCoro::Task<channels::MethodResult> handleRemoteMixerCommand(channels::Value arguments);
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     std::uint64_t _advertisementGeneration = 0;
     QTimer _passcodeRetry;
     // The start the shell holds while the passcode could not be read; the retries resend nothing

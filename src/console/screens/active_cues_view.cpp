@@ -18,7 +18,7 @@ namespace vantorel::console {
 
 ActiveCuesView::ActiveCuesView(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
-    , _state(state)
+    , _controller(state)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -60,14 +60,12 @@ ActiveCuesView::ActiveCuesView(VantorelHomeState& state, QWidget* parent)
     _stack->addWidget(_scroll);
 
     // The controller keeps the position so a rebuilt list opens where the operator left it.
-    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (_state.activeCueScrollPosition)
-            _state.activeCueScrollPosition->value = value;
-    });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { _controller.rememberActiveCueScroll(value); });
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int) {
-        if (_state.activeCueScrollPosition
-            && _scroll->verticalScrollBar()->value() != _state.activeCueScrollPosition->value)
-            _scroll->verticalScrollBar()->setValue(_state.activeCueScrollPosition->value);
+        const ScrollPosition* kept = _controller.activeCueScrollPosition();
+        if (kept && _scroll->verticalScrollBar()->value() != kept->value)
+            _scroll->verticalScrollBar()->setValue(kept->value);
         revealStartedCue();
     });
 }

@@ -34,7 +34,7 @@ public:
 
 private:
     void revealStartedCue();
-    VantorelHomeState& _state;
+    VantorelHomeState& _controller;
     QStackedWidget* _stack;
     TextLine* _empty;
     QScrollArea* _scroll;

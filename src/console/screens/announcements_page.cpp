@@ -27,10 +27,10 @@ QStringList announcementPageCategories(const QStringList& configured)
 
 AnnouncementsPage::AnnouncementsPage(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
-    , _state(state)
+    , _controller(state)
 {
     setObjectName(QStringLiteral("announcementsPage"));
-    triggerAnnouncementButton = [this](const AnnouncementButton& b) { _state.qlab->triggerAnnouncementButton(b); };
+    triggerAnnouncementButton = [this](const AnnouncementButton& b) { _controller.qlab->triggerAnnouncementButton(b); };
     _title = new OutlinedText(QStringLiteral("ANNOUNCEMENTS"), whiteText(28, 700), Qt::AlignCenter,
                               OutlinedText::Fit::ScaleDown, this);
     _title->setObjectName(QStringLiteral("announcementsTitle"));
@@ -55,9 +55,9 @@ AnnouncementsPage::AnnouncementsPage(VantorelHomeState& state, QWidget* parent)
 
 void AnnouncementsPage::refresh()
 {
-    const QStringList categories = announcementPageCategories(_state.announcementCategories);
-    const QString current = categories.contains(_state.selectedAnnouncementCategory)
-        ? _state.selectedAnnouncementCategory
+    const QStringList categories = announcementPageCategories(_controller.announcementCategories());
+    const QString current = categories.contains(_controller.selectedAnnouncementCategory())
+        ? _controller.selectedAnnouncementCategory()
         : categories.first();
     if (categories != _tabsShown) {
         _tabsShown = categories;
@@ -65,10 +65,8 @@ void AnnouncementsPage::refresh()
         for (const QString& name : categories) {
             auto* tab = new AnnouncementCategoryTab(name, _tabRow);
             tab->setObjectName(QStringLiteral("announcementCategoryTab"));
-            connect(tab, &QAbstractButton::clicked, this, [this, name] {
-                _state.selectedAnnouncementCategory = name;
-                _state.rebuild();
-            });
+            connect(tab, &QAbstractButton::clicked, this,
+                    [this, name] { _controller.selectAnnouncementCategory(name); });
             tab->show();
             _tabs << tab;
         }
@@ -78,7 +76,8 @@ void AnnouncementsPage::refresh()
         tab->setCurrent(tab->text() == current);
 
     AnnouncementButtonList list;
-    if (const SharedAnnouncementButtons* shared = _state.announcementButtonsByCategory.get(current); shared && *shared)
+    if (const SharedAnnouncementButtons* shared = _controller.announcementButtonsByCategory().get(current);
+        shared && *shared)
         list = **shared;
     const bool categoryChanged = current != _current;
     _current = current;

@@ -46,7 +46,7 @@ private:
     void placeTabs();
     void placeButtons();
 
-    VantorelHomeState& _state;
+    VantorelHomeState& _controller;
     OutlinedText* _title;
     HorizontalScrollArea* _tabScroll;
     QWidget* _tabRow;

@@ -35,19 +35,13 @@ public:
 
 CueMonitorPanel::CueMonitorPanel(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
-    , _state(state)
+    , _controller(state)
 {
     setObjectName(QStringLiteral("cueMonitorPanel"));
     _activeChip = new MonitorChip(QStringLiteral("ACTIVE CUES"), this);
     _selectedChip = new MonitorChip(QStringLiteral("SELECTED CUE"), this);
-    connect(_activeChip, &QAbstractButton::clicked, this, [this] {
-        _state.cueMonitorView = 0;
-        _state.rebuild();
-    });
-    connect(_selectedChip, &QAbstractButton::clicked, this, [this] {
-        _state.cueMonitorView = 1;
-        _state.rebuild();
-    });
+    connect(_activeChip, &QAbstractButton::clicked, this, [this] { _controller.selectCueMonitorView(0); });
+    connect(_selectedChip, &QAbstractButton::clicked, this, [this] { _controller.selectCueMonitorView(1); });
     _dot = new StatusDot(this);
     _dot->setFixedSize(11, 11);
     _status = new TextLine(whiteText(15), Qt::AlignRight | Qt::AlignVCenter, this);
@@ -66,15 +60,15 @@ QWidget* CueMonitorPanel::currentView() const { return _views->currentWidget(); 
 
 void CueMonitorPanel::refresh()
 {
-    const int view = _state.cueMonitorView == 1 ? 1 : 0;
+    const int view = _controller.cueMonitorView() == 1 ? 1 : 0;
     _activeChip->setSelected(view == 0);
     _selectedChip->setSelected(view == 1);
-    const QString status = _state.qlab->qlabStatus;
+    const QString status = _controller.qlab->qlabStatus;
     using Freshness = QLabControl::Freshness;
-    const Freshness freshness = _state.qlab->freshness;
+    const Freshness freshness = _controller.qlab->freshness;
     // What QLab last said stays readable only while it is recent; after that, how old it is.
     QString shown = status;
-    const QString age = _state.qlab->ageText();
+    const QString age = _controller.qlab->ageText();
     if (freshness == Freshness::Stale && !age.isEmpty())
         shown = age.at(0).toUpper() + age.mid(1);
     else if (freshness == Freshness::Lost && !age.isEmpty())
@@ -100,8 +94,8 @@ void CueMonitorPanel::refresh()
         || status == QLatin1String("Select a QLab workspace in Administration.");
     _activeView->setEmptyText(seesQLab || notLookedYet ? QStringLiteral("No cues are currently running or paused.")
                                                        : status);
-    _activeView->setCues(_state.qlab->activeCues);
-    _selectedView->setCue(_state.qlab->selectedCue);
+    _activeView->setCues(_controller.qlab->activeCues);
+    _selectedView->setCue(_controller.qlab->selectedCue);
     if (_views->currentIndex() != view)
         _views->setCurrentIndex(view);
 }

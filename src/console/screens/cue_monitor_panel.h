@@ -36,7 +36,7 @@ protected:
 
 private:
     void place();
-    VantorelHomeState& _state;
+    VantorelHomeState& _controller;
     MonitorChip* _activeChip;
     MonitorChip* _selectedChip;
     QWidget* _dot;

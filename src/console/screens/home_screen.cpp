@@ -2,6 +2,7 @@
 
 #include "console/audio/system_audio_state.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/mixer/mixer_connection.h"
 #include "console/qlab/qlab_control.h"
 #include "console/remote/remote_publisher.h"
 #include "console/screens/announcements_page.h"
@@ -38,7 +39,7 @@ QString pageLabel(OperatorPage page)
 
 HomeScreen::HomeScreen(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
-    , _state(state)
+    , _controller(state)
 {
     setObjectName(QStringLiteral("homeScreen"));
     setAutoFillBackground(true);
@@ -47,7 +48,7 @@ HomeScreen::HomeScreen(VantorelHomeState& state, QWidget* parent)
     setPalette(pal);
 
     _header = new HeaderBar(this);
-    openAdmin = [this] { _state.openAdmin(); };
+    openAdmin = [this] { _controller.openAdmin(); };
     connect(_header->logo(), &QAbstractButton::clicked, this, [this] {
         if (openAdmin)
             openAdmin();
@@ -62,7 +63,18 @@ HomeScreen::HomeScreen(VantorelHomeState& state, QWidget* parent)
     _noPages->setFont(pixelFont(QStringLiteral("Arial"), 18));
     _pageArea->addWidget(_noPages);
 
-    connect(&_state, &VantorelHomeState::stateChanged, this, &HomeScreen::refresh);
+    connect(&_controller, &VantorelHomeState::appearanceChanged, this, &HomeScreen::refreshHeader);
+    connect(_controller.remote, &RemotePublisher::connectedDevicesChanged, this, &HomeScreen::refreshHeader);
+    connect(&_controller, &VantorelHomeState::operatorPagesChanged, this, &HomeScreen::refreshPages);
+    connect(&_controller, &VantorelHomeState::pageSelected, this, &HomeScreen::refreshPages);
+    for (auto signal : {&VantorelHomeState::mainCueButtonsChanged, &VantorelHomeState::announcementButtonsChanged})
+        connect(&_controller, signal, this, &HomeScreen::refreshCurrentPage);
+    connect(&_controller, &VantorelHomeState::categorySelected, this, &HomeScreen::refreshCurrentPage);
+    connect(&_controller, &VantorelHomeState::announcementCategorySelected, this, &HomeScreen::refreshCurrentPage);
+    connect(_controller.systemAudio, &SystemAudioState::systemAudioChanged, this, &HomeScreen::refreshCurrentPage);
+    connect(_controller.mixer, &MixerConnection::mixerLevelsChanged, this, &HomeScreen::refreshCurrentPage);
+    connect(_controller.qlab, &QLabControl::monitorChanged, this, &HomeScreen::refreshMonitor);
+    connect(&_controller, &VantorelHomeState::cueMonitorViewSelected, this, &HomeScreen::refreshMonitor);
     refresh();
 }
 
@@ -72,36 +84,57 @@ QWidget* HomeScreen::currentPage() const
     return w == _noPages ? nullptr : w;
 }
 
-void HomeScreen::refresh(Redraw what)
+void HomeScreen::refresh()
 {
-    if (what == Redraw::Monitor) {
-        // A hidden QLab page catches up when it comes on screen, like every other page.
-        if (_qlabPage && currentPage() == _qlabPage)
-            _qlabPage->monitor()->refresh();
-        return;
-    }
-    _header->setTitle(_state.displayTitle);
-    _header->setDevicesConnected(_state.remote ? _state.remote->connectedDevices() : 0);
-    _header->logo()->setLogoPath(_state.customLogoPath);
+    refreshHeader();
+    refreshPages();
+}
 
-    const QList<OperatorPage> pages = _state.enabledPages();
+void HomeScreen::refreshMonitor()
+{
+    if (_qlabPage && currentPage() == _qlabPage)
+        _qlabPage->monitor()->refresh();
+}
+
+void HomeScreen::refreshHeader()
+{
+    _header->setTitle(_controller.displayTitle());
+    _header->setDevicesConnected(_controller.remote ? _controller.remote->connectedDevices() : 0);
+    _header->logo()->setLogoPath(_controller.customLogoPath());
+}
+
+void HomeScreen::refreshCurrentPage()
+{
+    if (QWidget* page = currentPage(); !page)
+        return;
+    else if (page == _qlabPage)
+        _qlabPage->refresh();
+    else if (page == _soundPage)
+        _soundPage->refresh();
+    else if (page == _announcementsPage)
+        _announcementsPage->refresh();
+}
+
+void HomeScreen::refreshPages()
+{
+    const QList<OperatorPage> pages = _controller.enabledPages();
     QStringList labels;
     for (OperatorPage page : pages)
         labels << pageLabel(page);
-    const int shown = pages.isEmpty() ? -1 : std::clamp(_state.selectedPage, 0, int(pages.size()) - 1);
+    const int shown = pages.isEmpty() ? -1 : std::clamp(_controller.selectedPage(), 0, int(pages.size()) - 1);
     // The tab of the page on screen is the highlighted one, also while `selectedPage` points
     // past a tab that administration has just disabled.
     _navigation->setTabs(labels, shown);
 
     for (OperatorPage page : pages) {
         if (page == OperatorPage::QLab && !_qlabPage) {
-            _qlabPage = new QLabPage(_state, _pageArea);
+            _qlabPage = new QLabPage(_controller, _pageArea);
             _pageArea->addWidget(_qlabPage);
         } else if (page == OperatorPage::Sound && !_soundPage) {
-            _soundPage = new SoundPage(_state, _pageArea);
+            _soundPage = new SoundPage(_controller, _pageArea);
             _pageArea->addWidget(_soundPage);
         } else if (page == OperatorPage::Announcements && !_announcementsPage) {
-            _announcementsPage = new AnnouncementsPage(_state, _pageArea);
+            _announcementsPage = new AnnouncementsPage(_controller, _pageArea);
             _pageArea->addWidget(_announcementsPage);
         }
     }
@@ -130,12 +163,11 @@ void HomeScreen::refresh(Redraw what)
 
 void HomeScreen::tabPressed(int index, const QString& label)
 {
-    _state.selectedPage = index;
-    _state.rebuild();
+    _controller.selectPage(index);
     if (label == QLatin1String("Sound"))
-        _state.systemAudio->refreshSystemAudio();
+        _controller.systemAudio->refreshSystemAudio();
     else if (label == QLatin1String("QLab Control"))
-        _state.qlab->refreshActiveCues();
+        _controller.qlab->refreshActiveCues();
 }
 
 void HomeScreen::resizeEvent(QResizeEvent*) { place(); }

@@ -37,9 +37,9 @@ public:
     SoundPage* soundPage() const { return _soundPage; }
     QLabel* noPagesLabel() const { return _noPages; }
 
-    // Applies the controller's fields; runs on every stateChanged. A monitor redraw (the
-    // active-cue poll's, every second while cues run) touches the monitor panel alone.
-    void refresh(Redraw what = Redraw::Everything);
+    // Brings everything up to date with the controller: the header, the tabs and the page on
+    // screen. Each change the controller announces runs the part of it that the change concerns.
+    void refresh();
 
     // What a tap on the logo runs (administration behind its PIN); replaceable in tests.
     std::function<void()> openAdmin;
@@ -49,9 +49,17 @@ protected:
 
 private:
     void place();
+    void refreshHeader();
+    // The tabs, and which page is on screen (brought up to date first).
+    void refreshPages();
+    // The page on screen, after a change of what it shows.
+    void refreshCurrentPage();
+    // The active-cue monitor alone (the poll's changes, every second while cues run). A hidden
+    // QLab page catches up when it comes on screen, like every other page.
+    void refreshMonitor();
     void tabPressed(int index, const QString& label);
 
-    VantorelHomeState& _state;
+    VantorelHomeState& _controller;
     HeaderBar* _header;
     NavigationBar* _navigation;
     QStackedWidget* _pageArea;

@@ -32,12 +32,13 @@ MainCueButtonList buttonsOfCategory(const MainCueButtonList& buttons, const QStr
 
 QLabPage::QLabPage(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
-    , _state(state)
+    , _controller(state)
 {
     setObjectName(QStringLiteral("qlabPage"));
-    triggerMainCue = [this](const MainCueButton& b) { _state.qlab->triggerMainCue(b); };
-    runWorkspaceTransport
-        = [this](const QString& action, const QString& label) { _state.qlab->runWorkspaceTransport(action, label); };
+    triggerMainCue = [this](const MainCueButton& b) { _controller.qlab->triggerMainCue(b); };
+    runWorkspaceTransport = [this](const QString& action, const QString& label) {
+        _controller.qlab->runWorkspaceTransport(action, label);
+    };
     _monitor = new CueMonitorPanel(state, this);
     _transport = new QWidget(this);
     _transport->setObjectName(QStringLiteral("transportBar"));
@@ -67,12 +68,12 @@ void QLabPage::refresh()
 void QLabPage::syncTransport()
 {
     const QList<TransportBarAction> actions
-        = enabledTransportBarActions(_state.categoryTransportControls, _state.selectedCategory);
+        = enabledTransportBarActions(_controller.categoryTransportControls(), _controller.selectedCategory());
     // The band is the show's, not the category's: were it to come and go with the selected
     // category, the grid would slide up under a finger aimed at where HARD STOP just was.
     bool anyCategoryHasTransport = false;
-    for (const QString& category : _state.mainCueCategories)
-        if (!enabledTransportBarActions(_state.categoryTransportControls, category).isEmpty())
+    for (const QString& category : _controller.mainCueCategories())
+        if (!enabledTransportBarActions(_controller.categoryTransportControls(), category).isEmpty())
             anyCategoryHasTransport = true;
     QStringList ids;
     for (const TransportBarAction& a : actions)
@@ -103,31 +104,28 @@ void QLabPage::syncTransport()
 
 void QLabPage::syncCategories()
 {
-    const QStringList& categories = _state.mainCueCategories;
+    const QStringList& categories = _controller.mainCueCategories();
     if (categories != _categoriesShown) {
         _categoriesShown = categories;
         retireWidgets(_categoryTabs);
         for (const QString& name : categories) {
             auto* tab = new CategoryTab(name, _categoryRow);
             tab->setObjectName(QStringLiteral("categoryTab"));
-            connect(tab, &QAbstractButton::clicked, this, [this, name] {
-                _state.selectedCategory = name;
-                _state.rebuild();
-            });
+            connect(tab, &QAbstractButton::clicked, this, [this, name] { _controller.selectCategory(name); });
             tab->show();
             _categoryTabs << tab;
         }
         placeCategories();
     }
     for (CategoryTab* tab : _categoryTabs)
-        tab->setSelected(tab->text() == _state.selectedCategory);
+        tab->setSelected(tab->text() == _controller.selectedCategory());
 }
 
 void QLabPage::syncGrid()
 {
-    const MainCueButtonList buttons
-        = buttonsOfCategory(_state.mainCueButtons, _state.mainCueCategories, _state.selectedCategory);
-    const QString emptyText = QStringLiteral("No buttons in ") + _state.selectedCategory + QLatin1Char('.');
+    const MainCueButtonList buttons = buttonsOfCategory(_controller.mainCueButtons(), _controller.mainCueCategories(),
+                                                        _controller.selectedCategory());
+    const QString emptyText = QStringLiteral("No buttons in ") + _controller.selectedCategory() + QLatin1Char('.');
     if (_emptyGrid->text() != emptyText)
         _emptyGrid->setText(emptyText);
     if (_gridSynced && buttons == _gridShown)

@@ -60,7 +60,7 @@ private:
     void placeCategories();
     void placeGrid();
 
-    VantorelHomeState& _state;
+    VantorelHomeState& _controller;
     CueMonitorPanel* _monitor;
     QWidget* _transport;
     QList<TransportButton*> _transportButtons;

@@ -42,7 +42,7 @@ void setDotColor(QWidget* dot, const QColor& color)
 
 SoundPage::SoundPage(VantorelHomeState& state, QWidget* parent)
     : QWidget(parent)
-    , _state(state)
+    , _controller(state)
 {
     setObjectName(QStringLiteral("soundPage"));
     _title = new OutlinedText(QStringLiteral("SOUND"), whiteText(29, 700), Qt::AlignCenter,
@@ -70,7 +70,7 @@ SoundPage::SoundPage(VantorelHomeState& state, QWidget* parent)
     _content->setAutoFillBackground(false);
     _scroll->setWidget(_content);
 
-    _master = new MasterFaderStrip(*_state.systemAudio, _content);
+    _master = new MasterFaderStrip(*_controller.systemAudio, _content);
     _empty = new QWidget(_content);
     _empty->setObjectName(QStringLiteral("noMixerFadersPanel"));
     _empty->setAttribute(Qt::WA_StyledBackground);
@@ -86,7 +86,7 @@ SoundPage::SoundPage(VantorelHomeState& state, QWidget* parent)
     _freshnessTick = new QTimer(this);
     connect(_freshnessTick, &QTimer::timeout, this, [this] {
         showMixerLink();
-        if (!_state.systemAudio->ageText().isEmpty())
+        if (!_controller.systemAudio->ageText().isEmpty())
             _master->refresh();
     });
 
@@ -95,7 +95,7 @@ SoundPage::SoundPage(VantorelHomeState& state, QWidget* parent)
 
 void SoundPage::refresh()
 {
-    MixerConnection& mixer = *_state.mixer;
+    MixerConnection& mixer = *_controller.mixer;
     // The status notifier carries every level, mute and link change the mixer reports.
     if (_mixerStatus != mixer.mixerStatus) {
         if (_mixerStatus)
@@ -108,13 +108,13 @@ void SoundPage::refresh()
     _master->refresh();
     showMixerLink();
     syncStrips();
-    _message->setText(_state.systemAudio->systemAudioMessage);
+    _message->setText(_controller.systemAudio->systemAudioMessage);
 }
 
 void SoundPage::showMixerLink()
 {
     using Clock = std::chrono::steady_clock;
-    const MixerConnection& mixer = *_state.mixer;
+    const MixerConnection& mixer = *_controller.mixer;
     const bool connected = mixer.mixerConnected;
     const bool up = connected || mixer.mixerSyncing;
     if (mixer.mixerDriver)
@@ -182,7 +182,7 @@ void SoundPage::showEvent(QShowEvent*)
 
 void SoundPage::syncStrips()
 {
-    MixerConnection& mixer = *_state.mixer;
+    MixerConnection& mixer = *_controller.mixer;
     const MixerFaderList& faders = mixer.mixerFaders;
     bool sameIds = _strips.size() == faders.size();
     for (int i = 0; sameIds && i < faders.size(); ++i)
@@ -194,17 +194,17 @@ void SoundPage::syncStrips()
             auto* strip = new MixerFaderStrip(definition, _content);
             const QString id = definition.id;
             strip->setOnChanged([this, id](double level) {
-                for (const auto& d : _state.mixer->mixerFaders)
+                for (const auto& d : _controller.mixer->mixerFaders)
                     if (d.id == id) {
-                        _state.mixer->updateMixerFader(d, level);
+                        _controller.mixer->updateMixerFader(d, level);
                         return;
                     }
             });
-            strip->setOnRefused([this] { _state.mixer->refuseMixerChange(); });
+            strip->setOnRefused([this] { _controller.mixer->refuseMixerChange(); });
             strip->setOnMuteChanged([this, id](bool muted) {
-                for (const auto& d : _state.mixer->mixerFaders)
+                for (const auto& d : _controller.mixer->mixerFaders)
                     if (d.id == id) {
-                        _state.mixer->updateMixerMute(d, muted);
+                        _controller.mixer->updateMixerMute(d, muted);
                         return;
                     }
             });

@@ -59,7 +59,7 @@ private:
     // The connection dot and its label, with the age of the mixer's last answer when it is late.
     void showMixerLink();
 
-    VantorelHomeState& _state;
+    VantorelHomeState& _controller;
     OutlinedText* _title;
     TextLine* _subtitle;
     QWidget* _dot;

@@ -48,7 +48,7 @@ QString couldNotOpen(const QString& path)
 DocumentLifecycle::DocumentLifecycle(VantorelHomeState& home, LayoutLibrary& layouts)
     : QObject(&home)
     , askUnsavedChanges(askUnsavedChangesQuestion)
-    , _home(home)
+    , _controller(home)
     , _layouts(layouts)
 {
     // One writer: saves of a file never overlap and land in the order they were made.
@@ -74,7 +74,7 @@ QWidget* DocumentLifecycle::_buildShowControlLaunchScreen(QWidget* parent)
             if (self)
                 self->_openExistingShowControl();
         },
-        RecentShows(_home.platform.directories.applicationSupport).shows(),
+        RecentShows(_controller.platform.directories.applicationSupport).shows(),
         [self](QString path) {
             if (self)
                 self->_openVtlDocument(path);
@@ -86,19 +86,22 @@ QWidget* DocumentLifecycle::_buildShowControlLaunchScreen(QWidget* parent)
 void DocumentLifecycle::rememberRecentShow(const QString& path)
 {
     // A list that could not be written costs the launch screen a shortcut, not the open or save.
-    if (const QString error = RecentShows(_home.platform.directories.applicationSupport).remember(path);
+    if (const QString error = RecentShows(_controller.platform.directories.applicationSupport).remember(path);
         !error.isEmpty())
         log::debug(QStringLiteral("Could not update the recent shows: ") + error);
 }
 
 void DocumentLifecycle::storeSetting(const QString& key, const SettingValue& value)
 {
-    document_support::storeSetting(_home.settings(), key, value);
+    document_support::storeSetting(_controller.settings(), key, value);
 }
 
-void DocumentLifecycle::removeSetting(const QString& key) { document_support::removeSetting(_home.settings(), key); }
+void DocumentLifecycle::removeSetting(const QString& key)
+{
+    document_support::removeSetting(_controller.settings(), key);
+}
 
-void DocumentLifecycle::showDocumentMessage(const QString& text) { _home.showDocumentMessage(text); }
+void DocumentLifecycle::showDocumentMessage(const QString& text) { _controller.showDocumentMessage(text); }
 
 const VtlWorkspace& DocumentLifecycle::document() const { return std::as_const(workspaceManager).workspace(); }
 
@@ -140,10 +143,10 @@ QCoro::Task<> DocumentLifecycle::_synchroniseNativeWorkspaceConfiguration()
 {
     if (!hasOpenDocument())
         throw WorkspaceStateError("No native workspace is currently open.");
-    const Json snapshot = settingsSnapshot(_home.settings());
+    const Json snapshot = settingsSnapshot(_controller.settings());
     Json configuration = WorkspaceConfigurationBridge::configurationFromSettings(snapshot, &_decodedSettings);
     Json assets = Json::object();
-    if (const auto logo = _home.settings().getString(kCustomLogoPath);
+    if (const auto logo = _controller.settings().getString(kCustomLogoPath);
         logo && !logo->isEmpty() && QFileInfo(*logo).isFile()) {
         QFile file(*logo);
         if (!file.open(QIODevice::ReadOnly))
@@ -162,10 +165,10 @@ QCoro::Task<QString> DocumentLifecycle::applyWorkspaceToSettings(VtlWorkspace wo
 QString DocumentLifecycle::applyDocumentToSettings(const VtlWorkspace& workspace)
 {
     // Opening a large show writes the settings file once, not once per key.
-    SettingsTransaction transaction(_home.settings());
+    SettingsTransaction transaction(_controller.settings());
     const Json computed
-        = WorkspaceConfigurationBridge::settingsFromWorkspace(workspace, settingsSnapshot(_home.settings()));
-    const QString logoNotice = document_support::applyCarriedLogo(_home, workspace.assets, "logoBase64",
+        = WorkspaceConfigurationBridge::settingsFromWorkspace(workspace, settingsSnapshot(_controller.settings()));
+    const QString logoNotice = document_support::applyCarriedLogo(_controller, workspace.assets, "logoBase64",
                                                                   QStringLiteral("workspace_custom_logo.png"));
 
     const auto& protectedKeys = WorkspaceConfigurationBridge::protectedKeys();
@@ -177,8 +180,8 @@ QString DocumentLifecycle::applyDocumentToSettings(const VtlWorkspace& workspace
             storeSetting(key, *value);
     }
     storeSetting(ShowLayout::kLastOpenedLayoutKey, workspace.name);
-    document_support::commitSettings(_home.settings(), transaction);
-    _home.activeLayoutName = workspace.name;
+    document_support::commitSettings(_controller.settings(), transaction);
+    _controller.setActiveLayoutName(workspace.name);
     return logoNotice;
 }
 
@@ -186,10 +189,10 @@ QString DocumentLifecycle::applyDocumentToSettings(const VtlWorkspace& workspace
 
 QCoro::Task<> DocumentLifecycle::_drainPendingVtlDocuments()
 {
-    const ControllerGuard guard(&_home);
+    const ControllerGuard guard(&_controller);
     try {
         while (true) {
-            auto channel = _home.documentsChannel;
+            auto channel = _controller.documentsChannel;
             const auto answer = co_await guard(channel.invokeMethod("getPendingDocument"));
             if (!answer.isSuccess()) {
                 log::debug(QStringLiteral("Could not retrieve an opened VTL file: ")
@@ -207,13 +210,13 @@ QCoro::Task<> DocumentLifecycle::_drainPendingVtlDocuments()
 
 QCoro::Task<> DocumentLifecycle::_openExistingShowControl()
 {
-    const ControllerGuard guard(&_home);
+    const ControllerGuard guard(&_controller);
     try {
         const QStringList extensions{QStringLiteral("vtl")};
         const QString title = QStringLiteral("Open Show Control file");
-        _home.platform.filePicker->startFolder
-            = RecentShows(_home.platform.directories.applicationSupport).lastFolder();
-        const auto picked = co_await guard(_home.platform.filePicker->pickFile(title, extensions));
+        _controller.platform.filePicker->startFolder
+            = RecentShows(_controller.platform.directories.applicationSupport).lastFolder();
+        const auto picked = co_await guard(_controller.platform.filePicker->pickFile(title, extensions));
         if (!picked)
             co_return;
         if (picked->isEmpty())
@@ -229,7 +232,7 @@ QCoro::Task<> DocumentLifecycle::_openExistingShowControl()
 
 QCoro::Task<> DocumentLifecycle::_openVtlDocument(QString path)
 {
-    const ControllerGuard guard(&_home);
+    const ControllerGuard guard(&_controller);
     const OpenInFlight inFlight(this);
     try {
         // Read and parsed on a worker: a large show must not freeze the console meanwhile.
@@ -256,7 +259,7 @@ QCoro::Task<> DocumentLifecycle::_openVtlDocument(QString path)
 
 QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
 {
-    const ControllerGuard guard(&_home);
+    const ControllerGuard guard(&_controller);
     try {
         // The file is read, parsed and checked on a worker; this thread only takes the result.
         std::function<VtlWorkspace()> read
@@ -267,15 +270,14 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
         workspaceManager.adoptOpenedWorkspace(std::move(opened), path);
         const QString name = showName(workspaceManager);
         rememberRecentShow(path);
-        _home.hasActiveLayout = true;
-        co_await guard(document_support::reloadConfiguration(_home));
-        if (_home.mounted()) {
-            _home.showLaunchScreen = false;
-            _home.rebuild();
+        _controller.markLayoutActive();
+        co_await guard(document_support::reloadConfiguration(_controller));
+        if (_controller.mounted()) {
+            _controller.leaveLaunchScreen();
         }
-        co_await guard(document_support::publishToRemote(_home));
-        _home.showDocumentMessage(QStringLiteral("Opened workspace: ") + name
-                                  + (logoNotice.isEmpty() ? QString() : QStringLiteral(" – ") + logoNotice));
+        co_await guard(document_support::publishToRemote(_controller));
+        _controller.showDocumentMessage(QStringLiteral("Opened workspace: ") + name
+                                        + (logoNotice.isEmpty() ? QString() : QStringLiteral(" – ") + logoNotice));
     } catch (const ControllerGone&) {
     } catch (const std::exception& e) {
         guard.report(e, QStringLiteral("Could not open native workspace: "), couldNotOpen(path),
@@ -285,7 +287,7 @@ QCoro::Task<> DocumentLifecycle::_openNativeWorkspaceDocument(QString path)
 
 QCoro::Task<bool> DocumentLifecycle::_confirmWorkspaceReplacement()
 {
-    const ControllerGuard guard(&_home);
+    const ControllerGuard guard(&_controller);
     if (!hasOpenDocument())
         co_return true;
     try {
@@ -300,7 +302,7 @@ QCoro::Task<bool> DocumentLifecycle::_confirmWorkspaceReplacement()
         co_return false;
     if (!workspaceManager.isDirty)
         co_return true;
-    if (!_home.mounted())
+    if (!_controller.mounted())
         co_return false;
     try {
         const QString name = showName(workspaceManager);
@@ -323,24 +325,24 @@ QCoro::Task<bool> DocumentLifecycle::_confirmWorkspaceReplacement()
 
 QCoro::Task<> DocumentLifecycle::_createNewShowControl()
 {
-    const ControllerGuard guard(&_home);
+    const ControllerGuard guard(&_controller);
     try {
         const bool replace = co_await guard(_confirmWorkspaceReplacement());
         if (!replace)
             co_return;
 
         // Every key of the new show in one write: a failure leaves the old show's settings whole.
-        SettingsTransaction transaction(_home.settings());
+        SettingsTransaction transaction(_controller.settings());
         removeSetting(kQLabSelectedWorkspaceId);
         removeSetting(kCustomLogoPath);
         // The announcement buttons keep their labels, but nothing they fire comes from the old show.
         QSet<QString> announcementKeys;
         for (const auto& list : {configuration::builtInShowStopButtons(), configuration::builtInShowDelayButtons(),
-                                 *_home.showStopButtons, *_home.showDelayButtons})
+                                 _controller.showStopButtons(), _controller.showDelayButtons()})
             for (const auto& b : list)
                 if (!b.mappingKey.isEmpty())
                     announcementKeys.insert(b.mappingKey);
-        if (auto mappings = configuration::parseJson(_home.settings().getString(kCueMappings));
+        if (auto mappings = configuration::parseJson(_controller.settings().getString(kCueMappings));
             mappings && mappings->is_object()) {
             Json kept = Json::object();
             for (auto it = mappings->begin(); it != mappings->end(); ++it)
@@ -348,8 +350,8 @@ QCoro::Task<> DocumentLifecycle::_createNewShowControl()
                     kept[it.key()] = it.value();
             storeSetting(kCueMappings, QString::fromStdString(compactJson(kept)));
         }
-        AnnouncementButtonList stops = *_home.showStopButtons;
-        AnnouncementButtonList delays = *_home.showDelayButtons;
+        AnnouncementButtonList stops = _controller.showStopButtons();
+        AnnouncementButtonList delays = _controller.showDelayButtons();
         for (auto* list : {&stops, &delays})
             for (auto& b : *list)
                 b.cue.clear();
@@ -386,20 +388,19 @@ QCoro::Task<> DocumentLifecycle::_createNewShowControl()
         storeSetting(QStringLiteral("operator_tab_announcements"), true);
 
         const VtlWorkspace built
-            = WorkspaceConfigurationBridge::workspaceFromSettings(settingsSnapshot(_home.settings()), name);
+            = WorkspaceConfigurationBridge::workspaceFromSettings(settingsSnapshot(_controller.settings()), name);
         const Json layout = _layouts._captureCurrentLayout(name, false);
         const QString logoNotice = _layouts.applyLayoutToSettings(layout);
-        document_support::commitSettings(_home.settings(), transaction);
+        document_support::commitSettings(_controller.settings(), transaction);
 
-        _home.qlabSettings[QStringLiteral("workspaceID")] = QString();
-        _home.customLogoPath.reset();
+        _controller.setQLabWorkspaceID(QString());
+        _controller.setCustomLogoPath(std::nullopt);
         workspaceManager.newWorkspace(name);
         workspaceManager.updateConfiguration(built.configuration);
         co_await guard(_layouts.finishLoadingLayout(logoNotice));
-        if (_home.mounted()) {
-            _home.showLaunchScreen = false;
-            _home.displayTitle = name;
-            _home.rebuild();
+        if (_controller.mounted()) {
+            _controller.leaveLaunchScreen();
+            _controller.setDisplayTitle(name);
         }
     } catch (const ControllerGone&) {
     } catch (const std::exception& e) {
@@ -414,7 +415,7 @@ QCoro::Task<> DocumentLifecycle::_createNewShowControl()
 QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
 {
     // The writer thread is this object's: a write still running when it goes answers nothing.
-    const ControllerGuard guard(&_home, this);
+    const ControllerGuard guard(&_controller, this);
     QString name = showName(workspaceManager);
     try {
         if (!hasOpenDocument())
@@ -435,7 +436,7 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
         // Another document opened meanwhile keeps its own recovery copy.
         if (stillOpen)
             emit recoverySnapshotStale();
-        _home.showDocumentMessage(QStringLiteral("Saved ") + quoted(name) + QLatin1Char('.'));
+        _controller.showDocumentMessage(QStringLiteral("Saved ") + quoted(name) + QLatin1Char('.'));
         co_return true;
     } catch (const ControllerGone&) {
     } catch (const std::exception& e) {
@@ -447,7 +448,7 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspace()
 
 QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
 {
-    const ControllerGuard guard(&_home, this);
+    const ControllerGuard guard(&_controller, this);
     QString name = showName(workspaceManager);
     try {
         if (!hasOpenDocument())
@@ -460,9 +461,9 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
         const std::shared_ptr<const std::string> written = workspaceManager.currentSnapshot();
         const QString suggested = suggestedShowFileName(workspaceManager);
         const QString title = QStringLiteral("Save Show Control file");
-        _home.platform.filePicker->startFolder
-            = RecentShows(_home.platform.directories.applicationSupport).lastFolder();
-        const auto chosen = co_await guard(_home.platform.filePicker->chooseSavePath(title, suggested));
+        _controller.platform.filePicker->startFolder
+            = RecentShows(_controller.platform.directories.applicationSupport).lastFolder();
+        const auto chosen = co_await guard(_controller.platform.filePicker->chooseSavePath(title, suggested));
         if (!chosen)
             co_return false;
         if (!chosen->isEmpty()) {
@@ -486,7 +487,8 @@ QCoro::Task<bool> DocumentLifecycle::_saveNativeWorkspaceAs()
         rememberRecentShow(*chosen);
         emit recoverySnapshotStale();
         // Named as it is called from now on: by its new file.
-        _home.showDocumentMessage(QStringLiteral("Saved ") + quoted(showName(workspaceManager)) + QLatin1Char('.'));
+        _controller.showDocumentMessage(QStringLiteral("Saved ") + quoted(showName(workspaceManager))
+                                        + QLatin1Char('.'));
         co_return true;
     } catch (const ControllerGone&) {
     } catch (const std::exception& e) {

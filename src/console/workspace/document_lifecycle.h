@@ -97,7 +97,7 @@ private:
     void removeSetting(const QString& key);
     void showDocumentMessage(const QString& text);
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     LayoutLibrary& _layouts;
     // The thread that writes document files, one save after the other.
     QThreadPool _documentWrites;

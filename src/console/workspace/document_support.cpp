@@ -7,7 +7,6 @@
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/platform/atomic_file.h"
-#include "console/remote/remote_publisher.h"
 #include "console/workspace/show_limits.h"
 #include "console/workspace/workspace_file_service.h"
 
@@ -81,8 +80,8 @@ QCoro::Task<> publishToRemote(VantorelHomeState& home)
 {
     const ControllerGuard guard(&home);
     try {
-        co_await guard(home.remote->_publishActiveLayoutToRemote());
-        co_await home.remote->_updateMacBonjourAdvertisement();
+        co_await guard(home.layoutContentChanged.emitAndWait());
+        co_await home.showNameChanged.emitAndWait();
     } catch (const ControllerGone&) {
     }
 }

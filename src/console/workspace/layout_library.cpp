@@ -5,7 +5,6 @@
 #include "console/main/controller_guard.h"
 #include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
-#include "console/remote/remote_publisher.h"
 #include "console/workspace/configuration_bridge.h"
 #include "console/workspace/document_support.h"
 #include "console/workspace/show_layout.h"
@@ -45,37 +44,37 @@ QStringList textList(const Json& array)
 
 LayoutLibrary::LayoutLibrary(VantorelHomeState& home)
     : QObject(&home)
-    , _home(home)
+    , _controller(home)
 {
 }
 
 void LayoutLibrary::setActiveLayoutName(const QString& name)
 {
-    _home.activeLayoutName = name;
-    storeSetting(_home.settings(), ShowLayout::kLastOpenedLayoutKey, name);
+    _controller.setActiveLayoutName(name);
+    storeSetting(_controller.settings(), ShowLayout::kLastOpenedLayoutKey, name);
 }
 
 Json LayoutLibrary::_readSavedLayouts() const
 {
-    return ShowLayout::parseSavedLayouts(_home.settings().getString(ShowLayout::kSavedLayoutsKey));
+    return ShowLayout::parseSavedLayouts(_controller.settings().getString(ShowLayout::kSavedLayoutsKey));
 }
 
 void LayoutLibrary::_writeSavedLayouts(const Json& list)
 {
-    storeSetting(_home.settings(), ShowLayout::kSavedLayoutsKey, QString::fromStdString(compactJson(list)));
+    storeSetting(_controller.settings(), ShowLayout::kSavedLayoutsKey, QString::fromStdString(compactJson(list)));
 }
 
 Json LayoutLibrary::_captureCurrentLayout(const QString& name, bool includeCustomLogo) const
 {
     QByteArray logo;
-    if (includeCustomLogo && _home.customLogoPath && !_home.customLogoPath->isEmpty()
-        && QFileInfo(*_home.customLogoPath).isFile()) {
-        QFile file(*_home.customLogoPath);
+    if (includeCustomLogo && _controller.customLogoPath() && !_controller.customLogoPath()->isEmpty()
+        && QFileInfo(*_controller.customLogoPath()).isFile()) {
+        QFile file(*_controller.customLogoPath());
         if (!file.open(QIODevice::ReadOnly))
-            throw WorkspaceFileSystemError(file.errorString(), *_home.customLogoPath);
+            throw WorkspaceFileSystemError(file.errorString(), *_controller.customLogoPath());
         logo = file.readAll();
     }
-    return ShowLayout::capture(name, settingsSnapshot(_home.settings()), logo);
+    return ShowLayout::capture(name, settingsSnapshot(_controller.settings()), logo);
 }
 
 QCoro::Task<> LayoutLibrary::loadShowLayout(Json layout)
@@ -100,7 +99,7 @@ QString LayoutLibrary::applyLayoutToSettings(const Json& layout)
         throw;
     }
 
-    SettingsStore& store = _home.settings();
+    SettingsStore& store = _controller.settings();
     // One write for the whole layout: a failure leaves the show as it was.
     SettingsTransaction transaction(store);
     if (!name.isEmpty())
@@ -119,25 +118,23 @@ QString LayoutLibrary::applyLayoutToSettings(const Json& layout)
             storeSetting(store, key, *value);
     }
 
-    const QString logoNotice = document_support::applyCarriedLogo(_home, layout, "customLogoBase64",
+    const QString logoNotice = document_support::applyCarriedLogo(_controller, layout, "customLogoBase64",
                                                                   QStringLiteral("layout_custom_logo.png"));
     commitSettings(store, transaction);
     if (!name.isEmpty())
-        _home.activeLayoutName = name;
+        _controller.setActiveLayoutName(name);
     return logoNotice;
 }
 
 QCoro::Task<> LayoutLibrary::finishLoadingLayout(QString logoNotice)
 {
-    const ControllerGuard guard(&_home);
+    const ControllerGuard guard(&_controller);
     try {
-        co_await guard(document_support::reloadConfiguration(_home));
-        _home.hasActiveLayout = true;
-        if (_home.mounted())
-            _home.rebuild();
+        co_await guard(document_support::reloadConfiguration(_controller));
+        _controller.markLayoutActive();
         if (!logoNotice.isEmpty())
-            _home.showDocumentMessage(logoNotice);
-        co_await document_support::publishToRemote(_home);
+            _controller.showDocumentMessage(logoNotice);
+        co_await document_support::publishToRemote(_controller);
     } catch (const ControllerGone&) {
     }
 }
@@ -149,11 +146,11 @@ QCoro::Task<> LayoutLibrary::saveNamedShowLayout(QString name)
         throw std::runtime_error("Enter a layout name.");
     Json list = _readSavedLayouts();
     ShowLayout::replaceOrAppend(list, _captureCurrentLayout(name, true));
-    SettingsTransaction transaction(_home.settings());
+    SettingsTransaction transaction(_controller.settings());
     _writeSavedLayouts(list);
     setActiveLayoutName(name);
-    commitSettings(_home.settings(), transaction);
-    co_await _home.remote->_publishActiveLayoutToRemote();
+    commitSettings(_controller.settings(), transaction);
+    co_await _controller.layoutContentChanged.emitAndWait();
 }
 
 QCoro::Task<> LayoutLibrary::deleteNamedShowLayout(QString name)
@@ -163,16 +160,16 @@ QCoro::Task<> LayoutLibrary::deleteNamedShowLayout(QString name)
     for (const auto& layout : list)
         if (!(layout.contains("name") && layout["name"] == name.toStdString()))
             kept.push_back(layout);
-    if (_home.activeLayoutName != name) {
+    if (_controller.activeLayoutName() != name) {
         _writeSavedLayouts(kept);
         co_return;
     }
     if (kept.empty()) {
-        SettingsTransaction transaction(_home.settings());
+        SettingsTransaction transaction(_controller.settings());
         _writeSavedLayouts(kept);
-        removeSetting(_home.settings(), ShowLayout::kLastOpenedLayoutKey);
-        commitSettings(_home.settings(), transaction);
-        _home.activeLayoutName.reset();
+        removeSetting(_controller.settings(), ShowLayout::kLastOpenedLayoutKey);
+        commitSettings(_controller.settings(), transaction);
+        _controller.setActiveLayoutName(std::nullopt);
         co_return;
     }
     _writeSavedLayouts(kept);
@@ -198,16 +195,16 @@ QCoro::Task<bool> LayoutLibrary::exportShowLayout(QString name)
     const QString title = QStringLiteral("Export show layout");
     const QString suggested = ShowLayout::suggestedFileName(name);
     const QByteArray bytes = QByteArray::fromStdString(text);
-    const auto written = co_await _home.platform.filePicker->saveFile(title, suggested, bytes);
+    const auto written = co_await _controller.platform.filePicker->saveFile(title, suggested, bytes);
     co_return written.has_value();
 }
 
 QCoro::Task<bool> LayoutLibrary::importShowLayout()
 {
-    const ControllerGuard guard(&_home);
+    const ControllerGuard guard(&_controller);
     const QStringList extensions{QStringLiteral("vtl"), QStringLiteral("json")};
     const QString title = QStringLiteral("Import show layout");
-    const auto picked = co_await _home.platform.filePicker->pickFile(title, extensions);
+    const auto picked = co_await _controller.platform.filePicker->pickFile(title, extensions);
     if (!guard || !picked)
         co_return false;
     const Json parsed = readJsonFile(*picked);
@@ -232,17 +229,17 @@ QCoro::Task<bool> LayoutLibrary::importShowLayout()
     Json list = _readSavedLayouts();
     ShowLayout::replaceOrAppend(list, copy);
     _writeSavedLayouts(list);
-    document_support::showChanged(_home);
+    document_support::showChanged(_controller);
     co_return true;
 }
 
 QCoro::Task<> LayoutLibrary::_saveActiveLayoutSnapshot()
 {
-    if (!_home.hasActiveLayout || !_home.activeLayoutName || _home.activeLayoutName->isEmpty())
+    if (!_controller.hasActiveLayout() || !_controller.activeLayoutName() || _controller.activeLayoutName()->isEmpty())
         co_return;
     try {
         Json list = _readSavedLayouts();
-        ShowLayout::replaceOrAppend(list, _captureCurrentLayout(*_home.activeLayoutName, true));
+        ShowLayout::replaceOrAppend(list, _captureCurrentLayout(*_controller.activeLayoutName(), true));
         _writeSavedLayouts(list);
     } catch (const std::exception& e) {
         log::debug(QStringLiteral("Could not save active layout: ") + errorText(e));

@@ -38,7 +38,7 @@ public:
 private:
     void setActiveLayoutName(const QString& name);
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
 };
 
 }  // namespace vantorel::console

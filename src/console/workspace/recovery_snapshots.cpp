@@ -49,7 +49,7 @@ RecoverySnapshots::RecoverySnapshots(VantorelHomeState& home, DocumentLifecycle&
     : QObject(&home)
     , recoveryService(home.platform.directories.applicationSupport)
     , askRecovery(askRecoveryQuestion)
-    , _home(home)
+    , _controller(home)
     , _documents(documents)
 {
     connect(&documents, &DocumentLifecycle::recoverySnapshotStale, this,
@@ -59,7 +59,7 @@ RecoverySnapshots::RecoverySnapshots(VantorelHomeState& home, DocumentLifecycle&
 QString RecoverySnapshots::startupNotice() const
 {
     QStringList notices;
-    if (const QString settings = _home.settings().startupNotice(); !settings.isEmpty())
+    if (const QString settings = _controller.settings().startupNotice(); !settings.isEmpty())
         notices << settings;
     if (!_recoverySetAside.isEmpty())
         notices << _recoverySetAside;
@@ -78,7 +78,7 @@ void RecoverySnapshots::clearRecoverySnapshotQuietly()
 
 QCoro::Task<> RecoverySnapshots::_saveWorkspaceRecoverySnapshot()
 {
-    const ControllerGuard guard(&_home, this);
+    const ControllerGuard guard(&_controller, this);
     const QPointer<RecoverySnapshots> self(this);
     if (!_documents.hasOpenDocument())
         co_return;
@@ -127,8 +127,8 @@ QCoro::Task<> RecoverySnapshots::_saveWorkspaceRecoverySnapshot()
 
 QCoro::Task<> RecoverySnapshots::_offerWorkspaceRecovery()
 {
-    const ControllerGuard guard(&_home, this);
-    if (!_home.mounted())
+    const ControllerGuard guard(&_controller, this);
+    if (!_controller.mounted())
         co_return;
     try {
         // A show handed over at start may still be being read: it decides whether to offer.
@@ -140,7 +140,7 @@ QCoro::Task<> RecoverySnapshots::_offerWorkspaceRecovery()
         }
         const std::optional<VtlWorkspace> document = recoveryService.loadRecoverySnapshot(&_recoverySetAside);
         if (!_recoverySetAside.isEmpty())
-            _home.showDocumentMessage(_recoverySetAside);
+            _controller.showDocumentMessage(_recoverySetAside);
         if (!document)
             co_return;
         const RecoveryChoice choice = co_await guard(askRecovery(showName(*document)));
@@ -154,7 +154,7 @@ QCoro::Task<> RecoverySnapshots::_offerWorkspaceRecovery()
         case RecoveryChoice::Recover:
             _documents.workspaceManager.restoreRecoveredWorkspace(*document);
             co_await guard(_applyRecoveredWorkspace(*document));
-            _home.showDocumentMessage(
+            _controller.showDocumentMessage(
                 QStringLiteral("Recovered ") + quoted(showName(*document))
                 + QStringLiteral(". Save As to keep your changes.")
                 + (_recoveredLogoNotice.isEmpty() ? QString() : QLatin1Char(' ') + _recoveredLogoNotice));
@@ -169,18 +169,17 @@ QCoro::Task<> RecoverySnapshots::_offerWorkspaceRecovery()
 
 QCoro::Task<> RecoverySnapshots::_applyRecoveredWorkspace(VtlWorkspace workspace)
 {
-    const ControllerGuard guard(&_home);
+    const ControllerGuard guard(&_controller);
     try {
         _recoveredLogoNotice = co_await guard(_documents.applyWorkspaceToSettings(workspace));
         // The new logo's path, none when the document has none, the old one when its logo was refused.
-        _home.customLogoPath = _home.settings().getString(settings_keys::kCustomLogoPath);
-        _home.hasActiveLayout = true;
-        co_await guard(document_support::reloadConfiguration(_home));
-        if (_home.mounted()) {
-            _home.showLaunchScreen = false;
-            _home.rebuild();
+        _controller.setCustomLogoPath(_controller.settings().getString(settings_keys::kCustomLogoPath));
+        _controller.markLayoutActive();
+        co_await guard(document_support::reloadConfiguration(_controller));
+        if (_controller.mounted()) {
+            _controller.leaveLaunchScreen();
         }
-        co_await document_support::publishToRemote(_home);
+        co_await document_support::publishToRemote(_controller);
     } catch (const ControllerGone&) {
     }
 }

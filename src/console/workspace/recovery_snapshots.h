@@ -39,7 +39,7 @@ signals:
 private:
     void clearRecoverySnapshotQuietly();
 
-    VantorelHomeState& _home;
+    VantorelHomeState& _controller;
     DocumentLifecycle& _documents;
     // Bumped by every deletion of the snapshot, so that a write still running when the document
     // is saved does not bring the snapshot back afterwards.

@@ -32,8 +32,10 @@ int main(int argc, char** argv)
 
     vtest::ControllerFixture fixture;
     VantorelHomeState& state = fixture.start(false);
-    state.mainCueButtons.push_back({QStringLiteral("BOWS"), QStringLiteral("9"), QStringLiteral("0xFF123456"),
-                                    QStringLiteral("MAIN SHOW"), QStringLiteral("GO TO")});
+    state.editMainCueLists([&](MainCueLists l) {
+        l.buttons.push_back({QStringLiteral("BOWS"), QStringLiteral("9"), QStringLiteral("0xFF123456"),
+                             QStringLiteral("MAIN SHOW"), QStringLiteral("GO TO")});
+    });
     vtest::await(state.layouts->saveNamedShowLayout(QStringLiteral("SPRING TOUR")));
 
     for (const QString& size : sizes) {

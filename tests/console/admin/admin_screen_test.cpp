@@ -135,12 +135,18 @@ TEST(AdminScreen, TheShowChangingUnderItReloadsEveryTab)
         SCOPED_TRACE(c.name);
         AdminFixture f;
         f.fixture.secure->entries[admin_pin::kSecureKey] = admin_pin::hashPin(QStringLiteral("2468"), 1000);
-        f.state->mainCueCategories = {QStringLiteral("OLD ACT"), QStringLiteral("OLD ENCORE")};
-        f.state->mainCueButtons
-            = {{QStringLiteral("A"), QStringLiteral("1"), std::nullopt, QStringLiteral("OLD ACT"), std::nullopt}};
-        f.state->categoryTransportControls.clear();
-        f.state->categoryTransportControls.insertOrAssign(QStringLiteral("OLD ACT"), QStringList{"stop"});
-        f.state->categoryTransportControls.insertOrAssign(QStringLiteral("OLD ENCORE"), QStringList{"stop"});
+        f.state->editMainCueLists([&](MainCueLists l) {
+            l.categories = {QStringLiteral("OLD ACT"), QStringLiteral("OLD ENCORE")};
+        });
+        f.state->editMainCueLists([&](MainCueLists l) {
+            l.buttons
+                = {{QStringLiteral("A"), QStringLiteral("1"), std::nullopt, QStringLiteral("OLD ACT"), std::nullopt}};
+        });
+        f.state->editMainCueLists([&](MainCueLists l) { l.transport.clear(); });
+        f.state->editMainCueLists(
+            [&](MainCueLists l) { l.transport.insertOrAssign(QStringLiteral("OLD ACT"), QStringList{"stop"}); });
+        f.state->editMainCueLists(
+            [&](MainCueLists l) { l.transport.insertOrAssign(QStringLiteral("OLD ENCORE"), QStringList{"stop"}); });
         AdminScreen* screen = f.openWith(QStringLiteral("2468"));
         ASSERT_NE(screen, nullptr);
         screen->resize(1600, 1000);
@@ -163,7 +169,7 @@ TEST(AdminScreen, TheShowChangingUnderItReloadsEveryTab)
         ASSERT_EQ(f.access().adminScreen(), screen);
         EXPECT_EQ(screen->selectedTabIndex(), AdminScreen::ControlButtons);
         EXPECT_EQ(screen->titleValue, c.title);
-        ASSERT_EQ(f.state->mainCueCategories.value(0), c.category);
+        ASSERT_EQ(f.state->mainCueCategories().value(0), c.category);
 
         // The administrator goes on typing where the rename was.
         LabelledField* now
@@ -172,11 +178,11 @@ TEST(AdminScreen, TheShowChangingUnderItReloadsEveryTab)
         EXPECT_EQ(now->lineEdit()->text(), c.category);
         QTest::keyClicks(now->lineEdit(), QStringLiteral("X"));
         vtest::settle();
-        for (const QString& category : f.state->mainCueCategories)
+        for (const QString& category : f.state->mainCueCategories())
             EXPECT_FALSE(category.startsWith(QStringLiteral("OLD"))) << category.toStdString();
-        EXPECT_EQ(f.state->mainCueCategories.value(0), c.category + QStringLiteral("X"));
+        EXPECT_EQ(f.state->mainCueCategories().value(0), c.category + QStringLiteral("X"));
         // The renamed category carries the new show's transport set, not the old show's.
-        const QStringList* transport = f.state->categoryTransportControls.get(c.category + QStringLiteral("X"));
+        const QStringList* transport = f.state->categoryTransportControls().get(c.category + QStringLiteral("X"));
         ASSERT_NE(transport, nullptr);
         EXPECT_EQ(*transport, c.transport);
         screen->goBack();
@@ -226,7 +232,7 @@ TEST(AdminScreen, TheViewShowsTheScreenOverTheConsole)
     home.resize(1280, 800);
     home.show();
     home.start();
-    ASSERT_TRUE(vtest::pumpUntil([&] { return home.state()->initialised; }, 10000));
+    ASSERT_TRUE(vtest::pumpUntil([&] { return home.state()->initialised(); }, 10000));
     home.state()->admin->hashIterations = 1000;
     home.state()->openAdmin();
     AdminFixture::submit(AdminFixture::dialog(), QStringLiteral("1234"), QStringLiteral("1234"));

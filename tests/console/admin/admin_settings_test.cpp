@@ -59,7 +59,7 @@ TEST(AdminSettings, PageSwitchesSaveOnlyWhenOneStaysOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         AdminFixture f;
-        f.state->selectedPage = 2;
+        f.state->selectPage(2);
         Tabs tabs(f);
         ASSERT_NE(tabs.general, nullptr);
         EXPECT_TRUE(tabs.general->qlabSwitch()->isChecked());
@@ -84,9 +84,9 @@ TEST(AdminSettings, LeavingWithoutSavingChangesNothing)
     AdminFixture::type(appearance->nameField(), QStringLiteral(" NEW NAME"));
     screen->goBack();
     vtest::pumpFor(20);
-    EXPECT_TRUE(f.state->showQLabPage);
-    EXPECT_TRUE(f.state->showAnnouncementsPage);
-    EXPECT_EQ(f.state->displayTitle, QStringLiteral("VANTOREL"));
+    EXPECT_TRUE(f.state->showQLabPage());
+    EXPECT_TRUE(f.state->showAnnouncementsPage());
+    EXPECT_EQ(f.state->displayTitle(), QStringLiteral("VANTOREL"));
     EXPECT_TRUE(f.fixture.settings->keys().isEmpty());
 
     // The next opening takes fresh copies.
@@ -115,7 +115,7 @@ TEST(AdminSettings, ProjectNameIsTrimmedAndNeverBlank)
         EXPECT_EQ(tabs.screen.titleValue, QString::fromLatin1(c.typed));
         tabs.click("saveProjectNameButton");
         EXPECT_EQ(tabs.lastMessage(), QString::fromLatin1(c.message));
-        EXPECT_EQ(f.state->displayTitle, QString::fromLatin1(c.title));
+        EXPECT_EQ(f.state->displayTitle(), QString::fromLatin1(c.title));
     }
 }
 
@@ -150,7 +150,7 @@ TEST(AdminSettings, LogoChooseCancelAndRestore)
     EXPECT_EQ(tabs.lastMessage(), QStringLiteral("Default logo restored."));
     EXPECT_TRUE(preview->showsBuiltInLogo());
     EXPECT_FALSE(tabs.screen.logoPath);
-    EXPECT_FALSE(f.state->customLogoPath);
+    EXPECT_FALSE(f.state->customLogoPath());
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(AnnouncementsEditor, BuiltInRowsAreFixedAndUserRowsMoveOnlyBelowThem)
     f.addCategory();
     f.addCategory();
     f.addCategory();
-    EXPECT_EQ(f.state->announcementCategories,
+    EXPECT_EQ(f.state->announcementCategories(),
               (QStringList{"SHOW STOPS", "SHOW DELAYS", "NEW CATEGORY", "NEW CATEGORY 2", "NEW CATEGORY 3"}));
     struct Row {
         bool readOnly, up, down, remove;
@@ -79,11 +79,11 @@ TEST(AnnouncementsEditor, BuiltInRowsAreFixedAndUserRowsMoveOnlyBelowThem)
     EXPECT_EQ(f.field(0)->lineEdit()->text(), QStringLiteral("SHOW STOPS"));
 
     click(f.rowButton("moveCategoryUp", 3));
-    EXPECT_EQ(f.state->announcementCategories.mid(2),
+    EXPECT_EQ(f.state->announcementCategories().mid(2),
               (QStringList{"NEW CATEGORY 2", "NEW CATEGORY", "NEW CATEGORY 3"}));
     click(f.rowButton("deleteCategory", 4));
-    EXPECT_EQ(f.state->announcementCategories.mid(2), (QStringList{"NEW CATEGORY 2", "NEW CATEGORY"}));
-    EXPECT_FALSE(f.state->announcementButtonsByCategory.contains(QStringLiteral("NEW CATEGORY 3")));
+    EXPECT_EQ(f.state->announcementCategories().mid(2), (QStringList{"NEW CATEGORY 2", "NEW CATEGORY"}));
+    EXPECT_FALSE(f.state->announcementButtonsByCategory().contains(QStringLiteral("NEW CATEGORY 3")));
 }
 
 TEST(AnnouncementsEditor, RenamesOntoExistingNamesAreRefusedAndButtonsFollowAnAcceptedOne)
@@ -105,15 +105,15 @@ TEST(AnnouncementsEditor, RenamesOntoExistingNamesAreRefusedAndButtonsFollowAnAc
         click(shownOne<QAbstractButton>(f.section(QStringLiteral("NEW CATEGORY")),
                                         QStringLiteral("addAnnouncementButton")));
         const SharedAnnouncementButtons list
-            = *f.state->announcementButtonsByCategory.get(QStringLiteral("NEW CATEGORY"));
+            = *f.state->announcementButtonsByCategory().get(QStringLiteral("NEW CATEGORY"));
         vtest::pasteInto(f.field(2), QString::fromLatin1(c.typed));
-        EXPECT_EQ(f.state->announcementCategories.value(2), QString::fromLatin1(c.stored)) << c.typed;
+        EXPECT_EQ(f.state->announcementCategories().value(2), QString::fromLatin1(c.stored)) << c.typed;
         EXPECT_EQ(f.field(2)->lineEdit()->text(), QString::fromLatin1(c.typed).toUpper()) << c.typed;
         const SharedAnnouncementButtons* now
-            = f.state->announcementButtonsByCategory.get(QString::fromLatin1(c.stored));
+            = f.state->announcementButtonsByCategory().get(QString::fromLatin1(c.stored));
         ASSERT_TRUE(now) << c.typed;
         EXPECT_EQ(now->get(), list.get()) << c.typed;
-        EXPECT_EQ(f.state->announcementButtonsByCategory.size(), 4u) << c.typed;
+        EXPECT_EQ(f.state->announcementButtonsByCategory().size(), 4u) << c.typed;
         ASSERT_TRUE(f.section(QString::fromLatin1(c.stored))) << c.typed;
         EXPECT_EQ(
             shownOne<QAbstractButton>(f.section(QString::fromLatin1(c.stored)), QStringLiteral("addAnnouncementButton"))
@@ -150,14 +150,14 @@ TEST(AnnouncementsEditor, ButtonCardsDeleteOnlyAboveOneAndSavingKeepsMappingKeys
              QStringLiteral(" Rain delay "));
     typeInto(shownOne<LabelledField>(stops, QStringLiteral("announcementCueField"), 0), QStringLiteral("A1"));
     typeInto(shownOne<LabelledField>(stops, QStringLiteral("announcementLabelField"), 1), QString());
-    EXPECT_EQ(f.state->showStopButtons->front(), (AnnouncementButton{" Rain delay ", "A1", "SHOW STOP - WEATHER"}));
+    EXPECT_EQ(f.state->showStopButtons().front(), (AnnouncementButton{" Rain delay ", "A1", "SHOW STOP - WEATHER"}));
 
     click(shownOne<QAbstractButton>(f.editor.get(), QStringLiteral("saveAnnouncements")));
     vtest::pumpUntil([&] { return !log.messages.isEmpty(); });
     EXPECT_EQ(log.messages.value(0), QStringLiteral("Announcement categories and buttons saved."));
-    ASSERT_EQ(f.state->showStopButtons->size(), 2u);
-    EXPECT_EQ(f.state->showStopButtons->at(0), (AnnouncementButton{"Rain delay", "A1", "SHOW STOP - WEATHER"}));
-    EXPECT_EQ(f.state->showStopButtons->at(1).mappingKey, QStringLiteral("SHOW STOP - TECHNICAL"));
+    ASSERT_EQ(f.state->showStopButtons().size(), 2u);
+    EXPECT_EQ(f.state->showStopButtons().at(0), (AnnouncementButton{"Rain delay", "A1", "SHOW STOP - WEATHER"}));
+    EXPECT_EQ(f.state->showStopButtons().at(1).mappingKey, QStringLiteral("SHOW STOP - TECHNICAL"));
     const QString stored = f.fixture.settings->getString(settings_keys::kShowStopButtons).value_or(QString());
     EXPECT_TRUE(stored.contains(QStringLiteral("SHOW STOP - WEATHER"))) << stored.toStdString();
     EXPECT_EQ(shown(f.section(QStringLiteral("SHOW STOPS")), QStringLiteral("announcementLabelField")).size(), 2);
@@ -169,12 +169,14 @@ TEST(AnnouncementsEditor, CueFieldsShowAndEditTheMappedCueTheButtonFires)
 {
     vtest::ControllerFixture fixture;
     VantorelHomeState& state = fixture.start(false);
-    for (const QString& key : state.cueMappingKeys)
-        state.cueMappings.insertOrAssign(key, QString());
-    state.cueMappings[QStringLiteral("SHOW STOP - WEATHER")] = QStringLiteral("Q7");
-    state.cueMappings[QStringLiteral("SHOW STOP - TECHNICAL")] = QStringLiteral("Q8");
-    *state.showStopButtons
-        = {{"WEATHER", "", "SHOW STOP - WEATHER"}, {"TECHNICAL", "T2", "SHOW STOP - TECHNICAL"}, {"OWN", "5", ""}};
+    for (const QString& key : state.cueMappingKeys())
+        state.setCueMapping(key, QString());
+    state.setCueMapping(QStringLiteral("SHOW STOP - WEATHER"), QStringLiteral("Q7"));
+    state.setCueMapping(QStringLiteral("SHOW STOP - TECHNICAL"), QStringLiteral("Q8"));
+    state.editAnnouncementLists([&](AnnouncementLists l) {
+        *l.buttonsFor(configuration::kShowStops)
+            = {{"WEATHER", "", "SHOW STOP - WEATHER"}, {"TECHNICAL", "T2", "SHOW STOP - TECHNICAL"}, {"OWN", "5", ""}};
+    });
     AnnouncementsEditor editor(state);
     editor.resize(1200, 900);
     editor.show();
@@ -209,9 +211,9 @@ TEST(AnnouncementsEditor, CueFieldsShowAndEditTheMappedCueTheButtonFires)
         EXPECT_EQ(cueField(i)->lineEdit()->text(), QString::fromUtf8(row.shown));
         EXPECT_EQ(cueField(i)->hint(), QString::fromUtf8(row.hint));
         typeInto(cueField(i), QString::fromUtf8(row.typed));
-        EXPECT_EQ(state.showStopButtons->at(size_t(i)), row.after);
+        EXPECT_EQ(state.showStopButtons().at(size_t(i)), row.after);
         if (row.mapping) {
-            EXPECT_EQ(*state.cueMappings.get(row.after.mappingKey), QString::fromUtf8(row.mapping));
+            EXPECT_EQ(*state.cueMappings().get(row.after.mappingKey), QString::fromUtf8(row.mapping));
         }
     }
     click(shownOne<QAbstractButton>(&editor, QStringLiteral("saveAnnouncements")));

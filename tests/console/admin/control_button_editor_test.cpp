@@ -38,16 +38,17 @@ struct EditorFixture {
     }
     void setCategories(const QStringList& categories, MainCueButtonList buttons)
     {
-        state->mainCueCategories = categories;
-        state->mainCueButtons = std::move(buttons);
-        state->categoryTransportControls.clear();
+        state->editMainCueLists([&](MainCueLists l) { l.categories = categories; });
+        state->editMainCueLists([&](MainCueLists l) { l.buttons = std::move(buttons); });
+        state->editMainCueLists([&](MainCueLists l) { l.transport.clear(); });
         for (const auto& c : categories)
-            state->categoryTransportControls.insertOrAssign(c, configuration::fullTransportSet());
+            state->editMainCueLists(
+                [&](MainCueLists l) { l.transport.insertOrAssign(c, configuration::fullTransportSet()); });
     }
     QStringList buttonCategories() const
     {
         QStringList out;
-        for (const auto& b : state->mainCueButtons)
+        for (const auto& b : state->mainCueButtons())
             out << b.label + QLatin1Char(':') + b.categoryId;
         return out;
     }
@@ -124,14 +125,15 @@ TEST(ControlButtonEditor, RenamingACategoryInPlaceCarriesItsButtonsAndTransportS
         EditorFixture f;
         f.setCategories({"MAIN SHOW", "PRESHOW", "GENERAL"},
                         {button("A", "MAIN SHOW"), button("B", "PRESHOW"), button("C", "GENERAL")});
-        f.state->categoryTransportControls.insertOrAssign(QStringLiteral("PRESHOW"), goOnly);
+        f.state->editMainCueLists(
+            [&](MainCueLists l) { l.transport.insertOrAssign(QStringLiteral("PRESHOW"), goOnly); });
         typeInto(f.categoryField(c.row), c.typed);
-        EXPECT_EQ(f.state->mainCueCategories, c.categories) << c.name;
+        EXPECT_EQ(f.state->mainCueCategories(), c.categories) << c.name;
         EXPECT_EQ(f.buttonCategories(), c.buttons) << c.name;
-        ASSERT_TRUE(f.state->categoryTransportControls.get(c.transportKey)) << c.name;
-        EXPECT_EQ(*f.state->categoryTransportControls.get(c.transportKey), c.transport) << c.name;
+        ASSERT_TRUE(f.state->categoryTransportControls().get(c.transportKey)) << c.name;
+        EXPECT_EQ(*f.state->categoryTransportControls().get(c.transportKey), c.transport) << c.name;
         for (const QString& key : c.absentKeys)
-            EXPECT_FALSE(f.state->categoryTransportControls.contains(key)) << c.name << " " << key.toStdString();
+            EXPECT_FALSE(f.state->categoryTransportControls().contains(key)) << c.name << " " << key.toStdString();
         // The field keeps what was typed; the rest of the tab shows the stored name.
         EXPECT_EQ(f.categoryField(c.row)->lineEdit()->text(), c.typed.toUpper()) << c.name;
         QStringList transportNames;
@@ -146,8 +148,8 @@ TEST(ControlButtonEditor, CategoryRowsAddMoveAndDelete)
     EditorFixture f;
     f.setCategories({"A", "B", "NEW CATEGORY 4"}, {button("A1", "A"), button("B1", "B"), button("A2", "A")});
     click(shownOne<QAbstractButton>(&f.editor(), QStringLiteral("addCategoryButton")));
-    EXPECT_EQ(f.state->mainCueCategories, (QStringList{"A", "B", "NEW CATEGORY 4", "NEW CATEGORY 5"}));
-    EXPECT_EQ(*f.state->categoryTransportControls.get(QStringLiteral("NEW CATEGORY 5")),
+    EXPECT_EQ(f.state->mainCueCategories(), (QStringList{"A", "B", "NEW CATEGORY 4", "NEW CATEGORY 5"}));
+    EXPECT_EQ(*f.state->categoryTransportControls().get(QStringLiteral("NEW CATEGORY 5")),
               configuration::fullTransportSet());
     EXPECT_EQ(f.categoryField(3)->caption(), QStringLiteral("Category 4"));
 
@@ -155,17 +157,17 @@ TEST(ControlButtonEditor, CategoryRowsAddMoveAndDelete)
     EXPECT_TRUE(f.rowButton("moveCategoryUp", 1)->isEnabled());
     EXPECT_FALSE(f.rowButton("moveCategoryDown", 3)->isEnabled());
     click(f.rowButton("moveCategoryDown", 1));
-    EXPECT_EQ(f.state->mainCueCategories, (QStringList{"A", "NEW CATEGORY 4", "B", "NEW CATEGORY 5"}));
+    EXPECT_EQ(f.state->mainCueCategories(), (QStringList{"A", "NEW CATEGORY 4", "B", "NEW CATEGORY 5"}));
 
     // Deleting the first category hands its buttons to the one that was second.
     click(f.rowButton("deleteCategory", 0));
-    EXPECT_EQ(f.state->mainCueCategories, (QStringList{"NEW CATEGORY 4", "B", "NEW CATEGORY 5"}));
+    EXPECT_EQ(f.state->mainCueCategories(), (QStringList{"NEW CATEGORY 4", "B", "NEW CATEGORY 5"}));
     EXPECT_EQ(f.buttonCategories(), (QStringList{"A1:NEW CATEGORY 4", "B1:B", "A2:NEW CATEGORY 4"}));
-    EXPECT_FALSE(f.state->categoryTransportControls.contains(QStringLiteral("A")));
+    EXPECT_FALSE(f.state->categoryTransportControls().contains(QStringLiteral("A")));
 
     click(f.rowButton("deleteCategory", 0));
     click(f.rowButton("deleteCategory", 0));
-    ASSERT_EQ(f.state->mainCueCategories, QStringList{"NEW CATEGORY 5"});
+    ASSERT_EQ(f.state->mainCueCategories(), QStringList{"NEW CATEGORY 5"});
     EXPECT_FALSE(f.rowButton("deleteCategory", 0)->isEnabled());
     EXPECT_FALSE(f.rowButton("moveCategoryUp", 0)->isEnabled());
     EXPECT_FALSE(f.rowButton("moveCategoryDown", 0)->isEnabled());
@@ -181,7 +183,7 @@ TEST(ControlButtonEditor, CardMovesOnInterleavedButtonsKeepTheOtherCategoryInOrd
     vtest::settle();
     const auto labelsOf = [&](const QString& category) {
         QStringList out;
-        for (const auto& b : f.state->mainCueButtons)
+        for (const auto& b : f.state->mainCueButtons())
             if (b.categoryId == category)
                 out << b.label;
         return out;
@@ -224,23 +226,23 @@ TEST(ControlButtonEditor, CardFieldsStoreWhatIsChosenAndShowUnknownColoursByPosi
     for (LabelledField* c : fields("buttonColourField"))
         colours << c->combo()->currentText();
     EXPECT_EQ(colours, (QStringList{"Green", "Cyan", "Yellow", "Red"}));
-    EXPECT_EQ(f.state->mainCueButtons[1].color, QStringLiteral("0xFF123456"));  // shown, not stored
+    EXPECT_EQ(f.state->mainCueButtons()[1].color, QStringLiteral("0xFF123456"));  // shown, not stored
 
     vtest::choose(fields("buttonColourField")[1], 5);
-    EXPECT_EQ(f.state->mainCueButtons[1].color, QStringLiteral("0xFF2196F3"));
+    EXPECT_EQ(f.state->mainCueButtons()[1].color, QStringLiteral("0xFF2196F3"));
     vtest::choose(fields("buttonActionField")[2], 1);
-    EXPECT_EQ(f.state->mainCueButtons[2].action, QStringLiteral("GO TO"));
+    EXPECT_EQ(f.state->mainCueButtons()[2].action, QStringLiteral("GO TO"));
     // Regression: the last letter typed was stored as typed, not upper-cased as shown.
     typeInto(fields("buttonLabelField")[0], QStringLiteral("walk in"));
-    EXPECT_EQ(f.state->mainCueButtons[0].label, QStringLiteral("WALK IN"));
+    EXPECT_EQ(f.state->mainCueButtons()[0].label, QStringLiteral("WALK IN"));
     QTest::keyClicks(fields("buttonLabelField")[0]->lineEdit(), QStringLiteral(" "));
-    EXPECT_EQ(f.state->mainCueButtons[0].label, QStringLiteral("WALK IN "));  // trimmed only on saving
+    EXPECT_EQ(f.state->mainCueButtons()[0].label, QStringLiteral("WALK IN "));  // trimmed only on saving
     typeInto(fields("buttonCueField")[0], QStringLiteral("12a"));
-    EXPECT_EQ(f.state->mainCueButtons[0].cue, QStringLiteral("12a"));
+    EXPECT_EQ(f.state->mainCueButtons()[0].cue, QStringLiteral("12a"));
 
     click(shownOne<QAbstractButton>(f.section(QStringLiteral("A")), QStringLiteral("addCueButton")));
-    ASSERT_EQ(f.state->mainCueButtons.size(), 5u);
-    EXPECT_EQ(f.state->mainCueButtons[4],
+    ASSERT_EQ(f.state->mainCueButtons().size(), 5u);
+    EXPECT_EQ(f.state->mainCueButtons()[4],
               (MainCueButton{"NEW BUTTON", "", QStringLiteral("0xFF00F000"), "A", QStringLiteral("GO")}));
 }
 
@@ -255,7 +257,7 @@ TEST(ControlButtonEditor, SavingDropsBlankButtonsAndRefusesToLeaveNone)
     click(shownOne<QAbstractButton>(&f.editor(), QStringLiteral("saveControlButtons")));
     vtest::pumpUntil([&] { return !log.messages.isEmpty(); });
     EXPECT_EQ(log.messages.value(0), QStringLiteral("QLab control buttons saved."));
-    EXPECT_EQ(f.state->mainCueButtons.size(), 1u);
+    EXPECT_EQ(f.state->mainCueButtons().size(), 1u);
     EXPECT_EQ(shown(&f.editor(), QStringLiteral("buttonLabelField")).size(), 1);  // the tab redrew
     const QString stored = f.fixture.settings->getString(settings_keys::kMainCueButtons).value_or(QString());
     EXPECT_TRUE(stored.contains(QStringLiteral("KEEP")) && !stored.contains(QStringLiteral("GONE")))
@@ -279,7 +281,7 @@ TEST(ControlButtonEditor, UntickingEveryTransportBoxRemovesTheButtonsFromTheQLab
     vtest::settle();
     QWidget* row = nullptr;
     for (QWidget* r : shown(&editor, QStringLiteral("adminPanel")))
-        if (r->property("category") == state.selectedCategory && r->findChild<AdminCheckBox*>())
+        if (r->property("category") == state.selectedCategory() && r->findChild<AdminCheckBox*>())
             row = r;
     ASSERT_TRUE(row);
     const QList<AdminCheckBox*> boxes = shown<AdminCheckBox>(row, QString());
@@ -291,17 +293,17 @@ TEST(ControlButtonEditor, UntickingEveryTransportBoxRemovesTheButtonsFromTheQLab
         click(box);
     }
     EXPECT_EQ(captions, (QStringList{"GO", "PAUSE", "RESUME", "FADE & STOP", "HARD STOP"}));
-    EXPECT_TRUE(state.categoryTransportControls.get(state.selectedCategory)->isEmpty());
-    screen.rebuild();
+    EXPECT_TRUE(state.categoryTransportControls().get(state.selectedCategory())->isEmpty());
+    screen.redraw();
     EXPECT_TRUE(page.transportButtons().isEmpty());
     // The band stays while another category has transport, so nothing below it moves.
     bool othersHaveTransport = false;
-    for (const QString& category : state.mainCueCategories)
-        othersHaveTransport |= category != state.selectedCategory
-            && !enabledTransportBarActions(state.categoryTransportControls, category).isEmpty();
+    for (const QString& category : state.mainCueCategories())
+        othersHaveTransport |= category != state.selectedCategory()
+            && !enabledTransportBarActions(state.categoryTransportControls(), category).isEmpty();
     EXPECT_EQ(page.transportBar()->isVisibleTo(&page), othersHaveTransport);
     click(boxes[3]);
-    EXPECT_EQ(*state.categoryTransportControls.get(state.selectedCategory), QStringList{"fadeAndStop"});
+    EXPECT_EQ(*state.categoryTransportControls().get(state.selectedCategory()), QStringList{"fadeAndStop"});
 }
 
 }  // namespace

@@ -172,15 +172,19 @@ TEST(LayoutManagementPanel, AWaitingActionDisablesEveryButton)
 TEST(LayoutManagementPanel, LoadAndDeleteAskFirstAndLoadingReplacesTheConfigurationAtOnce)
 {
     PanelFixture f;
-    f.state->mainCueButtons
-        = {{QStringLiteral("OVERTURE"), QStringLiteral("1"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
-    f.state->mainCueCategories = {QStringLiteral("MAIN SHOW")};
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.buttons = {
+            {QStringLiteral("OVERTURE"), QStringLiteral("1"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
+    });
+    f.state->editMainCueLists([&](MainCueLists l) { l.categories = {QStringLiteral("MAIN SHOW")}; });
     vtest::await(f.state->saveMainCueButtons());
     f.typeName(QStringLiteral("opera"));
     click(f.button("saveCurrentSettings"));
     f.settleAction();
-    f.state->mainCueButtons
-        = {{QStringLiteral("ENCORE"), QStringLiteral("9"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.buttons = {
+            {QStringLiteral("ENCORE"), QStringLiteral("9"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
+    });
     vtest::await(f.state->saveMainCueButtons());
 
     // Clicking beside the question, or CANCEL, closes it and runs nothing.
@@ -195,7 +199,7 @@ TEST(LayoutManagementPanel, LoadAndDeleteAskFirstAndLoadingReplacesTheConfigurat
             click(shown<QAbstractButton>(question, QStringLiteral("dialogButton")).value(0));
         vtest::settle();
         EXPECT_TRUE(AdminDialog::openDialogs().isEmpty());
-        EXPECT_EQ(f.state->mainCueButtons.front().label, QStringLiteral("ENCORE"));
+        EXPECT_EQ(f.state->mainCueButtons().front().label, QStringLiteral("ENCORE"));
     }
     click(f.button("loadLayout"));
     QList<QAbstractButton*> answers
@@ -204,7 +208,7 @@ TEST(LayoutManagementPanel, LoadAndDeleteAskFirstAndLoadingReplacesTheConfigurat
     click(answers.value(1));
     f.settleAction();
     EXPECT_EQ(f.panel().statusText(), QStringLiteral("Loaded \"OPERA\"."));
-    EXPECT_EQ(f.state->mainCueButtons.front().label, QStringLiteral("OVERTURE"));
+    EXPECT_EQ(f.state->mainCueButtons().front().label, QStringLiteral("OVERTURE"));
 
     click(f.button("deleteLayout"));
     EXPECT_EQ(AdminDialog::openDialogs().front()->title(), QStringLiteral("Delete \"OPERA\"?"));

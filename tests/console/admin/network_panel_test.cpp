@@ -207,7 +207,7 @@ TEST(NetworkPanel, SavingUpdatesTheAdvertisementAtOnce)
             started.push_back(c.arguments);
         return [](MethodResult r) -> QCoro::Task<MethodResult> { co_return r; }(MethodResult::success());
     });
-    f.state->hasActiveLayout = true;
+    f.state->markLayoutActive();
     Panel p(f);
     Panel::set(p.panel.passcodeField(), QStringLiteral("s3cret"));
     Panel::set(p.panel.remotePortField(), QStringLiteral("54100"));
@@ -231,7 +231,7 @@ TEST(NetworkPanel, AnAdvertisementTheShellRefusesPutsEveryValueBack)
             : MethodResult::success();
         return [](MethodResult r) -> QCoro::Task<MethodResult> { co_return r; }(answer);
     });
-    f.state->hasActiveLayout = true;
+    f.state->markLayoutActive();
     Panel p(f);
     const QStringList keys = f.fixture.settings->keys();
     Panel::set(p.panel.passcodeField(), QStringLiteral("new-code"));
@@ -297,7 +297,7 @@ TEST(NetworkPanel, AStoreFailingAfterNWritesLeavesEveryKeyOld)
             shellCalls.push_back(call.method);
             return [](MethodResult r) -> QCoro::Task<MethodResult> { co_return r; }(MethodResult::success());
         });
-        f.state->hasActiveLayout = true;
+        f.state->markLayoutActive();
         Panel p(f);
         NetworkSettingsPanel& n = p.panel;
         const auto before = f.fixture.settings->keys();

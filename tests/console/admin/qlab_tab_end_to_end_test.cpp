@@ -54,7 +54,7 @@ TEST(QLabTabEndToEnd, RefreshSelectSaveAndTestAgainstTheStandIn)
     ASSERT_EQ(selects.size(), 2);
     selects[0]->click();
     EXPECT_EQ(page->status(), QStringLiteral("Workspace selected. Direct QLab control is ready."));
-    EXPECT_EQ(home.qlabSettings[QStringLiteral("workspaceID")], QString::fromStdString(vtest::kEveningID));
+    EXPECT_EQ(*home.qlabSettings().get(QStringLiteral("workspaceID")), QString::fromStdString(vtest::kEveningID));
     EXPECT_EQ(fixture.settings->getString(settings_keys::kQLabSelectedWorkspaceId),
               QString::fromStdString(vtest::kEveningID));
     ASSERT_TRUE(vtest::pumpUntil([&] { return home.qlab->qlabStatus.startsWith(QStringLiteral("Connected")); }, 5000))

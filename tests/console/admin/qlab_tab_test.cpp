@@ -108,7 +108,7 @@ TEST(QLabTab, OpeningTheTabListsWorkspacesAndMarksTheSelectedOne)
     listed.push_back(workspace("A", "Evening"));
     listed.push_back(workspace("B", "Matinee"));
     shell.answers["getWorkspaces"] = MethodResult::success(listed);
-    f.state->qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("B");
+    f.state->setQLabWorkspaceID(QStringLiteral("B"));
     AdminScreen screen(*f.state);
     screen.resize(1280, 800);
     screen.show();
@@ -134,7 +134,7 @@ TEST(QLabTab, SelectIsLiveAndNeverClaimedWhenNotStored)
     listed.push_back(workspace("A", "Evening"));
     listed.push_back(workspace("B", "Matinee"));
     shell.answers["getWorkspaces"] = MethodResult::success(listed);
-    f.state->qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("B");
+    f.state->setQLabWorkspaceID(QStringLiteral("B"));
     AdminScreen screen(*f.state);
     auto* page = vtest::adminPage<QLabConnectionPage>(screen);
     vtest::await(page->_refreshWorkspaces());
@@ -144,18 +144,18 @@ TEST(QLabTab, SelectIsLiveAndNeverClaimedWhenNotStored)
     f.fixture.settings->failWrites = true;
     vtest::await(page->_selectWorkspace(QStringLiteral("A")));
     EXPECT_TRUE(page->status().startsWith(QStringLiteral("Could not save the QLab workspace selection: ")));
-    EXPECT_EQ(f.state->qlabSettings[QStringLiteral("workspaceID")], QStringLiteral("B"));
+    EXPECT_EQ(*f.state->qlabSettings().get(QStringLiteral("workspaceID")), QStringLiteral("B"));
     f.fixture.settings->failWrites = false;
 
     vtest::await(page->_selectWorkspace(QStringLiteral("A")));
     EXPECT_EQ(page->status(), QStringLiteral("Workspace selected. Direct QLab control is ready."));
-    EXPECT_EQ(f.state->qlabSettings[QStringLiteral("workspaceID")], QStringLiteral("A"));
+    EXPECT_EQ(*f.state->qlabSettings().get(QStringLiteral("workspaceID")), QStringLiteral("A"));
     EXPECT_EQ(f.fixture.settings->getString(settings_keys::kQLabSelectedWorkspaceId), QStringLiteral("A"));
     EXPECT_EQ(page->highlightedID(), QStringLiteral("A"));
 
     vtest::await(page->_selectWorkspace(QStringLiteral("Z")));
     EXPECT_EQ(page->status(), QStringLiteral("That QLab workspace is no longer open. Refresh the list."));
-    EXPECT_EQ(f.state->qlabSettings[QStringLiteral("workspaceID")], QStringLiteral("A"));
+    EXPECT_EQ(*f.state->qlabSettings().get(QStringLiteral("workspaceID")), QStringLiteral("A"));
 }
 
 // A QLab passcode the store could not read showed as an empty field, and SAVE then removed the

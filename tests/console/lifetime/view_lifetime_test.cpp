@@ -57,11 +57,11 @@ TEST(ConsoleViewLifetime, destroyingTheViewWithACallInFlightLeavesNoCrashAndNoLa
         home->setPlatformServices(f.services());
         home->show();
         home->start();
-        QObject::connect(home->state(), &VantorelHomeState::stateChanged, [&] { ++stateChanges; });
+        vtest::onEveryChange(*home->state(), [&] { ++stateChanges; });
         QObject::connect(home->state(), &VantorelHomeState::actionMessageRequested, [&] { ++messages; });
         // Start-up is now waiting on the shell for queued documents.
         ASSERT_TRUE(vtest::pumpUntil([&] { return held.calls == 1; }));
-        EXPECT_FALSE(home->state()->initialised);
+        EXPECT_FALSE(home->state()->initialised());
         const int changesBefore = stateChanges;
         delete home;
         EXPECT_EQ(stateChanges, changesBefore);

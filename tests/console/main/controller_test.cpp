@@ -38,10 +38,8 @@ TEST(ConsoleController, pollConditionsFollowThePageOnScreen)
     auto& s = f.start(false);
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.qlab << r.sound << r.announcements << " page " << r.selectedPage);
-        s.showQLabPage = r.qlab;
-        s.showSoundPage = r.sound;
-        s.showAnnouncementsPage = r.announcements;
-        s.selectedPage = r.selectedPage;
+        s.setOperatorPages(r.qlab, r.sound, r.announcements);
+        s.selectPage(r.selectedPage);
         s.systemAudio->draggingMasterFader = r.dragging;
         EXPECT_EQ(s.activeCuePollDue(), r.activeCuePoll);
         EXPECT_EQ(s.macOutputPollDue(), r.macOutputPoll);
@@ -67,7 +65,7 @@ TEST(ConsoleController, startUpDrainsQueuedDocumentsAndAnswersShellCallsOnlyAfte
         [&](MethodCall c) { return Handler::answer(&pending, &shellCalls, std::move(c)); });
 
     auto& s = f.start();
-    EXPECT_TRUE(s.initialised);
+    EXPECT_TRUE(s.initialised());
     EXPECT_EQ(shellCalls, QStringList({"getPendingDocument", "getPendingDocument", "getPendingDocument"}));
 
     // A file arriving later: the notice makes the console fetch until the queue is empty.
@@ -94,15 +92,14 @@ TEST(ConsoleController, viewShowsStartingThenLaunchAndDropsMessagesOnceUnmounted
     home.start();
     // Still starting until the asynchronous loading has run.
     EXPECT_NE(stack->currentWidget()->findChild<QProgressBar*>("startupProgress"), nullptr);
-    ASSERT_TRUE(vtest::pumpUntil([&] { return home.state()->initialised; }));
+    ASSERT_TRUE(vtest::pumpUntil([&] { return home.state()->initialised(); }));
     EXPECT_EQ(stack->currentWidget()->findChild<QProgressBar*>("startupProgress"), nullptr);
 
     home.state()->showActionMessage("Hello");
     EXPECT_EQ(home.currentMessage(), "Hello");
 
-    home.state()->showLaunchScreen = false;
-    home.state()->showQLabPage = home.state()->showSoundPage = home.state()->showAnnouncementsPage = false;
-    home.state()->rebuild();
+    home.state()->leaveLaunchScreen();
+    home.state()->setOperatorPages(false, false, false);
     bool sawEmptyText = false;
     for (auto* label : stack->currentWidget()->findChildren<QLabel*>())
         sawEmptyText |= label->text() == "No operator pages enabled";

@@ -41,20 +41,20 @@ TEST(ShowConfiguration, firstStartWithEmptyStoreShowsTheBuiltInSetUp)
 {
     Configured f;
     auto& s = f.load({});
-    EXPECT_EQ(labels(s.mainCueButtons),
+    EXPECT_EQ(labels(s.mainCueButtons()),
               QStringList({"START DAY@MAIN SHOW", "START PRESHOW@PRESHOW", "START SHOW@MAIN SHOW"}));
-    EXPECT_EQ(s.mainCueCategories, QStringList({"MAIN SHOW", "PRESHOW", "GENERAL"}));
-    for (const auto& c : s.mainCueCategories)
-        EXPECT_EQ(*s.categoryTransportControls.get(c),
+    EXPECT_EQ(s.mainCueCategories(), QStringList({"MAIN SHOW", "PRESHOW", "GENERAL"}));
+    for (const auto& c : s.mainCueCategories())
+        EXPECT_EQ(*s.categoryTransportControls().get(c),
                   QStringList({"go", "pause", "resume", "fadeAndStop", "hardStop"}));
-    EXPECT_EQ(s.displayTitle, "VANTOREL");
-    EXPECT_EQ(s.announcementCategories, QStringList({"SHOW STOPS", "SHOW DELAYS"}));
+    EXPECT_EQ(s.displayTitle(), "VANTOREL");
+    EXPECT_EQ(s.announcementCategories(), QStringList({"SHOW STOPS", "SHOW DELAYS"}));
     // Nothing is stored for them, so both built-in announcement lists start empty.
-    EXPECT_TRUE(s.showStopButtons->empty());
-    EXPECT_TRUE(s.showDelayButtons->empty());
-    EXPECT_EQ(s.announcementButtonsByCategory.get("SHOW STOPS")->get(), s.showStopButtons.get());
-    EXPECT_EQ(s.cueMappings.keys().size(), 9u);
-    EXPECT_TRUE(s.showQLabPage && s.showSoundPage && s.showAnnouncementsPage);
+    EXPECT_TRUE(s.showStopButtons().empty());
+    EXPECT_TRUE(s.showDelayButtons().empty());
+    EXPECT_EQ(s.announcementButtonsByCategory().get("SHOW STOPS")->get(), &s.showStopButtons());
+    EXPECT_EQ(s.cueMappings().keys().size(), 9u);
+    EXPECT_TRUE(s.showQLabPage() && s.showSoundPage() && s.showAnnouncementsPage());
 }
 
 TEST(ShowConfiguration, loadFallsBackKeyByKeyOnCorruptOrMistypedValues)
@@ -75,22 +75,22 @@ TEST(ShowConfiguration, loadFallsBackKeyByKeyOnCorruptOrMistypedValues)
         {"main_cue_selected_category", QString("A")},
     });
     // The blank label is dropped; a category missing from the list is appended.
-    EXPECT_EQ(labels(s.mainCueButtons), QStringList({"INTRO@EXTRA", "OUTRO@MAIN SHOW"}));
-    EXPECT_EQ(s.mainCueButtons[0].cue, "7");
-    EXPECT_EQ(s.mainCueButtons[0].action, QString("GO"));
-    EXPECT_EQ(s.mainCueCategories, QStringList({"B", "A", "B", "EXTRA", "MAIN SHOW"}));
-    EXPECT_EQ(*s.categoryTransportControls.get("A"), QStringList({"go"}));
-    EXPECT_EQ(s.categoryTransportControls.get("B")->size(), 5);
-    EXPECT_EQ(s.categoryTransportControls.get("EXTRA")->size(), 5);
+    EXPECT_EQ(labels(s.mainCueButtons()), QStringList({"INTRO@EXTRA", "OUTRO@MAIN SHOW"}));
+    EXPECT_EQ(s.mainCueButtons()[0].cue, "7");
+    EXPECT_EQ(s.mainCueButtons()[0].action, QString("GO"));
+    EXPECT_EQ(s.mainCueCategories(), QStringList({"B", "A", "B", "EXTRA", "MAIN SHOW"}));
+    EXPECT_EQ(*s.categoryTransportControls().get("A"), QStringList({"go"}));
+    EXPECT_EQ(s.categoryTransportControls().get("B")->size(), 5);
+    EXPECT_EQ(s.categoryTransportControls().get("EXTRA")->size(), 5);
     // The stored selection is never consulted.
-    EXPECT_EQ(s.selectedCategory, "B");
-    EXPECT_EQ(s.announcementCategories, QStringList({"SHOW STOPS", "SHOW DELAYS", "WEATHER WARNINGS"}));
-    EXPECT_EQ(labels(*s.showDelayButtons), QStringList({"LATE"}));
-    EXPECT_TRUE(s.showStopButtons->empty());
-    EXPECT_TRUE((*s.announcementButtonsByCategory.get("WEATHER WARNINGS"))->empty());
-    EXPECT_TRUE(s.showSoundPage);
-    EXPECT_FALSE(s.showAnnouncementsPage);
-    EXPECT_EQ(s.displayTitle, "VANTOREL");
+    EXPECT_EQ(s.selectedCategory(), "B");
+    EXPECT_EQ(s.announcementCategories(), QStringList({"SHOW STOPS", "SHOW DELAYS", "WEATHER WARNINGS"}));
+    EXPECT_EQ(labels(s.showDelayButtons()), QStringList({"LATE"}));
+    EXPECT_TRUE(s.showStopButtons().empty());
+    EXPECT_TRUE((*s.announcementButtonsByCategory().get("WEATHER WARNINGS"))->empty());
+    EXPECT_TRUE(s.showSoundPage());
+    EXPECT_FALSE(s.showAnnouncementsPage());
+    EXPECT_EQ(s.displayTitle(), "VANTOREL");
 }
 
 TEST(ShowConfiguration, categoriesWithoutTextElementsAndForeignMappingKeysAreIgnored)
@@ -101,11 +101,11 @@ TEST(ShowConfiguration, categoriesWithoutTextElementsAndForeignMappingKeysAreIgn
         {"cue_mappings", QString(R"({"START SHOW":"12","NOT A KEY":"9","SHOW STOP - WEATHER":3})")},
         {"qlab_selected_workspace_id", QString("WS-1")},
     });
-    EXPECT_EQ(s.mainCueCategories, QStringList({"MAIN SHOW", "PRESHOW", "GENERAL"}));
-    EXPECT_EQ(*s.cueMappings.get("START SHOW"), "12");
-    EXPECT_EQ(*s.cueMappings.get("SHOW STOP - WEATHER"), "3");
-    EXPECT_FALSE(s.cueMappings.contains("NOT A KEY"));
-    EXPECT_EQ(*s.qlabSettings.get("workspaceID"), "WS-1");
+    EXPECT_EQ(s.mainCueCategories(), QStringList({"MAIN SHOW", "PRESHOW", "GENERAL"}));
+    EXPECT_EQ(*s.cueMappings().get("START SHOW"), "12");
+    EXPECT_EQ(*s.cueMappings().get("SHOW STOP - WEATHER"), "3");
+    EXPECT_FALSE(s.cueMappings().contains("NOT A KEY"));
+    EXPECT_EQ(*s.qlabSettings().get("workspaceID"), "WS-1");
 }
 
 TEST(ShowConfiguration, refusedSavesStoreNothingAndSay)
@@ -115,10 +115,12 @@ TEST(ShowConfiguration, refusedSavesStoreNothingAndSay)
     vtest::MessageLog messages(s);
     const int writesBefore = f.settings->writeCount;
 
-    for (auto& b : s.mainCueButtons)
-        b.label = "   ";
+    s.editMainCueLists([](MainCueLists l) {
+        for (auto& b : l.buttons)
+            b.label = "   ";
+    });
     vtest::await(s.saveMainCueButtons());
-    s.announcementCategories = {"SHOW STOPS"};
+    s.editAnnouncementLists([&](AnnouncementLists l) { l.categories = {"SHOW STOPS"}; });
     vtest::await(s.saveAnnouncementButtons());
     vtest::await(s.saveOperatorTabVisibility(false, false, false));
     vtest::await(s.saveCustomisationSettings("   "));
@@ -128,7 +130,7 @@ TEST(ShowConfiguration, refusedSavesStoreNothingAndSay)
               QStringList({"At least one QLab control button is required.",
                            "SHOW STOPS and SHOW DELAYS must remain available.",
                            "At least one operator tab must remain enabled.", "Project or show name cannot be empty."}));
-    EXPECT_TRUE(s.showQLabPage);
+    EXPECT_TRUE(s.showQLabPage());
 }
 
 TEST(ShowConfiguration, savesNormaliseAndSurviveARestart)
@@ -136,14 +138,20 @@ TEST(ShowConfiguration, savesNormaliseAndSurviveARestart)
     Configured f;
     auto& s = f.load({});
     vtest::MessageLog messages(s);
-    s.mainCueButtons.push_back({" WALK IN ", " 4 ", std::nullopt, "GENERAL", std::nullopt});
-    s.mainCueButtons.push_back({"", "5", std::nullopt, "GENERAL", std::nullopt});
-    s.categoryTransportControls.insertOrAssign("GENERAL", {"go", "hardStop"});
-    s.selectedCategory = "GONE";
+    s.editMainCueLists([&](MainCueLists l) {
+        l.buttons.push_back({" WALK IN ", " 4 ", std::nullopt, "GENERAL", std::nullopt});
+    });
+    s.editMainCueLists([&](MainCueLists l) { l.buttons.push_back({"", "5", std::nullopt, "GENERAL", std::nullopt}); });
+    s.editMainCueLists([&](MainCueLists l) { l.transport.insertOrAssign("GENERAL", {"go", "hardStop"}); });
+    s.selectCategory("GONE");
     vtest::await(s.saveMainCueButtons());
-    s.announcementCategories << " intermission ";
-    s.announcementButtonsFor(" intermission ")->push_back({" BAR ", " 30 ", ""});
-    s.showStopButtons->push_back({" RAIN ", "", " SHOW STOP - WEATHER "});
+    s.editAnnouncementLists([&](AnnouncementLists l) { l.categories << " intermission "; });
+    s.editAnnouncementLists([&](AnnouncementLists l) {
+        l.buttonsFor(" intermission ")->push_back({" BAR ", " 30 ", ""});
+    });
+    s.editAnnouncementLists([&](AnnouncementLists l) {
+        l.buttonsFor(configuration::kShowStops)->push_back({" RAIN ", "", " SHOW STOP - WEATHER "});
+    });
     vtest::await(s.saveAnnouncementButtons());
     vtest::await(s.saveCustomisationSettings("  Gala  "));
     vtest::await(s.saveOperatorTabVisibility(true, false, true));
@@ -168,12 +176,12 @@ TEST(ShowConfiguration, savesNormaliseAndSurviveARestart)
     vtest::ControllerFixture again;
     again.settings = f.settings;
     auto& t = again.start();
-    EXPECT_EQ(t.mainCueButtons.size(), 4u);
-    EXPECT_EQ(*t.categoryTransportControls.get("GENERAL"), QStringList({"go", "hardStop"}));
-    EXPECT_EQ(t.displayTitle, "Gala");
-    EXPECT_FALSE(t.showSoundPage);
-    EXPECT_EQ(labels(**t.announcementButtonsByCategory.get("INTERMISSION")), QStringList({"BAR"}));
-    EXPECT_EQ(labels(*t.showStopButtons), QStringList({"RAIN"}));
+    EXPECT_EQ(t.mainCueButtons().size(), 4u);
+    EXPECT_EQ(*t.categoryTransportControls().get("GENERAL"), QStringList({"go", "hardStop"}));
+    EXPECT_EQ(t.displayTitle(), "Gala");
+    EXPECT_FALSE(t.showSoundPage());
+    EXPECT_EQ(labels(**t.announcementButtonsByCategory().get("INTERMISSION")), QStringList({"BAR"}));
+    EXPECT_EQ(labels(t.showStopButtons()), QStringList({"RAIN"}));
 }
 
 TEST(ShowConfiguration, logoIsCopiedIntoDocumentsUnderATimestampedNameAndErrorsAreReported)
@@ -189,8 +197,8 @@ TEST(ShowConfiguration, logoIsCopiedIntoDocumentsUnderATimestampedNameAndErrorsA
     }
     f.picker->answers = {source, std::nullopt, QString(), f.dir.path() + "/missing.png", source};
     vtest::await(s.chooseCustomLogo());
-    ASSERT_TRUE(s.customLogoPath.has_value());
-    const QString first = *s.customLogoPath;
+    ASSERT_TRUE(s.customLogoPath().has_value());
+    const QString first = *s.customLogoPath();
     EXPECT_TRUE(first.startsWith(f.services().directories.documents + "/company_logo_"));
     EXPECT_TRUE(first.endsWith(".png"));  // no extension: png
     EXPECT_EQ(f.settings->getString("custom_logo_path"), first);
@@ -200,11 +208,11 @@ TEST(ShowConfiguration, logoIsCopiedIntoDocumentsUnderATimestampedNameAndErrorsA
     vtest::await(s.chooseCustomLogo());
     vtest::pumpFor(2);
     vtest::await(s.chooseCustomLogo());
-    EXPECT_NE(*s.customLogoPath, first);
+    EXPECT_NE(*s.customLogoPath(), first);
     EXPECT_EQ(QDir(f.services().directories.documents).entryList(QDir::Files).size(), 2);
 
     vtest::await(s.removeCustomLogo());
-    EXPECT_FALSE(s.customLogoPath.has_value());
+    EXPECT_FALSE(s.customLogoPath().has_value());
     EXPECT_FALSE(f.settings->contains("custom_logo_path"));
     EXPECT_EQ(
         messages.messages,
@@ -224,7 +232,7 @@ TEST(ShowConfiguration, aSaveWhoseWriteFailsSaysSoAndNeverSaved)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("PNG");
     }
-    s.qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("WS-1");
+    s.setQLabWorkspaceID(QStringLiteral("WS-1"));
     s.mixer->pendingMixerHost = QStringLiteral("127.0.0.1");
     struct Row {
         std::function<QCoro::Task<>()> save;
@@ -265,9 +273,9 @@ TEST(ShowConfiguration, aSaveWhoseWriteFailsSaysSoAndNeverSaved)
         EXPECT_FALSE(messages.messages.contains(r.success));
     }
     f.settings->failWrites = false;
-    EXPECT_EQ(s.displayTitle, QStringLiteral("VANTOREL"));
-    EXPECT_FALSE(s.customLogoPath.has_value());
-    EXPECT_TRUE(s.showSoundPage);
+    EXPECT_EQ(s.displayTitle(), QStringLiteral("VANTOREL"));
+    EXPECT_FALSE(s.customLogoPath().has_value());
+    EXPECT_TRUE(s.showSoundPage());
 }
 
 // Fault: the load awaited the advertisement update half-way, so screens could draw a title from
@@ -280,14 +288,14 @@ TEST(ShowConfiguration, loadAppliesEverythingBeforeItLetsTheEventLoopRun)
     f.settings->setString("app_display_title", "NEW SHOW");
     f.settings->setBool("operator_tab_sound", false);
     f.settings->setString("main_cue_categories", R"(["ACT 1"])");
-    int rebuilds = 0;
-    QObject::connect(&s, &VantorelHomeState::stateChanged, [&] {
-        ++rebuilds;
-        EXPECT_EQ(s.displayTitle, "NEW SHOW");
-        EXPECT_FALSE(s.showSoundPage);
-        EXPECT_EQ(s.selectedCategory, "ACT 1");
+    int changes = 0;
+    vtest::onEveryChange(s, [&] {
+        ++changes;
+        EXPECT_EQ(s.displayTitle(), "NEW SHOW");
+        EXPECT_FALSE(s.showSoundPage());
+        EXPECT_EQ(s.selectedCategory(), "ACT 1");
     });
     auto load = s.loadCustomisationSettings();
     EXPECT_TRUE(load.isReady());
-    EXPECT_EQ(rebuilds, 1);
+    EXPECT_GT(changes, 0);
 }

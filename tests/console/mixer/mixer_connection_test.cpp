@@ -70,7 +70,7 @@ protected:
         mixer.driverFactory.soundcraftTiming.openTimeoutMs = 1000;
         mixer.driverFactory.soundcraftTiming.closeTimeoutMs = 200;
         state.initState();
-        EXPECT_TRUE(pumpUntil([&] { return state.initialised; }, 10000));
+        EXPECT_TRUE(pumpUntil([&] { return state.initialised(); }, 10000));
         return mixer;
     }
 

@@ -27,9 +27,9 @@ struct QLabControlTest : ::testing::Test {
         : shell(fixture.messenger)
     {
         fixture.start(false);
-        home().qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral(" W1 ");
+        home().setQLabWorkspaceID(QStringLiteral(" W1 "));
         messages = std::make_unique<vtest::MessageLog>(home());
-        QObject::connect(&home(), &console::VantorelHomeState::stateChanged, &home(), [this] { ++rebuilds; });
+        QObject::connect(home().qlab, &QLabControl::monitorChanged, &home(), [this] { ++rebuilds; });
     }
     console::VantorelHomeState& home() { return *fixture.state; }
     QLabControl& qlab() { return *home().qlab; }
@@ -123,7 +123,7 @@ TEST_F(QLabControlTest, mainCueButtonPresses)
         {button(QStringLiteral("L"), QStringLiteral("5")), MethodResult::notImplemented(),
          R"(startCue {"workspaceID":"W1","cue":"5"})", QStringLiteral("L – Command failed: Not implemented.")},
     };
-    home().cueMappings.insertOrAssign(QStringLiteral("START SHOW"), QStringLiteral(" 12 "));
+    home().setCueMapping(QStringLiteral("START SHOW"), QStringLiteral(" 12 "));
     for (const auto& c : cases) {
         shell.calls.clear();
         shell.answers.erase("startCue");
@@ -138,7 +138,7 @@ TEST_F(QLabControlTest, mainCueButtonPresses)
     }
 
     // Without a workspace nothing is sent, whatever the button holds.
-    home().qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("  ");
+    home().setQLabWorkspaceID(QStringLiteral("  "));
     shell.calls.clear();
     messages->messages.clear();
     vtest::await(qlab().triggerMainCue(button(QStringLiteral("L"), QString())));
@@ -150,7 +150,7 @@ TEST_F(QLabControlTest, mainCueButtonPresses)
 
 TEST_F(QLabControlTest, announcementButtonsAndMappedCues)
 {
-    home().cueMappings.insertOrAssign(QStringLiteral("SHOW STOP - WEATHER"), QStringLiteral("7"));
+    home().setCueMapping(QStringLiteral("SHOW STOP - WEATHER"), QStringLiteral("7"));
     struct Case {
         AnnouncementButton pressed;
         std::string expectedCall;
@@ -293,7 +293,7 @@ TEST_F(QLabControlTest, oneRefreshInFlightAndNoWorkspaceSetsTheStatusOnce)
     EXPECT_EQ(shell.callsOf("getActiveCues").size(), 1u);
     shell.delayMs = 0;
 
-    home().qlabSettings[QStringLiteral("workspaceID")] = QString();
+    home().setQLabWorkspaceID(QString());
     shell.calls.clear();
     const int before = rebuilds;
     for (int i = 0; i < 3; ++i)
@@ -328,7 +328,7 @@ TEST_F(QLabControlTest, connectionCheckStatuses)
     };
     for (const auto& c : cases) {
         qlab().activeCues = {cueRecord("9", 1)};
-        home().qlabSettings[QStringLiteral("workspaceID")] = c.saved;
+        home().setQLabWorkspaceID(c.saved);
         shell.answers["getWorkspaces"] = c.answer;
         vtest::await(qlab().checkDirectQLabConnection());
         EXPECT_EQ(qlab().qlabStatus, c.status) << c.saved.toStdString();
@@ -351,12 +351,12 @@ TEST_F(QLabControlTest, connectionTestAndSavingTheSelection)
     vtest::await(qlab().testDirectQLabConnection());
     EXPECT_EQ(lastMessage(), QStringLiteral("QLab connection test failed: QLab Apple Events request failed."));
 
-    home().qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral(" ");
+    home().setQLabWorkspaceID(QStringLiteral(" "));
     vtest::await(qlab().saveQLabWorkspace());
     EXPECT_EQ(lastMessage(), QStringLiteral("Select an open QLab workspace first."));
     EXPECT_FALSE(fixture.settings->contains(QStringLiteral("qlab_selected_workspace_id")));
 
-    home().qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral(" W2 ");
+    home().setQLabWorkspaceID(QStringLiteral(" W2 "));
     shell.calls.clear();
     vtest::await(qlab().saveQLabWorkspace());
     EXPECT_EQ(fixture.settings->getString(QStringLiteral("qlab_selected_workspace_id")), QStringLiteral("W2"));

@@ -154,7 +154,7 @@ TEST_F(EndToEnd, withoutQLabTheStatusAndEveryPressSayItIsNotRunning)
         << qlab().qlabStatus.toStdString();
     EXPECT_TRUE(qlab().activeCues.empty());
 
-    home.cueMappings.insertOrAssign(QStringLiteral("START SHOW"), QStringLiteral("1"));
+    home.setCueMapping(QStringLiteral("START SHOW"), QStringLiteral("1"));
     vtest::await(qlab().triggerMainCue(button(QStringLiteral("INTRO"), QStringLiteral("1"))));
     EXPECT_EQ(lastMessage(), QStringLiteral("INTRO – QLab command failed: ") + kNotRunning);
     vtest::await(qlab().triggerCue(QStringLiteral("START SHOW")));
@@ -181,12 +181,12 @@ TEST_F(EndToEnd, thePollRunsOnlyWhileTheQLabPageIsOnScreen)
 {
     ASSERT_TRUE(standIn.start());
     auto& home = start();
-    home.selectedPage = 1;  // the Sound page
+    home.selectPage(1);  // the Sound page
     vtest::pumpFor(2 * kPollMs);
     vtest::await(qlab().triggerMainCue(button(QStringLiteral("A"), QStringLiteral("3"))));
     vtest::pumpFor(4 * kPollMs);
     EXPECT_TRUE(qlab().activeCues.empty());
-    home.selectedPage = 0;
+    home.selectPage(0);
     ASSERT_TRUE(vtest::pumpUntil([&] { return qlab().activeCues.size() == 1; }, 3 * kPollMs + 500));
 }
 

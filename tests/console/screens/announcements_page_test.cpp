@@ -18,11 +18,11 @@ AnnouncementButtonList announcements(int n)
 }
 
 struct AnnouncementsFixture : vtest::ScreenFixture {
-    AnnouncementsFixture() { state->selectedPage = 2; }
+    AnnouncementsFixture() { state->selectPage(2); }
     AnnouncementsPage& page(int w, int h) { return *screen(w, h).announcementsPage(); }
     void setButtons(const QString& category, AnnouncementButtonList list)
     {
-        *state->announcementButtonsFor(category) = std::move(list);
+        state->editAnnouncementLists([&](AnnouncementLists l) { *l.buttonsFor(category) = std::move(list); });
     }
 };
 
@@ -66,18 +66,19 @@ TEST(AnnouncementsPage, GridFillsTheAreaAtWindowSizes)
 TEST(AnnouncementsPage, CategoriesTheirColoursAndTheEmptyText)
 {
     AnnouncementsFixture f;
-    f.state->announcementCategories = {};
+    f.state->editAnnouncementLists([&](AnnouncementLists l) { l.categories = {}; });
     AnnouncementsPage& page = f.page(1280, 800);
     QStringList names;
     for (auto* tab : page.categoryTabs())
         names << tab->text();
     EXPECT_EQ(names, (QStringList{"SHOW STOPS", "SHOW DELAYS"}));  // built-ins even when none configured
 
-    f.state->announcementCategories
-        = {QStringLiteral("SHOW STOPS"), QStringLiteral("SHOW DELAYS"), QStringLiteral("EVACUATION")};
+    f.state->editAnnouncementLists([&](AnnouncementLists l) {
+        l.categories = {QStringLiteral("SHOW STOPS"), QStringLiteral("SHOW DELAYS"), QStringLiteral("EVACUATION")};
+    });
     f.setButtons(QStringLiteral("EVACUATION"), announcements(2));
-    f.state->selectedAnnouncementCategory = QStringLiteral("EVACUATION");
-    f.rebuild();
+    f.state->selectAnnouncementCategory(QStringLiteral("EVACUATION"));
+    f.redraw();
     ASSERT_EQ(page.categoryTabs().size(), 3);
     EXPECT_TRUE(page.categoryTabs()[2]->isCurrent());
     EXPECT_EQ(page.categoryTabs()[2]->fill().rgba(), 0xFF2196F3);
@@ -89,15 +90,15 @@ TEST(AnnouncementsPage, CategoriesTheirColoursAndTheEmptyText)
     EXPECT_GE(page.categoryTabs()[0]->width(), 150);
 
     // The category disappears: the first one is shown until the operator picks another.
-    f.state->announcementCategories.removeLast();
-    f.rebuild();
+    f.state->editAnnouncementLists([&](AnnouncementLists l) { l.categories.removeLast(); });
+    f.redraw();
     EXPECT_EQ(page.currentCategory(), QStringLiteral("SHOW STOPS"));
-    EXPECT_EQ(f.state->selectedAnnouncementCategory, QStringLiteral("EVACUATION"));
+    EXPECT_EQ(f.state->selectedAnnouncementCategory(), QStringLiteral("EVACUATION"));
 
     f.setButtons(QStringLiteral("SHOW DELAYS"), {});
     QTest::mouseClick(page.categoryTabs()[1], Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(f.state->selectedAnnouncementCategory, QStringLiteral("SHOW DELAYS"));
+    EXPECT_EQ(f.state->selectedAnnouncementCategory(), QStringLiteral("SHOW DELAYS"));
     EXPECT_TRUE(page.buttons().isEmpty());
     EXPECT_TRUE(page.emptyText()->isVisible());
     EXPECT_EQ(page.emptyText()->text(), QStringLiteral("No announcement buttons configured"));
@@ -131,10 +132,12 @@ TEST(AnnouncementsPage, RedrawsOnlyWhatChanged)
     f.setButtons(QStringLiteral("SHOW STOPS"), announcements(3));
     AnnouncementsPage& page = f.page(1280, 800);
     const auto before = page.buttons();
-    f.rebuild();
+    f.redraw();
     EXPECT_EQ(page.buttons(), before);
-    (*f.state->announcementButtonsFor(QStringLiteral("SHOW STOPS")))[1].label = QStringLiteral("RENAMED");
-    f.rebuild();
+    f.state->editAnnouncementLists([&](AnnouncementLists l) {
+        (*l.buttonsFor(QStringLiteral("SHOW STOPS")))[1].label = QStringLiteral("RENAMED");
+    });
+    f.redraw();
     EXPECT_EQ(page.buttons(), before);  // relabelled in place
     EXPECT_EQ(page.buttons()[1]->text(), QStringLiteral("RENAMED"));
 }

@@ -79,10 +79,8 @@ TEST(HomeScreen, TabsAndPagesFollowTheEnabledFlags)
     };
     for (const Case& c : cases) {
         vtest::ScreenFixture f;
-        f.state->showQLabPage = c.qlab;
-        f.state->showSoundPage = c.sound;
-        f.state->showAnnouncementsPage = c.announcements;
-        f.state->selectedPage = c.selectedPage;
+        f.state->setOperatorPages(c.qlab, c.sound, c.announcements);
+        f.state->selectPage(c.selectedPage);
         HomeScreen& s = f.screen(1280, 800);
         SCOPED_TRACE(c.labels.join(QLatin1Char('/')).toStdString() + " @" + std::to_string(c.selectedPage));
         QStringList labels;
@@ -113,7 +111,7 @@ TEST(HomeScreen, TabTapSwitchesPagesThatStayBuilt)
     ASSERT_EQ(qlab, s.qlabPage());
     QTest::mouseClick(s.navigation()->tabs()[2], Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(f.state->selectedPage, 2);
+    EXPECT_EQ(f.state->selectedPage(), 2);
     EXPECT_EQ(s.currentPage(), s.announcementsPage());
     EXPECT_EQ(s.navigation()->tabs()[2]->borderWidth(), 4);
     QTest::mouseClick(s.navigation()->tabs()[0], Qt::LeftButton);
@@ -134,21 +132,21 @@ TEST(HomeScreen, AChangeMadeWhileAPageWasHiddenShowsWhenItComesOnScreen)
     const Case cases[] = {
         {"announcement relabelled", 2,
          [](VantorelHomeState& s) {
-             (*s.announcementButtonsFor(QStringLiteral("SHOW STOPS")))[0].label = QStringLiteral("RENAMED");
-             s.rebuild();
+             s.editAnnouncementLists([&](AnnouncementLists l) {
+                 (*l.buttonsFor(QStringLiteral("SHOW STOPS")))[0].label = QStringLiteral("RENAMED");
+             });
          },
          [](HomeScreen& h) { return h.announcementsPage()->buttons().value(0)->text() == QStringLiteral("RENAMED"); }},
         {"control button relabelled", 0,
          [](VantorelHomeState& s) {
-             s.mainCueButtons[0].label = QStringLiteral("RENAMED");
-             s.rebuild();
+             s.editMainCueLists([&](MainCueLists l) { l.buttons[0].label = QStringLiteral("RENAMED"); });
          },
          [](HomeScreen& h) { return h.qlabPage()->gridButtons().value(0)->label() == QStringLiteral("RENAMED"); }},
         {"active cue from the monitor", 0,
          [](VantorelHomeState& s) {
              s.qlab->activeCues = {Json{{"number", "7"}, {"name", "Storm"}, {"elapsed", 75.9}, {"percent", 0.5}}};
              s.qlab->qlabStatus = QStringLiteral("Connected • 1 active cue");
-             s.rebuild(Redraw::Monitor);
+             emit s.qlab->monitorChanged();
          },
          [](HomeScreen& h) {
              const auto rows = h.qlabPage()->monitor()->activeCuesView()->rows();
@@ -159,7 +157,7 @@ TEST(HomeScreen, AChangeMadeWhileAPageWasHiddenShowsWhenItComesOnScreen)
          [](VantorelHomeState& s) {
              s.mixer->mixerFaders.append(
                  {QStringLiteral("ch1"), QStringLiteral("CH 1"), MixerFaderKind::input, 1, 0, std::nullopt});
-             s.rebuild();
+             emit s.mixer->mixerLevelsChanged();
          },
          [](HomeScreen& h) { return h.soundPage()->strips().size() == 1; }},
         {"mixer level while hidden", 1,
@@ -177,15 +175,15 @@ TEST(HomeScreen, AChangeMadeWhileAPageWasHiddenShowsWhenItComesOnScreen)
         SCOPED_TRACE(c.what);
         vtest::ScreenFixture f;
         // On screen: a page other than the one changed.
-        f.state->selectedPage = c.page == 1 ? 0 : 1;
+        f.state->selectPage(c.page == 1 ? 0 : 1);
         HomeScreen& s = f.screen(1280, 800);
         ASSERT_NE(s.soundPage(), nullptr);
         c.change(*f.state);
         QApplication::processEvents();
         EXPECT_FALSE(c.shows(s)) << "the hidden page was brought up to date at once";
         // What a tab tap does, without the tap's own refresh of the monitor.
-        f.state->selectedPage = c.page;
-        f.rebuild();
+        f.state->selectPage(c.page);
+        f.redraw();
         EXPECT_TRUE(c.shows(s));
     }
 }
@@ -230,35 +228,35 @@ TEST(HomeScreen, LogoFallsBackToTheBuiltInOne)
     };
     HomeScreen& s = f.screen(1280, 800);
     for (const Case& c : cases) {
-        f.state->customLogoPath = c.path;
-        f.rebuild();
+        f.state->setCustomLogoPath(c.path);
+        f.redraw();
         EXPECT_EQ(s.header()->logo()->showsBuiltInLogo(), c.builtIn) << (c.path ? c.path->toStdString() : "none");
     }
     // Fitted into its box, kept at the right edge.
-    f.state->customLogoPath = dir + QStringLiteral("/logo.png");
-    f.rebuild();
+    f.state->setCustomLogoPath(dir + QStringLiteral("/logo.png"));
+    f.redraw();
     const QRectF picture = s.header()->logo()->pictureRect();
     EXPECT_NEAR(picture.right(), s.header()->logo()->width(), 0.5);
     EXPECT_NEAR(picture.width() / picture.height(), 2.0, 0.01);
 
     // A deleted file falls back on the next redraw.
     QFile::remove(dir + QStringLiteral("/logo.png"));
-    f.rebuild();
+    f.redraw();
     EXPECT_TRUE(s.header()->logo()->showsBuiltInLogo());
 }
 
 TEST(HomeScreen, LongTitlesShrinkAndShortOnesNeverGrow)
 {
     vtest::ScreenFixture f;
-    f.state->displayTitle = QStringLiteral("THE EXTRAORDINARILY LONG TITLE OF THIS YEAR'S WINTER GALA EVENING");
+    f.state->setDisplayTitle(QStringLiteral("THE EXTRAORDINARILY LONG TITLE OF THIS YEAR'S WINTER GALA EVENING"));
     HomeScreen& s = f.screen(1280, 800);
     OutlinedText* title = s.header()->title();
     EXPECT_LT(title->drawScale(), 1.0);
     EXPECT_LE(title->naturalSize().width() * title->drawScale(), title->width() + 1e-6);
     EXPECT_EQ(title->text().count(QLatin1Char('\n')), 0);
 
-    f.state->displayTitle = QStringLiteral("GALA");
-    f.rebuild();
+    f.state->setDisplayTitle(QStringLiteral("GALA"));
+    f.redraw();
     EXPECT_DOUBLE_EQ(title->drawScale(), 1.0);
     EXPECT_EQ(title->style().size, 52);
     EXPECT_EQ(title->style().weight, 300);

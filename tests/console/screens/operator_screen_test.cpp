@@ -54,17 +54,23 @@ Json cueRecord(int i, bool paused = false, double percent = 0.5)
 // One category with three buttons and the whole transport bar: the tightest monitor panel.
 void fillShow(VantorelHomeState& s, int categories = 1)
 {
-    s.mainCueCategories.clear();
+    s.editMainCueLists([&](MainCueLists l) { l.categories.clear(); });
     for (int i = 0; i < categories; ++i)
-        s.mainCueCategories << (i == 0 ? QStringLiteral("MAIN SHOW") : QStringLiteral("CATEGORY NUMBER %1").arg(i));
-    s.selectedCategory = QStringLiteral("MAIN SHOW");
-    s.mainCueButtons.clear();
+        s.editMainCueLists([&](MainCueLists l) {
+            l.categories << (i == 0 ? QStringLiteral("MAIN SHOW") : QStringLiteral("CATEGORY NUMBER %1").arg(i));
+        });
+    s.selectCategory(QStringLiteral("MAIN SHOW"));
+    s.editMainCueLists([&](MainCueLists l) { l.buttons.clear(); });
     for (int i = 0; i < 3; ++i)
-        s.mainCueButtons.push_back({QStringLiteral("CUE %1").arg(i + 1), QString::number(i + 1), std::nullopt,
-                                    QStringLiteral("MAIN SHOW"), std::nullopt});
-    s.categoryTransportControls[QStringLiteral("MAIN SHOW")]
-        = {QStringLiteral("go"), QStringLiteral("pause"), QStringLiteral("resume"), QStringLiteral("fadeAndStop"),
-           QStringLiteral("hardStop")};
+        s.editMainCueLists([&](MainCueLists l) {
+            l.buttons.push_back({QStringLiteral("CUE %1").arg(i + 1), QString::number(i + 1), std::nullopt,
+                                 QStringLiteral("MAIN SHOW"), std::nullopt});
+        });
+    s.editMainCueLists([&](MainCueLists l) {
+        l.transport[QStringLiteral("MAIN SHOW")]
+            = {QStringLiteral("go"), QStringLiteral("pause"), QStringLiteral("resume"), QStringLiteral("fadeAndStop"),
+               QStringLiteral("hardStop")};
+    });
 }
 
 QPointingDevice* touchScreen()
@@ -97,10 +103,9 @@ TEST(MessageBar, APressUnderTheBarReachesTheButtonBelow)
     home.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&home));
     home.start();
-    ASSERT_TRUE(vtest::pumpUntil([&] { return home.state()->initialised; }));
-    home.state()->showLaunchScreen = false;
+    ASSERT_TRUE(vtest::pumpUntil([&] { return home.state()->initialised(); }));
+    home.state()->leaveLaunchScreen();
     fillShow(*home.state());
-    home.state()->rebuild();
     QApplication::processEvents();
     auto* page = home.findChild<QLabPage*>();
     ASSERT_NE(page, nullptr);
@@ -214,10 +219,10 @@ TEST(CueMonitor, TheListSaysWhyItCannotSeeQLabInsteadOfNothingRunning)
                                                    : answerPoll(answer, std::move(call));
         });
         if (c.workspaceSelected)
-            f.state->qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("WS-1");
+            f.state->setQLabWorkspaceID(QStringLiteral("WS-1"));
         CueMonitorPanel* monitor = f.screen(1280, 800).qlabPage()->monitor();
         vtest::await(f.state->qlab->refreshActiveCues());
-        f.rebuild();
+        f.redraw();
         SCOPED_TRACE(c.shown.toStdString());
         EXPECT_TRUE(monitor->activeCuesView()->emptyText()->isVisible());
         EXPECT_EQ(monitor->activeCuesView()->emptyText()->text(), c.shown);
@@ -239,7 +244,7 @@ TEST(SelectedCue, LongNotesStayReadableAndScroll)
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         vtest::ScreenFixture f;
         fillShow(*f.state);
-        f.state->cueMonitorView = 1;
+        f.state->selectCueMonitorView(1);
         f.state->qlab->selectedCue = cue;
         SelectedCueView* view = f.screen(size.width(), size.height()).qlabPage()->monitor()->selectedCueView();
         ASSERT_TRUE(view->isVisible());
@@ -259,7 +264,7 @@ TEST(SelectedCue, LongNotesStayReadableAndScroll)
         // Short notes fit without scrolling, and a new cue opens at its title.
         f.state->qlab->selectedCue
             = Json{{"number", "5"}, {"name", "Storm out"}, {"type", "Fade"}, {"notes", "Short."}};
-        f.rebuild();
+        f.redraw();
         EXPECT_EQ(view->scrollOffset(), 0);
     }
 }
@@ -283,9 +288,9 @@ TEST(HomeScreenKeys, TabAndSpacePressNothing)
         QTest::keyClick(s.windowHandle(), Qt::Key_Return);
     }
     QApplication::processEvents();
-    EXPECT_EQ(f.state->selectedPage, 0);
-    EXPECT_EQ(f.state->selectedCategory, QStringLiteral("MAIN SHOW"));
-    EXPECT_EQ(f.state->cueMonitorView, 0);
+    EXPECT_EQ(f.state->selectedPage(), 0);
+    EXPECT_EQ(f.state->selectedCategory(), QStringLiteral("MAIN SHOW"));
+    EXPECT_EQ(f.state->cueMonitorView(), 0);
     EXPECT_EQ(presses, 0);
 
     // Every page, including those not on screen: no operator control takes the keyboard.
@@ -351,13 +356,13 @@ TEST(TouchScrolling, AFingerDragsTheActiveCueListAndTheCategoryTabs)
     // A tap is still a press, at once.
     CategoryTab* tab = nullptr;
     for (CategoryTab* t : page.categoryTabs())
-        if (!t->visibleRegion().isEmpty() && t->text() != f.state->selectedCategory)
+        if (!t->visibleRegion().isEmpty() && t->text() != f.state->selectedCategory())
             tab = t;
     ASSERT_NE(tab, nullptr);
     const QPoint centre = tab->mapTo(tabs->viewport(), tab->rect().center());
     QTest::touchEvent(tabs->viewport(), touchScreen()).press(0, centre, tabs->viewport());
     QTest::touchEvent(tabs->viewport(), touchScreen()).release(0, centre, tabs->viewport());
-    ASSERT_TRUE(vtest::pumpUntil([&] { return f.state->selectedCategory == tab->text(); }, 1000));
+    ASSERT_TRUE(vtest::pumpUntil([&] { return f.state->selectedCategory() == tab->text(); }, 1000));
 }
 
 // A click on the console behind the PIN dialog took the keyboard away from the PIN field, and

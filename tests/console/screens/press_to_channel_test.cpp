@@ -40,12 +40,16 @@ TEST(PressToChannel, ButtonsReachTheQLabChannel)
     QStringList calls;
     channels::MethodChannel shell(f.fixture.messenger, channels::End::Shell, "vantorel/qlab_direct");
     shell.setMethodCallHandler([&calls](MethodCall c) { return recordCall(&calls, std::move(c)); });
-    f.state->qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("WS-1");
-    f.state->mainCueButtons = {{QStringLiteral("HAZE OFF"), QStringLiteral("2.5"), std::nullopt,
-                                QStringLiteral("MAIN SHOW"), QStringLiteral("stop")}};
-    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = {QStringLiteral("go")};
-    *f.state->announcementButtonsFor(QStringLiteral("SHOW STOPS"))
-        = {{QStringLiteral("WEATHER"), QStringLiteral("31"), QString()}};
+    f.state->setQLabWorkspaceID(QStringLiteral("WS-1"));
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.buttons = {{QStringLiteral("HAZE OFF"), QStringLiteral("2.5"), std::nullopt, QStringLiteral("MAIN SHOW"),
+                      QStringLiteral("stop")}};
+    });
+    f.state->editMainCueLists(
+        [&](MainCueLists l) { l.transport[QStringLiteral("MAIN SHOW")] = {QStringLiteral("go")}; });
+    f.state->editAnnouncementLists([&](AnnouncementLists l) {
+        *l.buttonsFor(QStringLiteral("SHOW STOPS")) = {{QStringLiteral("WEATHER"), QStringLiteral("31"), QString()}};
+    });
 
     HomeScreen& s = f.screen(1280, 800);
     QTest::mouseClick(s.qlabPage()->gridButtons()[0], Qt::LeftButton);
@@ -56,8 +60,8 @@ TEST(PressToChannel, ButtonsReachTheQLabChannel)
     ASSERT_TRUE(vtest::pumpUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(calls[1], QStringLiteral(R"(workspaceCommand {"workspaceID":"WS-1","action":"go"})"));
 
-    f.state->selectedPage = 2;
-    f.rebuild();
+    f.state->selectPage(2);
+    f.redraw();
     QTest::mouseClick(s.announcementsPage()->buttons()[0], Qt::LeftButton);
     ASSERT_TRUE(vtest::pumpUntil([&] { return calls.size() == 3; }));
     EXPECT_EQ(calls[2], QStringLiteral(R"(startCue {"workspaceID":"WS-1","cue":"31"})"));
@@ -85,8 +89,8 @@ TEST(PressToChannel, QLabTabRefreshesTheMonitor)
     QStringList calls;
     channels::MethodChannel shell(f.fixture.messenger, channels::End::Shell, "vantorel/qlab_direct");
     shell.setMethodCallHandler([&calls](MethodCall c) { return countCall(&calls, std::move(c)); });
-    f.state->qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("WS-1");
-    f.state->selectedPage = 2;
+    f.state->setQLabWorkspaceID(QStringLiteral("WS-1"));
+    f.state->selectPage(2);
     HomeScreen& s = f.screen(1280, 800);
     QTest::mouseClick(s.navigation()->tabs()[0], Qt::LeftButton);
     ASSERT_TRUE(vtest::pumpUntil([&] { return calls.contains(QStringLiteral("getSelectedCue")); }));
@@ -101,7 +105,7 @@ struct RecordingScreen : vtest::ScreenFixture {
         : shell(fixture.messenger, channels::End::Shell, "vantorel/qlab_direct")
     {
         shell.setMethodCallHandler([this](MethodCall c) { return recordCall(&calls, std::move(c)); });
-        state->qlabSettings[QStringLiteral("workspaceID")] = QStringLiteral("WS-1");
+        state->setQLabWorkspaceID(QStringLiteral("WS-1"));
     }
     QStringList calls;
     channels::MethodChannel shell;
@@ -112,15 +116,22 @@ struct RecordingScreen : vtest::ScreenFixture {
 TEST(ShowTextShortcuts, AmpersandsInLabelsAreShownAndNeverBecomeKeys)
 {
     RecordingScreen f;
-    f.state->mainCueCategories = {QStringLiteral("MAIN SHOW"), QStringLiteral("A&B")};
-    f.state->mainCueButtons
-        = {{QStringLiteral("R&D"), QStringLiteral("7"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
-    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")]
-        = {QStringLiteral("fadeAndStop"), QStringLiteral("hardStop")};
-    f.state->announcementCategories
-        = {QStringLiteral("SHOW STOPS"), QStringLiteral("SHOW DELAYS"), QStringLiteral("C&Y")};
-    *f.state->announcementButtonsFor(QStringLiteral("SHOW STOPS"))
-        = {{QStringLiteral("W&X"), QStringLiteral("31"), QString()}};
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.categories = {QStringLiteral("MAIN SHOW"), QStringLiteral("A&B")};
+    });
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.buttons
+            = {{QStringLiteral("R&D"), QStringLiteral("7"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
+    });
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.transport[QStringLiteral("MAIN SHOW")] = {QStringLiteral("fadeAndStop"), QStringLiteral("hardStop")};
+    });
+    f.state->editAnnouncementLists([&](AnnouncementLists l) {
+        l.categories = {QStringLiteral("SHOW STOPS"), QStringLiteral("SHOW DELAYS"), QStringLiteral("C&Y")};
+    });
+    f.state->editAnnouncementLists([&](AnnouncementLists l) {
+        *l.buttonsFor(QStringLiteral("SHOW STOPS")) = {{QStringLiteral("W&X"), QStringLiteral("31"), QString()}};
+    });
 
     HomeScreen& s = f.screen(1280, 800);
     s.activateWindow();
@@ -144,8 +155,8 @@ TEST(ShowTextShortcuts, AmpersandsInLabelsAreShownAndNeverBecomeKeys)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.shown.toStdString());
-        f.state->selectedPage = r.page;
-        f.rebuild();
+        f.state->selectPage(r.page);
+        f.redraw();
         QAbstractButton* button = r.button();
         ASSERT_TRUE(button && button->isVisible());
         EXPECT_EQ(button->text(), r.shown);
@@ -159,16 +170,17 @@ TEST(ShowTextShortcuts, AmpersandsInLabelsAreShownAndNeverBecomeKeys)
         EXPECT_EQ(clicks, 0);
     }
     EXPECT_TRUE(f.calls.isEmpty()) << f.calls.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(f.state->selectedCategory, QStringLiteral("MAIN SHOW"));
-    EXPECT_EQ(f.state->selectedAnnouncementCategory, QStringLiteral("SHOW STOPS"));
+    EXPECT_EQ(f.state->selectedCategory(), QStringLiteral("MAIN SHOW"));
+    EXPECT_EQ(f.state->selectedAnnouncementCategory(), QStringLiteral("SHOW STOPS"));
 }
 
 // Fault: a button with an empty label showed "QLAB BUTTON" but its press reported an empty label.
 TEST(ShowTextShortcuts, EmptyLabelPressReportsTheShownLabel)
 {
     RecordingScreen f;
-    f.state->mainCueButtons
-        = {{QString(), QStringLiteral("4"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.buttons = {{QString(), QStringLiteral("4"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt}};
+    });
     QStringList messages;
     QObject::connect(f.state, &VantorelHomeState::actionMessageRequested,
                      [&messages](const QString& m, int) { messages << m; });

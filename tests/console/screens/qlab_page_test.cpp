@@ -63,7 +63,7 @@ TEST(QLabPage, GridFillsItsAreaAtWindowSizes)
     };
     for (const Case& c : cases) {
         QLabPageFixture f;
-        f.state->mainCueButtons = buttons(c.n);
+        f.state->editMainCueLists([&](MainCueLists l) { l.buttons = buttons(c.n); });
         QLabPage& page = f.page(c.w, c.h);
         SCOPED_TRACE(testing::Message() << c.n << " buttons @" << c.w << "x" << c.h);
         EXPECT_EQ(page.isCompact(), c.w < 720);
@@ -92,12 +92,14 @@ TEST(QLabPage, GridFillsItsAreaAtWindowSizes)
 TEST(QLabPage, ButtonColoursAndLabels)
 {
     QLabPageFixture f;
-    f.state->mainCueButtons = {
-        button(QStringLiteral("BLUE"), QStringLiteral("MAIN SHOW"), QStringLiteral("0xFF2196F3")),
-        button(QStringLiteral("YELLOW"), QStringLiteral("MAIN SHOW"), QStringLiteral("0xFFFFFF00")),
-        button(QStringLiteral("THIRD"), QStringLiteral("MAIN SHOW"), QString()),
-        button(QString(), QStringLiteral("MAIN SHOW")),
-    };
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.buttons = {
+            button(QStringLiteral("BLUE"), QStringLiteral("MAIN SHOW"), QStringLiteral("0xFF2196F3")),
+            button(QStringLiteral("YELLOW"), QStringLiteral("MAIN SHOW"), QStringLiteral("0xFFFFFF00")),
+            button(QStringLiteral("THIRD"), QStringLiteral("MAIN SHOW"), QString()),
+            button(QString(), QStringLiteral("MAIN SHOW")),
+        };
+    });
     QLabPage& page = f.page(1280, 800);
     const auto grid = page.gridButtons();
     ASSERT_EQ(grid.size(), 4);
@@ -113,10 +115,14 @@ TEST(QLabPage, ButtonColoursAndLabels)
 TEST(QLabPage, CategoriesChooseTheButtonsAndTheEmptyText)
 {
     QLabPageFixture f;
-    f.state->mainCueCategories = {QStringLiteral("MAIN SHOW"), QStringLiteral("PRESHOW"), QStringLiteral("EMPTY")};
-    f.state->mainCueButtons = {button(QStringLiteral("A"), QStringLiteral("PRESHOW")),
-                               button(QStringLiteral("NO CATEGORY"), QString()),  // belongs to the first
-                               button(QStringLiteral("B"), QStringLiteral("PRESHOW"))};
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.categories = {QStringLiteral("MAIN SHOW"), QStringLiteral("PRESHOW"), QStringLiteral("EMPTY")};
+    });
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.buttons = {button(QStringLiteral("A"), QStringLiteral("PRESHOW")),
+                     button(QStringLiteral("NO CATEGORY"), QString()),  // belongs to the first
+                     button(QStringLiteral("B"), QStringLiteral("PRESHOW"))};
+    });
     QLabPage& page = f.page(1280, 800);
     ASSERT_EQ(page.gridButtons().size(), 1);
     EXPECT_EQ(page.gridButtons()[0]->label(), QStringLiteral("NO CATEGORY"));
@@ -130,7 +136,7 @@ TEST(QLabPage, CategoriesChooseTheButtonsAndTheEmptyText)
 
     QTest::mouseClick(tabs[1], Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(f.state->selectedCategory, QStringLiteral("PRESHOW"));
+    EXPECT_EQ(f.state->selectedCategory(), QStringLiteral("PRESHOW"));
     ASSERT_EQ(page.gridButtons().size(), 2);
     EXPECT_EQ(page.gridButtons()[1]->label(), QStringLiteral("B"));
     EXPECT_TRUE(page.categoryTabs()[1]->isSelected());
@@ -145,9 +151,9 @@ TEST(QLabPage, CategoriesChooseTheButtonsAndTheEmptyText)
 TEST(QLabPage, ManyCategoriesScrollSideways)
 {
     QLabPageFixture f;
-    f.state->mainCueCategories.clear();
+    f.state->editMainCueLists([&](MainCueLists l) { l.categories.clear(); });
     for (int i = 0; i < 12; ++i)
-        f.state->mainCueCategories << QStringLiteral("CATEGORY %1").arg(i + 1);
+        f.state->editMainCueLists([&](MainCueLists l) { l.categories << QStringLiteral("CATEGORY %1").arg(i + 1); });
     QLabPage& page = f.page(700, 900);
     HorizontalScrollArea* bar = page.categoryBar();
     QScrollBar* scroll = bar->horizontalScrollBar();
@@ -161,21 +167,23 @@ TEST(QLabPage, ManyCategoriesScrollSideways)
     EXPECT_GT(scroll->value(), 0);
 
     // Few categories: no scrollbar, the tabs centred in the full bar.
-    f.state->mainCueCategories = {QStringLiteral("MAIN SHOW")};
-    f.rebuild();
+    f.state->editMainCueLists([&](MainCueLists l) { l.categories = {QStringLiteral("MAIN SHOW")}; });
+    f.redraw();
     EXPECT_NEAR(page.categoryTabs()[0]->geometry().center().y(), bar->height() / 2, 1);
 }
 
 TEST(QLabPage, TransportBarPresenceAndOrder)
 {
     QLabPageFixture f;
-    f.state->categoryTransportControls = {};
+    f.state->editMainCueLists([&](MainCueLists l) { l.transport = {}; });
     QLabPage& page = f.page(1280, 800);
     EXPECT_FALSE(page.transportBar()->isVisible());  // no category has any transport action
 
-    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")]
-        = {QStringLiteral("hardStop"), QStringLiteral("go"), QStringLiteral("bogus")};
-    f.rebuild();
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.transport[QStringLiteral("MAIN SHOW")]
+            = {QStringLiteral("hardStop"), QStringLiteral("go"), QStringLiteral("bogus")};
+    });
+    f.redraw();
     ASSERT_TRUE(page.transportBar()->isVisible());
     const auto kept = page.transportButtons();
     ASSERT_EQ(kept.size(), 2);
@@ -188,8 +196,9 @@ TEST(QLabPage, TransportBarPresenceAndOrder)
     EXPECT_NEAR(kept[1]->geometry().right() + 1, page.transportBar()->width(), 1);  // the last slot
     EXPECT_EQ(kept[0]->iconSize(), 21);
 
-    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet();
-    f.rebuild();
+    f.state->editMainCueLists(
+        [&](MainCueLists l) { l.transport[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet(); });
+    f.redraw();
     QStringList labels;
     for (TransportButton* b : page.transportButtons())
         labels << b->text();
@@ -206,12 +215,17 @@ TEST(QLabPage, TransportBarPresenceAndOrder)
 TEST(QLabPage, TransportSlotsNeverMoveBetweenCategories)
 {
     QLabPageFixture f;
-    f.state->mainCueCategories = {QStringLiteral("MAIN SHOW"), QStringLiteral("PRESHOW"), QStringLiteral("BARE")};
-    f.state->mainCueButtons = buttons(3);
-    f.state->categoryTransportControls = {};
-    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet();
-    f.state->categoryTransportControls[QStringLiteral("PRESHOW")]
-        = {QStringLiteral("go"), QStringLiteral("fadeAndStop"), QStringLiteral("hardStop")};
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.categories = {QStringLiteral("MAIN SHOW"), QStringLiteral("PRESHOW"), QStringLiteral("BARE")};
+    });
+    f.state->editMainCueLists([&](MainCueLists l) { l.buttons = buttons(3); });
+    f.state->editMainCueLists([&](MainCueLists l) { l.transport = {}; });
+    f.state->editMainCueLists(
+        [&](MainCueLists l) { l.transport[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet(); });
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.transport[QStringLiteral("PRESHOW")]
+            = {QStringLiteral("go"), QStringLiteral("fadeAndStop"), QStringLiteral("hardStop")};
+    });
     QLabPage& page = f.page(1280, 800);
     QStringList pressed;
     page.runWorkspaceTransport = [&](const QString& action, const QString&) { pressed << action; };
@@ -230,8 +244,8 @@ TEST(QLabPage, TransportSlotsNeverMoveBetweenCategories)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.category.toStdString());
-        f.state->selectedCategory = c.category;
-        f.rebuild();
+        f.state->selectCategory(c.category);
+        f.redraw();
         QStringList shown;
         for (TransportButton* b : page.transportButtons()) {
             shown << b->action().action;
@@ -253,11 +267,13 @@ TEST(QLabPage, TransportSlotsNeverMoveBetweenCategories)
 TEST(QLabPage, PressesCallTheControllerWithTheButton)
 {
     QLabPageFixture f;
-    f.state->mainCueButtons
-        = {button(QStringLiteral("ONE"), QStringLiteral("MAIN SHOW"), std::nullopt, QStringLiteral("1")),
-           button(QStringLiteral("TWO"), QStringLiteral("MAIN SHOW"), std::nullopt, QStringLiteral("2.5"))};
-    f.state->mainCueButtons[1].action = QStringLiteral("STOP");
-    f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = {QStringLiteral("fadeAndStop")};
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.buttons = {button(QStringLiteral("ONE"), QStringLiteral("MAIN SHOW"), std::nullopt, QStringLiteral("1")),
+                     button(QStringLiteral("TWO"), QStringLiteral("MAIN SHOW"), std::nullopt, QStringLiteral("2.5"))};
+    });
+    f.state->editMainCueLists([&](MainCueLists l) { l.buttons[1].action = QStringLiteral("STOP"); });
+    f.state->editMainCueLists(
+        [&](MainCueLists l) { l.transport[QStringLiteral("MAIN SHOW")] = {QStringLiteral("fadeAndStop")}; });
     QLabPage& page = f.page(1280, 800);
     std::vector<MainCueButton> fired;
     QStringList transport;
@@ -267,7 +283,7 @@ TEST(QLabPage, PressesCallTheControllerWithTheButton)
 
     QTest::mouseClick(page.gridButtons()[1], Qt::LeftButton);
     ASSERT_EQ(fired.size(), 1u);
-    EXPECT_EQ(fired[0], f.state->mainCueButtons[1]);
+    EXPECT_EQ(fired[0], f.state->mainCueButtons()[1]);
     QTest::mouseClick(page.transportButtons()[0], Qt::LeftButton);
     EXPECT_EQ(transport, QStringList{QStringLiteral("fadeAndStop|FADE & STOP")});
 }
@@ -289,15 +305,15 @@ TEST(CueMonitor, EmptyStatesAndChips)
 
     QTest::mouseClick(monitor->selectedChip(), Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(f.state->cueMonitorView, 1);
+    EXPECT_EQ(f.state->cueMonitorView(), 1);
     EXPECT_EQ(monitor->currentView(), monitor->selectedCueView());
     EXPECT_TRUE(monitor->selectedCueView()->showsEmptyText());
 
     f.state->qlab->qlabStatus = QStringLiteral("Connected • No active cues");
-    f.rebuild();
+    f.redraw();
     EXPECT_EQ(monitor->statusDotColor().rgba(), 0xFF00F000);
     QTest::mouseClick(monitor->activeChip(), Qt::LeftButton);
-    EXPECT_EQ(f.state->cueMonitorView, 0);
+    EXPECT_EQ(f.state->cueMonitorView(), 0);
 }
 
 TEST(CueMonitor, ActiveCueRows)
@@ -329,7 +345,7 @@ TEST(CueMonitor, ActiveCueRows)
     Json held = activeCue(QStringLiteral("4"), QStringLiteral("Held"), 0.5, 10);
     held["paused"] = true;
     f.state->qlab->activeCues.push_back(held);
-    f.rebuild();
+    f.redraw();
     EXPECT_EQ(view->rows()[3]->state()->text(), QStringLiteral("PAUSED"));
     EXPECT_TRUE(view->rows()[3]->progress()->isPaused());
     QApplication::processEvents();
@@ -337,7 +353,7 @@ TEST(CueMonitor, ActiveCueRows)
 
     const Json over = activeCue(QStringLiteral("9"), QStringLiteral("Over"), 1.7);
     f.state->qlab->activeCues = {over};
-    f.rebuild();
+    f.redraw();
     EXPECT_DOUBLE_EQ(*view->rows()[0]->progress()->value(), 1.0);  // the bar is clamped
 }
 
@@ -371,8 +387,9 @@ TEST(CueMonitor, WholeRowsAtScreenSizes)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         QLabPageFixture f;
-        f.state->mainCueButtons = buttons(6);
-        f.state->categoryTransportControls[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet();
+        f.state->editMainCueLists([&](MainCueLists l) { l.buttons = buttons(6); });
+        f.state->editMainCueLists(
+            [&](MainCueLists l) { l.transport[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet(); });
         for (int i = 0; i < c.rows; ++i)
             f.state->qlab->activeCues.push_back(activeCue(QString::number(i + 1), QStringLiteral("Cue"), 0.5, 10));
         HomeScreen& home = f.screen(c.w, c.h);
@@ -403,7 +420,7 @@ TEST(CueMonitor, ANewlyStartedCueScrollsIntoView)
     EXPECT_EQ(view->list()->verticalScrollBar()->value(), 0);  // opening the page moves nothing
 
     f.state->qlab->activeCues.push_back(activeCue(QStringLiteral("9"), QStringLiteral("Fired"), 0.0, 0));
-    f.rebuild();
+    f.redraw();
     ActiveCueRow* fired = view->rows().last();
     ASSERT_TRUE(vtest::pumpUntil(
         [&] { return viewport->rect().contains(QRect(fired->mapTo(viewport, QPoint(0, 0)), fired->size())); }));
@@ -411,7 +428,7 @@ TEST(CueMonitor, ANewlyStartedCueScrollsIntoView)
     view->list()->verticalScrollBar()->setValue(0);
     for (auto& cue : f.state->qlab->activeCues)
         cue["elapsed"] = cue["elapsed"].get<double>() + 1;
-    f.rebuild();
+    f.redraw();
     QApplication::processEvents();
     EXPECT_EQ(view->list()->verticalScrollBar()->value(), 0);
 }
@@ -431,23 +448,23 @@ TEST(CueMonitor, RefreshUpdatesRowsInPlaceAndKeepsTheScrollPosition)
     // A second later every elapsed time moved on.
     for (auto& cue : f.state->qlab->activeCues)
         cue["elapsed"] = cue["elapsed"].get<double>() + 1;
-    f.rebuild();
+    f.redraw();
     EXPECT_EQ(view->rows(), rowsBefore);  // same row widgets, updated in place
     EXPECT_EQ(bar->value(), 100);
     EXPECT_EQ(view->rows()[3]->elapsed()->text(), QStringLiteral("00:04"));
-    EXPECT_EQ(f.state->activeCueScrollPosition->value, 100);
+    EXPECT_EQ(f.state->activeCueScrollPosition()->value, 100);
 
     // One cue finished: the list shrinks and still keeps its place.
     f.state->qlab->activeCues.erase(f.state->qlab->activeCues.begin());
-    f.rebuild();
+    f.redraw();
     EXPECT_EQ(view->rows().size(), 19);
     EXPECT_EQ(bar->value(), 100);
 
     // Other pages' redraws do not touch the list.
-    f.state->selectedPage = 2;
-    f.rebuild();
-    f.state->selectedPage = 0;
-    f.rebuild();
+    f.state->selectPage(2);
+    f.redraw();
+    f.state->selectPage(0);
+    f.redraw();
     EXPECT_EQ(bar->value(), 100);
 }
 
@@ -466,7 +483,7 @@ struct PaintCounter : QObject {
 TEST(QLabPage, RedrawsOnlyWhatChanged)
 {
     QLabPageFixture f;
-    f.state->mainCueButtons = buttons(3);
+    f.state->editMainCueLists([&](MainCueLists l) { l.buttons = buttons(3); });
     f.state->qlab->qlabStatus = QStringLiteral("Connected • 2 active cues");
     f.state->qlab->activeCues = {activeCue(QStringLiteral("1"), QStringLiteral("A"), 0.2, 1),
                                  activeCue(QStringLiteral("2"), QStringLiteral("B"), 0.3, 2)};
@@ -478,12 +495,12 @@ TEST(QLabPage, RedrawsOnlyWhatChanged)
     PaintCounter second(view->rows()[1]->elapsed());
     PaintCounter tab(page.categoryTabs()[0]);
 
-    f.rebuild();
-    f.rebuild();
+    f.redraw();
+    f.redraw();
     EXPECT_EQ(button.paints + status.paints + first.paints + second.paints + tab.paints, 0);
 
     f.state->qlab->activeCues[0]["elapsed"] = 3.0;
-    f.rebuild();
+    f.redraw();
     EXPECT_GT(first.paints, 0);
     EXPECT_EQ(second.paints, 0);
     EXPECT_EQ(button.paints, 0);
@@ -499,7 +516,9 @@ TEST(CueMonitor, TicksLeaveOnScreenWhatAFullPaintDraws)
     f.state->qlab->activeCues = {activeCue(QStringLiteral("1"), QStringLiteral("A"), 0.1, 59),
                                  activeCue(QStringLiteral("2"), QStringLiteral("B"), 0.5, 3598),
                                  activeCue(QStringLiteral("3"), QStringLiteral("C"), 0.97, 8)};
-    f.state->categoryTransportControls.insertOrAssign(QStringLiteral("MAIN SHOW"), QStringList());  // a taller monitor
+    f.state->editMainCueLists([&](MainCueLists l) {
+        l.transport.insertOrAssign(QStringLiteral("MAIN SHOW"), QStringList());
+    });  // a taller monitor
     QLabPage& page = f.page(1280, 1600);
     ASSERT_GE(page.monitor()->activeCuesView()->list()->viewport()->height(), 3 * 80);  // all three rows
     const double steps[] = {0.0004, 0.013, 0.0021, 0.05, -0.02, 0.0007};
@@ -508,7 +527,7 @@ TEST(CueMonitor, TicksLeaveOnScreenWhatAFullPaintDraws)
             cue["elapsed"] = cue["elapsed"].get<double>() + 1;
             cue["percent"] = cue["percent"].get<double>() + step;
         }
-        f.state->rebuild(Redraw::Monitor);
+        emit f.state->qlab->monitorChanged();
         QApplication::processEvents();
     }
     EXPECT_EQ(page.monitor()->activeCuesView()->rows()[1]->elapsed()->text(), QStringLiteral("01:00:04"));
@@ -579,11 +598,11 @@ TEST(CueMonitor, SelectedCueText)
          "No notes for this cue."},
     };
     QLabPageFixture f;
-    f.state->cueMonitorView = 1;
+    f.state->selectCueMonitorView(1);
     SelectedCueView* view = f.page(1280, 800).monitor()->selectedCueView();
     for (const Case& c : cases) {
         f.state->qlab->selectedCue = c.cue;
-        f.rebuild();
+        f.redraw();
         EXPECT_FALSE(view->showsEmptyText());
         EXPECT_EQ(view->titleText(), QString::fromUtf8(c.title));
         EXPECT_EQ(view->headingText(), QString::fromUtf8(c.heading));
@@ -595,14 +614,14 @@ TEST(CueMonitor, SelectedCueText)
                                       {"name", "Long"},
                                       {"type", "Memo"},
                                       {"notes", QStringLiteral("A line of notes. ").repeated(200).toStdString()}};
-    f.rebuild();
+    f.redraw();
     EXPECT_LT(view->contentScale(), 1.0);
     view->selectAll();
     EXPECT_TRUE(view->selectedText().contains(QStringLiteral("A line of notes.")));
     // Without a transport bar the monitor has room for a short cue at full size.
-    f.state->categoryTransportControls = {};
+    f.state->editMainCueLists([&](MainCueLists l) { l.transport = {}; });
     f.state->qlab->selectedCue = Json{{"selected", true}, {"number", "1"}, {"name", "Short"}, {"type", "Audio"}};
-    f.rebuild();
+    f.redraw();
     f.page(1920, 1400);
     EXPECT_DOUBLE_EQ(view->contentScale(), 1.0);
 }

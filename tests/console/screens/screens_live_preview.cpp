@@ -26,34 +26,46 @@ const QString kEvening = QStringLiteral("8C1F3A52-6D1E-4B8A-9E27-0F5D2C9B7A11");
 
 void setUpShow(VantorelHomeState& s)
 {
-    s.displayTitle = QStringLiteral("EVENING PERFORMANCE");
-    s.qlabSettings[QStringLiteral("workspaceID")] = kEvening;
-    s.mainCueCategories = {QStringLiteral("MAIN SHOW"), QStringLiteral("PRESHOW"), QStringLiteral("INTERVAL")};
-    s.selectedCategory = QStringLiteral("MAIN SHOW");
-    s.categoryTransportControls[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet();
-    s.categoryTransportControls[QStringLiteral("PRESHOW")] = {QStringLiteral("go"), QStringLiteral("hardStop")};
+    s.setDisplayTitle(QStringLiteral("EVENING PERFORMANCE"));
+    s.setQLabWorkspaceID(kEvening);
+    s.editMainCueLists([&](MainCueLists l) {
+        l.categories = {QStringLiteral("MAIN SHOW"), QStringLiteral("PRESHOW"), QStringLiteral("INTERVAL")};
+    });
+    s.selectCategory(QStringLiteral("MAIN SHOW"));
+    s.editMainCueLists(
+        [&](MainCueLists l) { l.transport[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet(); });
+    s.editMainCueLists([&](MainCueLists l) {
+        l.transport[QStringLiteral("PRESHOW")] = {QStringLiteral("go"), QStringLiteral("hardStop")};
+    });
     const auto b = [](const char* label, const char* cue, std::optional<QString> color, const char* category) {
         return MainCueButton{QString::fromUtf8(label), QString::fromUtf8(cue), std::move(color),
                              QString::fromUtf8(category), std::nullopt};
     };
-    s.mainCueButtons = {
-        b("HOUSE TO HALF", "1", std::nullopt, "MAIN SHOW"),
-        b("START PRESHOW", "2", std::nullopt, "MAIN SHOW"),
-        b("OVERTURE", "3", std::nullopt, "MAIN SHOW"),
-        b("CURTAIN UP", "3.5", QStringLiteral("0xFF2196F3"), "MAIN SHOW"),
-        b("STORM RUMBLE", "4", QStringLiteral("0xFFE58A28"), "MAIN SHOW"),
-        b("STORM OUT", "5", std::nullopt, "MAIN SHOW"),
-        b("SKYLINE PROJECTION", "6", QStringLiteral("0xFF7B1FA2"), "MAIN SHOW"),
-        b("INTERVAL MUSIC", "A_7-b", std::nullopt, "INTERVAL"),
-        b("BOWS", "8", QStringLiteral("0xFFE00000"), "MAIN SHOW"),
-    };
+    s.editMainCueLists([&](MainCueLists l) {
+        l.buttons = {
+            b("HOUSE TO HALF", "1", std::nullopt, "MAIN SHOW"),
+            b("START PRESHOW", "2", std::nullopt, "MAIN SHOW"),
+            b("OVERTURE", "3", std::nullopt, "MAIN SHOW"),
+            b("CURTAIN UP", "3.5", QStringLiteral("0xFF2196F3"), "MAIN SHOW"),
+            b("STORM RUMBLE", "4", QStringLiteral("0xFFE58A28"), "MAIN SHOW"),
+            b("STORM OUT", "5", std::nullopt, "MAIN SHOW"),
+            b("SKYLINE PROJECTION", "6", QStringLiteral("0xFF7B1FA2"), "MAIN SHOW"),
+            b("INTERVAL MUSIC", "A_7-b", std::nullopt, "INTERVAL"),
+            b("BOWS", "8", QStringLiteral("0xFFE00000"), "MAIN SHOW"),
+        };
+    });
     // Shared lists are refilled in place: the by-category map holds the same ones.
-    *s.showStopButtons = {{QStringLiteral("WEATHER"), QStringLiteral("S1"), QString()},
-                          {QStringLiteral("TECHNICAL"), QStringLiteral("S2"), QString()},
-                          {QStringLiteral("MEDICAL EMERGENCY"), QStringLiteral("S3"), QString()},
-                          {QStringLiteral("RESUME SHOW"), QStringLiteral("S4"), QString()}};
-    *s.showDelayButtons = {{QStringLiteral("FIVE MINUTES"), QStringLiteral("D1"), QString()},
-                           {QStringLiteral("LATE START"), QStringLiteral("D2"), QString()}};
+    s.editAnnouncementLists([&](AnnouncementLists l) {
+        *l.buttonsFor(configuration::kShowStops)
+            = {{QStringLiteral("WEATHER"), QStringLiteral("S1"), QString()},
+               {QStringLiteral("TECHNICAL"), QStringLiteral("S2"), QString()},
+               {QStringLiteral("MEDICAL EMERGENCY"), QStringLiteral("S3"), QString()},
+               {QStringLiteral("RESUME SHOW"), QStringLiteral("S4"), QString()}};
+    });
+    s.editAnnouncementLists([&](AnnouncementLists l) {
+        *l.buttonsFor(configuration::kShowDelays) = {{QStringLiteral("FIVE MINUTES"), QStringLiteral("D1"), QString()},
+                                                     {QStringLiteral("LATE START"), QStringLiteral("D2"), QString()}};
+    });
 }
 
 void pump(int ms)
@@ -88,7 +100,7 @@ int main(int argc, char** argv)
     VantorelHomeState& state = fixture.start(true);
     setUpShow(state);
 
-    for (const MainCueButton& button : state.mainCueButtons)
+    for (const MainCueButton& button : state.mainCueButtons())
         if (button.cue == QLatin1String("2") || button.cue == QLatin1String("3") || button.cue == QLatin1String("4")
             || button.cue == QLatin1String("6"))
             vtest::await(state.qlab->triggerMainCue(button));
@@ -107,23 +119,19 @@ int main(int argc, char** argv)
                 ->grabWindow(0, 0, 0, w, h)
                 .save(out + QLatin1Char('/') + name + QLatin1Char('-') + size + QStringLiteral(".png"));
         };
-        state.selectedPage = 0;
-        state.cueMonitorView = 0;
-        state.rebuild();
+        state.selectPage(0);
+        state.selectCueMonitorView(0);
         state.qlab->refreshActiveCues();
         shot(QStringLiteral("qlab-active"));
-        state.cueMonitorView = 1;
-        state.rebuild();
+        state.selectCueMonitorView(1);
         shot(QStringLiteral("qlab-selected"));
-        state.selectedPage = 2;
-        state.rebuild();
+        state.selectPage(2);
         shot(QStringLiteral("announcements"));
     }
-    state.selectedPage = 0;
-    state.selectedCategory = QStringLiteral("INTERVAL");
-    state.categoryTransportControls[QStringLiteral("INTERVAL")] = {};
-    state.cueMonitorView = 0;
-    state.rebuild();
+    state.selectPage(0);
+    state.selectCategory(QStringLiteral("INTERVAL"));
+    state.editMainCueLists([&](MainCueLists l) { l.transport[QStringLiteral("INTERVAL")] = {}; });
+    state.selectCueMonitorView(0);
     pump(1500);
     QGuiApplication::primaryScreen()
         ->grabWindow(0, 0, 0, screen.width(), screen.height())
@@ -132,8 +140,7 @@ int main(int argc, char** argv)
     bool frozen = false;
     const int freezePid = qEnvironmentVariableIntValue("VANTOREL_PREVIEW_FREEZE_PID", &frozen);
     if (frozen && freezePid > 0) {
-        state.selectedCategory = QStringLiteral("MAIN SHOW");
-        state.rebuild();
+        state.selectCategory(QStringLiteral("MAIN SHOW"));
         pump(1500);
         ::kill(freezePid, SIGSTOP);
         const auto shot = [&](const QString& name) {

@@ -14,7 +14,7 @@ using namespace vantorel::console;
 namespace {
 void fillDemo(VantorelHomeState& s)
 {
-    s.displayTitle = QStringLiteral("WINTER GALA 2026");
+    s.setDisplayTitle(QStringLiteral("WINTER GALA 2026"));
     s.qlab->qlabStatus = QStringLiteral("Connected • 3 active cues");
     s.qlab->activeCues = {
         Json{{"number", "12"},
@@ -49,17 +49,24 @@ void fillDemo(VantorelHomeState& s)
                {"notes", "Wait for front of house clearance.\nThen fire cue 8 on the stage manager's call."},
                {"uniqueID", "D"},
                {"displayName", "Preshow announcement"}};
-    s.categoryTransportControls[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet();
-    s.mainCueCategories = {QStringLiteral("MAIN SHOW"), QStringLiteral("PRESHOW"), QStringLiteral("EFFECTS")};
-    s.mainCueButtons = {
-        {QStringLiteral("START PRESHOW"), QStringLiteral("1"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt},
-        {QStringLiteral("HOUSE TO HALF"), QStringLiteral("2"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt},
-        {QStringLiteral("ACT ONE"), QStringLiteral("3"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt},
-        {QStringLiteral("INTERVAL"), QStringLiteral("4"), QStringLiteral("0xFF2196F3"), QStringLiteral("MAIN SHOW"),
-         std::nullopt},
-        {QStringLiteral("BOWS"), QStringLiteral("5"), QStringLiteral("0xFFE00000"), QStringLiteral("MAIN SHOW"),
-         std::nullopt},
-    };
+    s.editMainCueLists(
+        [&](MainCueLists l) { l.transport[QStringLiteral("MAIN SHOW")] = configuration::fullTransportSet(); });
+    s.editMainCueLists([&](MainCueLists l) {
+        l.categories = {QStringLiteral("MAIN SHOW"), QStringLiteral("PRESHOW"), QStringLiteral("EFFECTS")};
+    });
+    s.editMainCueLists([&](MainCueLists l) {
+        l.buttons = {
+            {QStringLiteral("START PRESHOW"), QStringLiteral("1"), std::nullopt, QStringLiteral("MAIN SHOW"),
+             std::nullopt},
+            {QStringLiteral("HOUSE TO HALF"), QStringLiteral("2"), std::nullopt, QStringLiteral("MAIN SHOW"),
+             std::nullopt},
+            {QStringLiteral("ACT ONE"), QStringLiteral("3"), std::nullopt, QStringLiteral("MAIN SHOW"), std::nullopt},
+            {QStringLiteral("INTERVAL"), QStringLiteral("4"), QStringLiteral("0xFF2196F3"), QStringLiteral("MAIN SHOW"),
+             std::nullopt},
+            {QStringLiteral("BOWS"), QStringLiteral("5"), QStringLiteral("0xFFE00000"), QStringLiteral("MAIN SHOW"),
+             std::nullopt},
+        };
+    });
 }
 }  // namespace
 
@@ -86,14 +93,12 @@ int main(int argc, char** argv)
         screen.resize(wh[0].toInt(), wh[1].toInt());
         screen.show();
         for (int view : {0, 1}) {
-            state.selectedPage = 0;
-            state.cueMonitorView = view;
-            state.rebuild();
+            state.selectPage(0);
+            state.selectCueMonitorView(view);
             QApplication::processEvents();
             screen.grab().save(out + QStringLiteral("/qlab-%1-view%2.png").arg(size).arg(view));
         }
-        state.selectedPage = 2;
-        state.rebuild();
+        state.selectPage(2);
         QApplication::processEvents();
         screen.grab().save(out + QStringLiteral("/announcements-%1.png").arg(size));
     }

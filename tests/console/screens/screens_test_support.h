@@ -22,9 +22,11 @@ struct ScreenFixture {
         QApplication::processEvents();
         return *home;
     }
-    void rebuild()
+    // Redraws the whole screen from the controller, as its first showing does.
+    void redraw()
     {
-        state->rebuild();
+        if (home)
+            home->refresh();
         QApplication::processEvents();
     }
 

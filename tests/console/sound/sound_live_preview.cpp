@@ -73,8 +73,8 @@ int main(int argc, char** argv)
     shell::AppDelegate delegate;
     delegate.registerSystemAudioChannel(&fixture.messenger);
     VantorelHomeState& state = fixture.start(true);
-    state.displayTitle = QStringLiteral("EVENING PERFORMANCE");
-    state.selectedPage = 1;
+    state.setDisplayTitle(QStringLiteral("EVENING PERFORMANCE"));
+    state.selectPage(1);
     HomeScreen screen(state);
     screen.setWindowFlag(Qt::FramelessWindowHint);
     screen.move(0, 0);

@@ -100,7 +100,7 @@ struct SoundFixture {
     SoundPage& page(int w = 1280, int h = 800)
     {
         if (!home) {
-            state->selectedPage = 1;
+            state->selectPage(1);
             home = std::make_unique<HomeScreen>(*state);
         }
         home->resize(w, h);
@@ -362,7 +362,7 @@ TEST(SoundPage, layoutAtTwoWindowSizes)
         for (int i = 0; i < 7; ++i)
             f.addFader(QStringLiteral("ch%1").arg(i));
         SoundPage& page = f.page(c.w, c.h);
-        f.state->rebuild();
+        emit f.state->mixer->mixerLevelsChanged();
         QApplication::processEvents();
         ASSERT_EQ(page.height(), c.pageH);
         const auto m = geometry::soundPageMetrics(page.width(), page.height());
@@ -407,7 +407,7 @@ TEST(SoundPage, withoutFadersAndOffline)
     f.state->mixer->mixerValues.insertOrAssign("in1", 0.5);
     f.state->mixer->mixerMeterNotifier("in1")->setValue(0.9);
     f.state->mixer->mixerConnected = true;
-    f.state->rebuild();
+    emit f.state->mixer->mixerLevelsChanged();
     QApplication::processEvents();
     EXPECT_FALSE(page.emptyPanel()->isVisible());
     ASSERT_EQ(page.strips().size(), 2);
@@ -418,12 +418,12 @@ TEST(SoundPage, withoutFadersAndOffline)
     // A muted channel sends nothing: its strip never says "LIVE".
     EXPECT_EQ(strip->footer()->text(), "LIVE");
     f.state->mixer->mixerMuted.insertOrAssign("in1", true);
-    f.state->rebuild();
+    emit f.state->mixer->mixerLevelsChanged();
     QApplication::processEvents();
     EXPECT_EQ(strip->footer()->text(), "MUTED");
     EXPECT_EQ(strip->footer()->style().color->rgba(), 0xFFE00000);
     f.state->mixer->mixerMuted.insertOrAssign("in1", false);
-    f.state->rebuild();
+    emit f.state->mixer->mixerLevelsChanged();
     QApplication::processEvents();
     EXPECT_EQ(strip->footer()->text(), "LIVE");
     // The X Air main mix has an "on" switch of its own, so its strip offers a mute.
@@ -435,7 +435,7 @@ TEST(SoundPage, withoutFadersAndOffline)
     EXPECT_EQ(strip->dbLabel()->text(), "-30.0 dB");
 
     f.state->mixer->mixerConnected = false;
-    f.state->rebuild();
+    emit f.state->mixer->mixerLevelsChanged();
     QApplication::processEvents();
     EXPECT_EQ(strip->footer()->text(), "OFFLINE");
     EXPECT_EQ(strip->meter()->litSegments(), 0);
@@ -447,7 +447,7 @@ TEST(SoundPage, withoutFadersAndOffline)
 TEST(SoundPage, selectingTheTabReadsTheDevice)
 {
     SoundFixture f;
-    f.state->selectedPage = 0;
+    f.state->selectPage(0);
     f.home = std::make_unique<HomeScreen>(*f.state);
     f.home->resize(1280, 800);
     f.home->show();

@@ -62,14 +62,14 @@ TEST(DocumentLifecycle, ANewShowTakesTheFirstFreeNameAndKeepsTheSharedSettings)
     f.settings->setString(QStringLiteral("qlab_selected_workspace_id"), QStringLiteral("WS-OLD"));
     f.settings->setString(QStringLiteral("custom_logo_path"), QStringLiteral("/old/logo.png"));
     auto& home = f.boot();
-    EXPECT_TRUE(home.showLaunchScreen);
+    EXPECT_TRUE(home.showLaunchScreen());
 
     vtest::await(f.docs()._createNewShowControl());
 
-    EXPECT_FALSE(home.showLaunchScreen);
-    EXPECT_EQ(home.displayTitle, QStringLiteral("show control 3"));
-    EXPECT_EQ(home.activeLayoutName, QStringLiteral("show control 3"));
-    EXPECT_TRUE(home.hasActiveLayout);
+    EXPECT_FALSE(home.showLaunchScreen());
+    EXPECT_EQ(home.displayTitle(), QStringLiteral("show control 3"));
+    EXPECT_EQ(home.activeLayoutName(), QStringLiteral("show control 3"));
+    EXPECT_TRUE(home.hasActiveLayout());
     auto& manager = f.docs().workspaceManager;
     ASSERT_TRUE(manager.currentWorkspace);
     EXPECT_TRUE(manager.isDirty);
@@ -79,17 +79,17 @@ TEST(DocumentLifecycle, ANewShowTakesTheFirstFreeNameAndKeepsTheSharedSettings)
               R"([{"label":"BUTTON 1","cue":"","color":"","categoryId":"GENERAL","action":"GO"}])");
     EXPECT_EQ(qlab["workspaceID"], "");
     EXPECT_EQ(qlab["cueMappings"].dump(), R"({"START SHOW":"12"})");
-    EXPECT_EQ(*home.cueMappings.get(QStringLiteral("SHOW STOP - WEATHER")), QString());
-    ASSERT_EQ(home.showStopButtons->size(), 1u);
-    EXPECT_EQ(home.showStopButtons->front(), (AnnouncementButton{"RAIN", "", "SHOW STOP - WEATHER"}));
+    EXPECT_EQ(*home.cueMappings().get(QStringLiteral("SHOW STOP - WEATHER")), QString());
+    ASSERT_EQ(home.showStopButtons().size(), 1u);
+    EXPECT_EQ(home.showStopButtons().front(), (AnnouncementButton{"RAIN", "", "SHOW STOP - WEATHER"}));
     EXPECT_EQ(manager.workspace().configuration["sound"]["faders"].dump(), R"([{"id":"ch1"}])");
     EXPECT_EQ(manager.workspace().configuration["announcements"]["categories"].dump(),
               R"(["SHOW STOPS","SHOW DELAYS","FIRE"])");
     EXPECT_FALSE(f.settings->contains(QStringLiteral("custom_logo_path")));
-    EXPECT_FALSE(home.customLogoPath);
-    EXPECT_EQ(home.qlabSettings[QStringLiteral("workspaceID")], QString());
-    EXPECT_EQ(home.mainCueButtons.size(), 1u);
-    EXPECT_EQ(home.mainCueCategories, QStringList{QStringLiteral("GENERAL")});
+    EXPECT_FALSE(home.customLogoPath());
+    EXPECT_EQ(*home.qlabSettings().get(QStringLiteral("workspaceID")), QString());
+    EXPECT_EQ(home.mainCueButtons().size(), 1u);
+    EXPECT_EQ(home.mainCueCategories(), QStringList{QStringLiteral("GENERAL")});
     // The new show's layout is loaded but not added to the saved list.
     EXPECT_EQ(f.layouts()._readSavedLayouts().size(), 2u);
 }
@@ -108,11 +108,11 @@ TEST(DocumentLifecycle, OpeningADocumentAppliesItButKeepsThisMacsSettings)
     vtest::await(f.docs()._openVtlDocument(path));
 
     EXPECT_EQ(messages.messages.value(0), QStringLiteral("Opened workspace: gala"));  // by its file, as below
-    EXPECT_FALSE(home.showLaunchScreen);
-    EXPECT_EQ(home.displayTitle, QStringLiteral("GALA NIGHT"));
-    EXPECT_FALSE(home.showSoundPage);
-    EXPECT_EQ(home.qlabSettings[QStringLiteral("workspaceID")], QStringLiteral("WS-GALA"));
-    EXPECT_EQ(home.activeLayoutName, QStringLiteral("Gala"));
+    EXPECT_FALSE(home.showLaunchScreen());
+    EXPECT_EQ(home.displayTitle(), QStringLiteral("GALA NIGHT"));
+    EXPECT_FALSE(home.showSoundPage());
+    EXPECT_EQ(*home.qlabSettings().get(QStringLiteral("workspaceID")), QStringLiteral("WS-GALA"));
+    EXPECT_EQ(home.activeLayoutName(), QStringLiteral("Gala"));
     EXPECT_EQ(f.settings->getString(QStringLiteral("vtl_last_opened_layout_v1")), QStringLiteral("Gala"));
     EXPECT_EQ(f.settings->getString(QStringLiteral("mixer_host")), QStringLiteral("192.168.1.20"));
     EXPECT_EQ(f.settings->getInt(QStringLiteral("network_remote_port")), 54100);
@@ -134,9 +134,9 @@ TEST(DocumentLifecycle, OpeningADocumentAppliesItButKeepsThisMacsSettings)
     vtest::await(f.docs()._openVtlDocument(plain));
     EXPECT_EQ(f.unsavedAsked, QStringList{QStringLiteral("gala")});  // the show's file, as the operator knows it
     EXPECT_FALSE(f.settings->contains(QStringLiteral("custom_logo_path")));
-    EXPECT_FALSE(home.customLogoPath);
+    EXPECT_FALSE(home.customLogoPath());
     EXPECT_TRUE(QFile::exists(logo));
-    EXPECT_EQ(home.displayTitle, QStringLiteral("Plain"));
+    EXPECT_EQ(home.displayTitle(), QStringLiteral("Plain"));
 }
 
 TEST(DocumentLifecycle, OpenFailuresAreReportedAndKeepTheOpenDocument)
@@ -171,7 +171,7 @@ TEST(DocumentLifecycle, OpenFailuresAreReportedAndKeepTheOpenDocument)
         vtest::await(f.docs()._openVtlDocument(path));
         EXPECT_EQ(messages.messages, QStringList{c.message}) << c.file;
         EXPECT_FALSE(f.docs().hasOpenDocument()) << c.file;
-        EXPECT_TRUE(home.showLaunchScreen) << c.file;
+        EXPECT_TRUE(home.showLaunchScreen()) << c.file;
     }
     // A cancelled picker is silent; a picker with no usable path is not.
     messages.messages.clear();
@@ -377,11 +377,11 @@ TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
         auto& home = f.boot();
         vtest::MessageLog messages(home);
         EXPECT_EQ(f.recoveryAsked, QStringList{QStringLiteral("LOST TITLE")});  // by its title, not its name
-        EXPECT_FALSE(home.showLaunchScreen);
-        EXPECT_EQ(home.displayTitle, QStringLiteral("LOST TITLE"));
+        EXPECT_FALSE(home.showLaunchScreen());
+        EXPECT_EQ(home.displayTitle(), QStringLiteral("LOST TITLE"));
         EXPECT_TRUE(f.docs().workspaceManager.isDirty);
         EXPECT_FALSE(f.docs().workspaceManager.currentPath);
-        EXPECT_EQ(home.activeLayoutName, QStringLiteral("Lost Show"));
+        EXPECT_EQ(home.activeLayoutName(), QStringLiteral("Lost Show"));
         EXPECT_TRUE(QFile::exists(file));  // until saved or discarded
         f.picker->answers = {std::nullopt};
         EXPECT_FALSE(vtest::await(f.docs()._saveNativeWorkspace()));
@@ -392,7 +392,7 @@ TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
         const QString file = seed(f);
         f.recoveryAnswers = {RecoveryChoice::Later};
         auto& home = f.boot();
-        EXPECT_TRUE(home.showLaunchScreen);
+        EXPECT_TRUE(home.showLaunchScreen());
         EXPECT_TRUE(QFile::exists(file));
     }
     {
@@ -413,7 +413,7 @@ TEST(DocumentLifecycle, TheRecoveryOfferAtStartUp)
         f.unsavedAnswers = {UnsavedChangesChoice::Discard};
         auto& home = f.boot();
         EXPECT_TRUE(f.recoveryAsked.isEmpty());
-        EXPECT_FALSE(home.showLaunchScreen);
+        EXPECT_FALSE(home.showLaunchScreen());
         EXPECT_EQ(f.docs().workspaceManager.workspace().name, QStringLiteral("Second"));  // opened one after the other
         EXPECT_EQ(f.unsavedAsked, QStringList{QStringLiteral("a")});                      // named by its file, a.vtl
     }

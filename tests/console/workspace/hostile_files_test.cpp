@@ -57,9 +57,9 @@ TEST(HostileFiles, StartUpSetsAsideAnUnreadableRecoveryOrSettingsFileAndSaysWher
         };
         auto& home = f.boot();
 
-        EXPECT_TRUE(home.initialised);
+        EXPECT_TRUE(home.initialised());
         EXPECT_TRUE(f.recoveryAsked.isEmpty());  // nothing offered
-        EXPECT_TRUE(home.showLaunchScreen);
+        EXPECT_TRUE(home.showLaunchScreen());
         ASSERT_FALSE(messages.isEmpty());
         const QString last = messages.back();
         if (c.badRecovery) {

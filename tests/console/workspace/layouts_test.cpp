@@ -31,7 +31,7 @@ TEST(ShowLayouts, CaptureLeavesOutThisMacsKeysAndSecretsButKeepsTheNetwork)
     f.settings->setDouble(QStringLiteral("some_double"), 0.5);
     const QString logo = f.filePath(QStringLiteral("logo.png"));
     vtest::writeFile(logo, "PNGDATA");
-    home.customLogoPath = logo;
+    home.setCustomLogoPath(logo);
 
     const Json layout = f.layouts()._captureCurrentLayout(QStringLiteral("A"));
     std::vector<std::string> keys;
@@ -65,9 +65,9 @@ TEST(ShowLayouts, LoadingReplacesTheShowKeysAndKeepsTheExcludedOnes)
         "mixer_host":"1.2.3.4","network_passcode":"THEIRS"}})");
     vtest::await(f.layouts().loadShowLayout(layout));
 
-    EXPECT_EQ(home.activeLayoutName, QStringLiteral("EVENING"));
-    EXPECT_TRUE(home.hasActiveLayout);
-    EXPECT_EQ(home.displayTitle, QStringLiteral("EVENING"));
+    EXPECT_EQ(home.activeLayoutName(), QStringLiteral("EVENING"));
+    EXPECT_TRUE(home.hasActiveLayout());
+    EXPECT_EQ(home.displayTitle(), QStringLiteral("EVENING"));
     EXPECT_FALSE(f.settings->contains(QStringLiteral("network_remote_port")));  // missing from the layout: gone
     EXPECT_EQ(f.settings->getString(QStringLiteral("mixer_host")), QStringLiteral("10.0.0.9"));
     EXPECT_EQ(f.settings->getString(QStringLiteral("qlab_selected_workspace_id")), QStringLiteral("WS"));
@@ -80,20 +80,20 @@ TEST(ShowLayouts, LoadingReplacesTheShowKeysAndKeepsTheExcludedOnes)
     EXPECT_EQ(f.settings->getInt(QStringLiteral("count")), 3);
     EXPECT_FALSE(f.settings->contains(QStringLiteral("nested")));
     EXPECT_FALSE(f.settings->contains(QStringLiteral("custom_logo_path")));  // no logo in the layout: default logo
-    EXPECT_FALSE(home.customLogoPath);
+    EXPECT_FALSE(home.customLogoPath());
 
     Json withLogo = layout;
     withLogo["customLogoBase64"] = QByteArray("LOGO").toBase64().toStdString();
     vtest::await(f.layouts().loadShowLayout(withLogo));
     EXPECT_EQ(vtest::readFile(f.supportPath(QStringLiteral("layout_custom_logo.png"))), QByteArray("LOGO"));
-    EXPECT_EQ(home.customLogoPath, f.supportPath(QStringLiteral("layout_custom_logo.png")));
+    EXPECT_EQ(home.customLogoPath(), f.supportPath(QStringLiteral("layout_custom_logo.png")));
 
     Json broken = layout;
     broken["name"] = "BROKEN";
     broken["preferences"] = Json::array();
     EXPECT_NE(vtest::errorOf(f.layouts().loadShowLayout(broken)), "(no error)");
-    EXPECT_EQ(home.activeLayoutName, QStringLiteral("BROKEN"));  // the name is taken before the check
-    EXPECT_EQ(f.settings->getInt(QStringLiteral("count")), 3);   // nothing else changed
+    EXPECT_EQ(home.activeLayoutName(), QStringLiteral("BROKEN"));  // the name is taken before the check
+    EXPECT_EQ(f.settings->getInt(QStringLiteral("count")), 3);     // nothing else changed
 }
 
 TEST(ShowLayouts, SaveDeleteImportAndExport)
@@ -109,7 +109,7 @@ TEST(ShowLayouts, SaveDeleteImportAndExport)
     vtest::await(layouts.saveNamedShowLayout(QStringLiteral("A")));  // replaced in place
     EXPECT_EQ(names(layouts._readSavedLayouts()), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(layouts._readSavedLayouts()[0]["preferences"]["app_display_title"], "TWO");
-    EXPECT_EQ(home.activeLayoutName, QStringLiteral("A"));
+    EXPECT_EQ(home.activeLayoutName(), QStringLiteral("A"));
 
     // Export: not found, cancelled, written (without secrets an older saved layout still holds).
     EXPECT_EQ(vtest::errorOf(layouts.exportShowLayout(QStringLiteral("Z"))), "Saved layout not found.");
@@ -144,14 +144,14 @@ TEST(ShowLayouts, SaveDeleteImportAndExport)
     EXPECT_EQ(imported["name"], "tour.json");
     EXPECT_EQ(imported["extra"], true);
     EXPECT_FALSE(imported["preferences"].contains("remote_pin"));
-    EXPECT_EQ(home.activeLayoutName, QStringLiteral("A"));  // imported, not loaded
+    EXPECT_EQ(home.activeLayoutName(), QStringLiteral("A"));  // imported, not loaded
 
     // Deleting the active layout loads the first remaining one; deleting the last clears the name.
     vtest::await(layouts.deleteNamedShowLayout(QStringLiteral("A")));
-    EXPECT_EQ(home.activeLayoutName, QStringLiteral("B"));
+    EXPECT_EQ(home.activeLayoutName(), QStringLiteral("B"));
     vtest::await(layouts.deleteNamedShowLayout(QStringLiteral("tour.json")));
     vtest::await(layouts.deleteNamedShowLayout(QStringLiteral("B")));
-    EXPECT_FALSE(home.activeLayoutName);
+    EXPECT_FALSE(home.activeLayoutName());
     EXPECT_FALSE(f.settings->contains(QStringLiteral("vtl_last_opened_layout_v1")));
 }
 

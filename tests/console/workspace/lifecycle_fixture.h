@@ -60,7 +60,7 @@ struct LifecycleFixture : ControllerFixture {
         if (beforeInit)
             beforeInit(home);
         home.initState();
-        pumpUntil([&] { return home.initialised; }, 10000);
+        pumpUntil([&] { return home.initialised(); }, 10000);
         return home;
     }
 

@@ -37,13 +37,13 @@ TEST(SettingsTransactions, EveryMultiKeySaveIsOneWriteAndAFailedOneLeavesEveryKe
     const Case cases[] = {
         {"QLab control buttons",
          [](auto&, VantorelHomeState& home) {
-             home.mainCueButtons.front().label = QStringLiteral("RENAMED");
-             home.mainCueCategories << QStringLiteral("ACT 2");
+             home.editMainCueLists([](MainCueLists l) { l.buttons.front().label = QStringLiteral("RENAMED"); });
+             home.editMainCueLists([&](MainCueLists l) { l.categories << QStringLiteral("ACT 2"); });
              vtest::await(home.saveMainCueButtons());
          }},
         {"renamed announcement category",
          [](auto&, VantorelHomeState& home) {
-             home.announcementCategories << QStringLiteral("intermission");
+             home.editAnnouncementLists([&](AnnouncementLists l) { l.categories << QStringLiteral("intermission"); });
              vtest::await(home.saveAnnouncementButtons());
          }},
         {"operator tabs",

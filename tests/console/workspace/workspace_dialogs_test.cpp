@@ -93,7 +93,7 @@ TEST(LaunchScreen, ShowsTheOutlinedTitleAndBothButtonsAtTheirSizes)
     ASSERT_TRUE(vtest::pumpUntil([&] { return f.picker->titles.size() == 1; }));
     EXPECT_EQ(f.picker->titles.first(), QStringLiteral("Open Show Control file"));
     create->click();
-    EXPECT_TRUE(vtest::pumpUntil([&] { return !home.showLaunchScreen; }));
+    EXPECT_TRUE(vtest::pumpUntil([&] { return !home.showLaunchScreen(); }));
 }
 
 // Answered by a finger mid-show: every button is touch-sized and shows its whole label, the

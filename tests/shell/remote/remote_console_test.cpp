@@ -80,8 +80,8 @@ TEST_F(PublisherFixture, advertisementFollowsTheActiveLayoutTheSwitchAndThePort)
     vtest::await(state.remote->_publishActiveLayoutToRemote());
     EXPECT_EQ(methods(), std::vector<std::string>{"stopAdvertising"});
 
-    state.hasActiveLayout = true;
-    state.displayTitle = QStringLiteral(" Gala Night ");
+    state.markLayoutActive();
+    state.setDisplayTitle(QStringLiteral(" Gala Night "));
     calls.clear();
     vtest::await(state.remote->_updateMacBonjourAdvertisement());
     ASSERT_EQ(methods(), std::vector<std::string>{"startAdvertising"});
@@ -125,7 +125,7 @@ TEST_F(PublisherFixture, thePasscodeMovesFromTheSettingsToTheSecureStoreOnlyOnce
 TEST_F(PublisherFixture, thePublishedLayoutCarriesItsTrimmedNameAndWorkspace)
 {
     auto& state = start();
-    state.hasActiveLayout = true;
+    state.markLayoutActive();
     struct Row {
         std::optional<QString> activeName;
         QString workspace;
@@ -139,8 +139,8 @@ TEST_F(PublisherFixture, thePublishedLayoutCarriesItsTrimmedNameAndWorkspace)
     };
     for (const Row& row : rows) {
         calls.clear();
-        state.activeLayoutName = row.activeName;
-        state.qlabSettings[QStringLiteral("workspaceID")] = row.workspace;
+        state.setActiveLayoutName(row.activeName);
+        state.setQLabWorkspaceID(row.workspace);
         vtest::await(state.remote->_publishActiveLayoutToRemote());
         ASSERT_EQ(methods(), std::vector<std::string>{"updateLayout"});
         const Value& layout = calls[0].arguments["layout"];
@@ -148,6 +148,42 @@ TEST_F(PublisherFixture, thePublishedLayoutCarriesItsTrimmedNameAndWorkspace)
         EXPECT_EQ(layout["qlabWorkspaceID"], row.workspaceID);
         EXPECT_TRUE(
             logs.contains(QString::fromUtf8(platform::kWords.layoutPublishedLog) + QString::fromStdString(row.name)));
+    }
+}
+
+// The operations that change what devices show are done only once the devices have it: the
+// publisher follows them without any of them calling it.
+TEST_F(PublisherFixture, aChangeIsPublishedBeforeTheOperationThatMadeItIsDone)
+{
+    auto& state = start();
+    state.markLayoutActive();
+    const MixerFaderDefinition input = catalogue(MixerModel::behringerXr18, "input_1");
+    struct Case {
+        const char* what;
+        std::function<QCoro::Task<>()> change;
+        std::string published;
+    };
+    const Case cases[] = {
+        {"show renamed", [&] { return state.saveCustomisationSettings(QStringLiteral("GALA")); }, "startAdvertising"},
+        {"operator pages saved", [&] { return state.saveOperatorTabVisibility(true, false, true); }, "updateLayout"},
+        {"fader added", [&] { return state.mixer->addMixerFader(input); }, "updateLayout"},
+        {"fader renamed", [&] { return state.mixer->renameMixerFader(input, QStringLiteral("VOX")); }, "updateLayout"},
+        {"fader removed", [&] { return state.mixer->removeMixerFader(input); }, "updateLayout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        logs.clear();
+        vtest::await(c.change());
+        std::vector<std::string> published;
+        for (const auto& m : methods())
+            if (m != "updateMixerStatus")
+                published.push_back(m);
+        EXPECT_EQ(published, std::vector<std::string>{c.published});
+        // Logged once the shell answered: the operation waited for it.
+        if (c.published == "updateLayout") {
+            EXPECT_TRUE(logs.containsPrefix(QString::fromUtf8(platform::kWords.layoutPublishedLog)));
+        }
     }
 }
 
@@ -178,7 +214,7 @@ struct EndToEndFixture : ::testing::Test {
     {
         auto& state = fixture.start();
         ASSERT_TRUE(vtest::pumpUntil([&] { return state.mixer->mixerConnected; }, 10000));
-        state.hasActiveLayout = true;
+        state.markLayoutActive();
         vtest::await(state.remote->_updateMacBonjourAdvertisement());
         device = std::make_unique<vtest::RemoteDeviceProcess>(QStringList{"--port", QString::number(port)});
         ASSERT_TRUE(device->ready);

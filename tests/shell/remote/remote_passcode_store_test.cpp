@@ -53,7 +53,7 @@ struct ServiceFixture : ::testing::Test {
     {
         auto& state = fixture.start();
         state.remote->passcodeRetryMs = 50;
-        state.hasActiveLayout = true;
+        state.markLayoutActive();
         return state;
     }
     // Says hello with `passcode` ("-": none) and answers what came back first.
