@@ -288,6 +288,21 @@ void QLabControl::clearMonitor(const QString& status)
     selectedCue.reset();
     qlabStatus = status;
     _home.rebuild(Redraw::Monitor);
+    // Devices keep the last monitor they were sent: a QLab that stopped answering must reach
+    // them too, or they go on showing its cues as running.
+    publishMonitor();
+}
+
+void QLabControl::publishMonitor()
+{
+    Value payload = Value::object();
+    Value list = Value::array();
+    for (const auto& cue : activeCues)
+        list.push_back(cue);
+    payload["cues"] = std::move(list);
+    payload["selectedCue"] = selectedCue ? *selectedCue : Value(nullptr);
+    payload["status"] = qlabStatus.toStdString();
+    ActiveCuePublication::publish(QPointer<QLabControl>(this), _home.remoteDiscoveryChannel, std::move(payload));
 }
 
 QCoro::Task<> QLabControl::refreshActiveCues()
@@ -304,6 +319,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
         selectedCue.reset();
         qlabStatus = kSelectWorkspaceStatus;
         _home.rebuild(Redraw::Monitor);
+        publishMonitor();
         co_return;
     }
 
@@ -372,15 +388,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
     selectedCue = std::move(selected);
     qlabStatus = status;
     _home.rebuild(Redraw::Monitor);
-
-    Value payload = Value::object();
-    Value list = Value::array();
-    for (const auto& cue : activeCues)
-        list.push_back(cue);
-    payload["cues"] = std::move(list);
-    payload["selectedCue"] = selectedCue ? *selectedCue : Value(nullptr);
-    payload["status"] = qlabStatus.toStdString();
-    ActiveCuePublication::publish(QPointer<QLabControl>(this), _home.remoteDiscoveryChannel, std::move(payload));
+    publishMonitor();
 }
 
 QCoro::Task<> QLabControl::checkDirectQLabConnection()
