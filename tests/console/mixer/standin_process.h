@@ -74,6 +74,13 @@ public:
         _paused = true;
     }
 
+    // Lets a paused process go on (SIGCONT): the hung desk answers again.
+    void resume()
+    {
+        ::kill(static_cast<pid_t>(_process.processId()), SIGCONT);
+        _paused = false;
+    }
+
     // Sends one control line and waits until the program confirmed it.
     bool command(const QString& line)
     {
