@@ -72,7 +72,7 @@ class Proc:
         for raw in self.p.stdout:
             line = raw.decode("utf-8", "replace").rstrip("\n")
             t = now()
-            if self.log and not (self.name == "qlab" and line.startswith("in ")):
+            if self.log and not self.noise(line):
                 self.log.write(f"{t:.3f} {self.name}: {line}\n")
             with self.lock:
                 self.lines.append((t, line))
@@ -83,6 +83,12 @@ class Proc:
                     self.on_line(t, line)
                 except Exception as e:  # a checker's slip must not stop the reader
                     sys.stderr.write(f"soak: {self.name} line handler: {e}\n")
+
+    def noise(self, line):
+        """What comes every few milliseconds is left out of the log: the QLab stand-in's OSC
+        addresses and the devices' mixer and meter status (the checks still read them)."""
+        return (self.name == "qlab" and line.startswith("in ")) or line.startswith('recv {"type":"mixerStatus"') \
+            or line.startswith("value ") or line.startswith("state ")
 
     def send(self, text):
         try:
@@ -152,7 +158,7 @@ class Soak:
         self.crashes = 0
         self.console_restarts = 0
         self.recoveries = 0
-        self.saves = {"attempted": 0, "succeeded": 0, "reported": 0, "refused": 0, "false": 0}
+        self.saves = {"attempted": 0, "succeeded": 0, "reported": 0, "refused": 0, "false": 0, "silent": 0}
         self.down = {}  # stand-in name -> time it stopped answering (None: answering)
         self.back = {"qlab": 0.0, "mixer": 0.0, "pulse": 0.0, "console": 0.0}
         self.qlab_state = None
@@ -202,7 +208,7 @@ class Soak:
         self.show_dir = os.path.join(self.home, "Shows")
         self.show = os.path.join(self.show_dir, "Soak show.vtl")
         shutil.copy(os.path.join(ROOT, "resources", "demo", "demo-show.vtl"), self.show)
-        self.mixer_kind = "xair"
+        self.mixer_kind = self.a.mixer
         self.write_settings()
         self.start_console([self.show])
 
@@ -726,7 +732,8 @@ class Soak:
                             wrong.append(f"{fid} level {shown_level} vs {held_level}")
                         if held_mute is not None and shown_mute is not None and bool(shown_mute) != held_mute:
                             wrong.append(f"{fid} muted {shown_mute} vs {held_mute}")
-                self.differ(f"mixer/{n}", bool(wrong), f"device {n}: " + "; ".join(wrong), self.back["mixer"])
+                self.differ(f"mixer/{n}", bool(wrong), f"device {n} ({self.mixer_kind}, '{ms.get('message')}'): "
+                            + "; ".join(wrong), self.back["mixer"])
         au = st.get("audioStatus")
         if au is not None:
             vol = self.pulse_volume()
@@ -773,7 +780,8 @@ class Soak:
     def fault(self, name):
         # One fault at a time on a device: one that is still away is not hit again.
         target = "qlab" if name.startswith("qlab") else "mixer" if name.startswith("mixer") else None
-        if (target and target in self.down) or (name == "console_kill" and self.down):
+        if (target and target in self.down) or (name == "console_kill" and self.down) \
+                or (name == "readonly" and getattr(self, "readonly", False)):
             self.deck.insert(0, name)
             return
         self.say(f"fault {name}")
@@ -1033,8 +1041,25 @@ class Soak:
         self.xdo("key", "--clearmodifiers", "ctrl+s")
         end = now() + 8
         shown = None
+        asked = replaced = False
         while now() < end and shown is None:
             time.sleep(0.3)
+            ws = self.buttons()
+            # A recovered show has no file of its own yet: Save asks where, and the operator
+            # names the show file again and replaces it.
+            name = next((w for w in ws if w.get("field") and w["name"] == "fileNameEdit"), None)
+            if name and not asked:
+                asked = True
+                self.type_into(name, self.show)
+                self.xdo("key", "Return")
+                end = now() + 8
+                continue
+            yes = next((w for w in ws if w.get("dialog") and w["text"].replace("&", "").strip().lower()
+                        in ("yes", "replace")), None)
+            if yes and asked and not replaced:
+                replaced = True
+                self.click(yes)
+                continue
             self.poll_messages()
             for m in self.messages[seq:]:
                 if re.search(r"[Ss]aved|[Cc]ould not|[Ff]ailed|not saved|read-only|denied", m[1]):
@@ -1053,7 +1078,15 @@ class Soak:
             self.findings.append({"t": self.rel(), "check": "save", "detail": f"'{shown[1]}' but the file was "
                                   f"{'not written' if not wrote else 'unreadable'}{' (folder read-only)' if ro else ''}",
                                   "lasted": 0})
-        self.say(f"save: wrote={wrote} readable={readable} shown={shown[1] if shown else None} readonly={ro}")
+        if not shown and (not wrote or ro):
+            self.saves["silent"] += 1
+            self.findings.append({"t": self.rel(), "check": "save", "detail": "a save wrote nothing and said nothing"
+                                  f"{' (folder read-only)' if ro else ''}", "lasted": 0})
+        if self.dialog_up():
+            # whatever is still asking is answered no, so the show goes on
+            self.xdo("key", "Escape")
+        self.say(f"save: wrote={wrote} readable={readable} shown={shown[1] if shown else None} readonly={ro}"
+                 f"{' (through Save As)' if asked else ''}")
 
     @staticmethod
     def readable(path):
@@ -1085,6 +1118,7 @@ class Soak:
     def run(self):
         self.timers = []
         self.deck = []
+        self.decks = 0
         self.load_button_cues()
         self.setup()
         if not self.console_ready():
@@ -1101,7 +1135,7 @@ class Soak:
         next_press = now()
         next_check = now()
         # Faults fill the run up to its quiet end: every kind at least once in the 3-minute form.
-        fault_every = self.a.fault_every or max(10.0, (quiet - 10) / max(1, len(self.a.faults)))
+        fault_every = self.a.fault_every or max(10.0, min(60.0, (quiet - 10) / max(1, len(self.a.faults))))
         next_fault = now() + 10
         next_cmd = now() + 1
         next_save = now() + self.rng.uniform(5, 20)
@@ -1151,9 +1185,11 @@ class Soak:
             if t >= next_fault and self.rel() < quiet and self.a.faults:
                 next_fault = t + fault_every * self.rng.uniform(0.7, 1.0)
                 if not self.deck:
-                    # every kind once, in a seeded order, then again
-                    self.deck = list(self.a.faults)
+                    # every kind once, in a seeded order, then again; the console is killed in
+                    # the first round only, so its memory is watched over one long life
+                    self.deck = [f for f in self.a.faults if f != "console_kill" or not self.decks]
                     self.rng.shuffle(self.deck)
+                    self.decks += 1
                 self.fault(self.deck.pop())
             time.sleep(0.05)
         # the end: nothing new; what is pending gets its time to settle
@@ -1244,10 +1280,10 @@ class Soak:
                      f"crashes: {self.crashes}")
         lines.append(f"saves: {self.saves['attempted']} attempted, {self.saves['succeeded']} succeeded, "
                      f"{self.saves['reported']} reported saved, {self.saves['refused']} refused with a message, "
-                     f"{self.saves['false']} reported saved falsely; show file readable at the end: "
+                     f"{self.saves['false']} reported saved falsely, {self.saves['silent']} silent; show file readable at the end: "
                      f"{'yes' if self.readable(self.show) else 'NO'}")
-        lines.append(f"RSS: start {rs:.1f} MB, end {re_:.1f} MB, slope after the first 5 minutes "
-                     f"{'%.2f MB/h' % slope if slope is not None else 'n/a (run shorter than 10 minutes)'}")
+        lines.append(f"RSS: start {rs:.1f} MB, end {re_:.1f} MB, slope after the console's first 5 minutes "
+                     f"{'%.2f MB/h' % slope if slope is not None else 'n/a (its last run lasted under 10 minutes)'}")
         lines.append(f"CPU: {cpu}")
         lines.append("")
         lines.append(f"findings: {len(self.findings)}")
@@ -1290,7 +1326,9 @@ class Soak:
         if not self.samples:
             return None
         last = self.samples[-1][3]
-        pts = [(s[0], s[1]) for s in self.samples if s[0] > 300 and s[3] == last]
+        life = [s for s in self.samples if s[3] == last]
+        born = life[0][0]
+        pts = [(s[0], s[1]) for s in life if s[0] - born > 300]
         if len(pts) < 2 or pts[-1][0] - pts[0][0] < 300:
             return None
         n = len(pts)
@@ -1399,6 +1437,7 @@ def main():
     ap.add_argument("--bound", type=float, default=5.0, help="seconds a difference may last after the device answers")
     ap.add_argument("--dead-bound", type=float, default=8.0,
                     help="seconds a device that stopped answering may still be shown alive")
+    ap.add_argument("--mixer", choices=["xair", "soundcraft"], default="xair", help="the console's first mixer")
     ap.add_argument("--no-switch-mixers", dest="switch_mixers", action="store_false",
                     help="keep the X Air stand-in as the console's mixer across console restarts")
     ap.add_argument("--press-timeout", type=float, default=20.0)
