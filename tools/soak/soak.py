@@ -1318,7 +1318,13 @@ class Soak:
         same = [s for s in self.samples if s[3] == last[3]]
         a, b = same[0], same[-1]
         share = (b[2] - a[2]) / max(1e-6, b[0] - a[0]) * 100
-        return f"{share:.1f}% of one core over the last console run ({b[2] - a[2]:.0f} s of CPU in {b[0] - a[0]:.0f} s)"
+
+        def window(pts):
+            return (pts[-1][2] - pts[0][2]) / max(1e-6, pts[-1][0] - pts[0][0]) * 100 if len(pts) > 1 else 0.0
+        first = window([x for x in same if x[0] - a[0] <= 300])
+        last5 = window([x for x in same if b[0] - x[0] <= 300])
+        return (f"{share:.1f}% of one core over the last console run ({b[2] - a[2]:.0f} s of CPU in {b[0] - a[0]:.0f} s); "
+                f"{first:.1f}% in its first 5 minutes, {last5:.1f}% in its last 5")
 
     def slope(self):
         """MB per hour by least squares after the first 5 minutes, within the last console run
