@@ -160,7 +160,8 @@ class Soak:
         self.recoveries = 0
         self.saves = {"attempted": 0, "succeeded": 0, "reported": 0, "refused": 0, "false": 0, "silent": 0}
         self.down = {}  # stand-in name -> time it stopped answering (None: answering)
-        self.back = {"qlab": 0.0, "mixer": 0.0, "pulse": 0.0, "console": 0.0}
+        self.back = {"qlab": 0.0, "mixer": 0.0, "pulse": 0.0, "console": 0.0, "avahi": 0.0}
+        self.browsed = None
         self.qlab_state = None
         self.mixer_state = {}
         self.seen_osc = []  # (t, address) the QLab stand-in read
@@ -301,10 +302,25 @@ class Soak:
         self.bonjour = b
         self.avahi_up()
 
+    def browse_loop(self):
+        """What a device that browses finds, every few seconds: the console's service on its port."""
+        while not self.stopping:
+            t = now()
+            try:
+                r = subprocess.run(["avahi-browse", "-rpt", "_vantorel._udp"], env=self.env, capture_output=True,
+                                   timeout=15)
+                out = r.stdout.decode("utf-8", "replace")
+                seen = any(line.startswith("=;") and f";{self.remote_port};" in line for line in out.splitlines())
+            except (subprocess.TimeoutExpired, OSError):
+                seen = False
+            self.browsed = (t, seen)
+            time.sleep(4)
+
     def avahi_up(self):
         self.avahi = Proc("avahi", self.nsenter + ["avahi-daemon", "-f", f"{self.bonjour}/avahi.conf", "--no-chroot",
                                                    "--no-drop-root", "--no-rlimits"], env=self.env, stdin=False, log=self.log)
         self.avahi.wait_line("Server startup complete", 10)
+        self.back["avahi"] = now()
 
     def start_qlab(self, state_change=False):
         self.qlab = Proc("qlab", [os.path.join(self.bin, "qlab-standin"), "--show",
@@ -686,6 +702,10 @@ class Soak:
             return
         fresh = [d for d in self.devices if d.get("hello") and now() - d["hello"] > 2]
         self.evaluated = set()
+        if self.browsed and self.browsed[0] > max(self.back["avahi"], self.back["console"]) and "avahi" not in self.down:
+            # a browse takes seconds and runs every few: the bound here is ten seconds more
+            self.differ("bonjour", not self.browsed[1], f"the console's service (port {self.remote_port}) is not "
+                        "found by browsing", max(self.back["avahi"], self.back["console"]) + 10)
         for d in fresh:
             self.check_device(d)
         # a check that did not run this second has no difference standing
@@ -868,9 +888,11 @@ class Soak:
         self.down.pop("pulse", None)
 
     def f_avahi_restart(self, rec):
+        self.down["avahi"] = now()
         self.avahi.stop()
         time.sleep(self.rng.uniform(0.5, 3))
         self.avahi_up()
+        self.down.pop("avahi", None)
 
     def f_readonly(self, rec):
         d = self.show_dir
@@ -1123,6 +1145,7 @@ class Soak:
         self.setup()
         if not self.console_ready():
             raise SystemExit("soak: the console did not come up")
+        threading.Thread(target=self.browse_loop, daemon=True).start()
         for _ in range(self.a.devices):
             self.add_device()
         # let the console reach QLab and the mixer before anything is counted
@@ -1220,6 +1243,7 @@ class Soak:
                 c["outcome"] = "lost"
 
     def shutdown(self):
+        self.stopping = True
         self.expected_exit = True
         if self.console:
             self.console.stop(30)
