@@ -1484,8 +1484,23 @@ def main():
         if f not in Soak.FAULTS:
             ap.error(f"unknown fault {f}; known: {', '.join(Soak.FAULTS)}")
     a.hook = a.hook or os.path.join(a.build, "tools", "soak", "libvantorel_soak_hook.so")
+    # What this machine lacks is said, and the run skipped with 77 (scripts/test says so too);
+    # a build that lacks something is a failure.
+    missing = [t for t in ("Xvfb", "xdotool", "xmessage", "pulseaudio", "pactl", "dbus-daemon", "avahi-daemon",
+                           "avahi-browse", "unshare", "nsenter") if not shutil.which(t)]
     if os.geteuid() != 0:
-        ap.error("needs root (a private mount namespace for Avahi and the read-only show folder)")
+        print("soak: skipped: needs root (a private mount namespace for Avahi and the read-only show folder)")
+        sys.exit(77)
+    if missing:
+        print(f"soak: skipped: not installed: {' '.join(missing)} (scripts/install-deps installs them)")
+        sys.exit(77)
+    if subprocess.run(["unshare", "--mount", "true"], capture_output=True).returncode != 0:
+        print("soak: skipped: this machine refuses a private mount namespace (unshare --mount)")
+        sys.exit(77)
+    for f in [a.hook] + [os.path.join(a.build, "bin", b) for b in
+                         ("Vantorel", "qlab-standin", "xair-standin", "soundcraft-standin", "remote-device")]:
+        if not os.path.exists(f):
+            ap.error(f"{f} is not built (ninja -C {a.build})")
     s = Soak(a)
     signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
     try:
