@@ -1,5 +1,6 @@
 #include "control_channel.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -52,6 +53,27 @@ std::string ControlChannel::run(const std::string& line)
         return "error: no workspace " + words[1];
     auto cueArg = [&]() -> const Cue* { return words.size() >= 3 ? w->cueByNumber(words[2]) : nullptr; };
     _show.sweep();
+    if (command == "state" && words.size() == 2) {
+        // What QLab's window shows as playing, for a checker to hold against what a client
+        // shows: each running or paused cue once, its groups before it, in starting order.
+        std::string out = "state " + w->uniqueID + (w->open ? " open" : " closed");
+        std::vector<std::string> seen;
+        for (const auto& leaf : w->startOrder) {
+            std::vector<std::string> chain;
+            for (std::string at = leaf; !at.empty(); at = w->cues.at(at).parentID)
+                if (w->cues.at(at).type != "Cue List")
+                    chain.insert(chain.begin(), at);
+            for (const auto& id : chain) {
+                if (std::find(seen.begin(), seen.end(), id) != seen.end())
+                    continue;
+                seen.push_back(id);
+                out += " " + id + (_show.isPaused(*w, id) ? ":paused" : ":running");
+            }
+        }
+        // Cues the sweep just ended are told to subscribers now, as the show clock would.
+        _handler.publish();
+        return out;
+    }
     if (command == "go" && words.size() == 2 && w->open) {
         _show.go(*w);
     } else if (command == "cue" && words.size() == 4 && w->open) {

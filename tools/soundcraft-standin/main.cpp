@@ -31,6 +31,7 @@
 //   stop             close every client and stop listening
 //   start            listen again on the same port
 //   set PATH VALUE   change a parameter as another client would (sent to every client)
+//   get PATH...      answers "value PATH VALUE" for each (VALUE "-" for no such parameter)
 //   quit             exit
 // Only loopback addresses may be bound.
 #include <QCommandLineParser>
@@ -185,6 +186,12 @@ public:
     }
 
     quint16 port() const { return _port; }
+
+    std::optional<QString> value(const QString& path) const
+    {
+        const auto it = _values.find(path);
+        return it == _values.end() ? std::nullopt : std::optional<QString>(it.value());
+    }
 
     void set(const QString& path, const QString& value)
     {
@@ -424,6 +431,14 @@ int main(int argc, char** argv)
                 }
             } else if (command == "set" && words.size() == 3) {
                 standIn.set(words[1], words[2]);
+            } else if (command == "get" && words.size() >= 2) {
+                // What the mixer holds, for a checker to compare with what a client shows.
+                QString out = QStringLiteral("value");
+                for (qsizetype i = 1; i < words.size(); ++i)
+                    out += QLatin1Char(' ') + words[i] + QLatin1Char(' ')
+                        + standIn.value(words[i]).value_or(QStringLiteral("-"));
+                say(out);
+                continue;
             } else if (command == "quit") {
                 say("ok quit");
                 QCoreApplication::quit();

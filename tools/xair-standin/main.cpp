@@ -29,6 +29,7 @@
 //   start           answer again
 //   restart         close the socket, forget subscribers, listen again on the same port
 //   set ADDR VALUE  change a parameter as another client would (VALUE with a dot is a float)
+//   get ADDR...     answers "value ADDR VALUE" for each (VALUE "-" for no such parameter)
 //   quit            exit
 // SIGUSR1 toggles answering as "stop"/"start" do. Only loopback addresses may be bound.
 #include "osc/osc_codec.h"
@@ -162,6 +163,29 @@ public:
 
     quint16 port() const { return _port; }
     bool answering = true;
+    // What the mixer holds, for a checker to compare with what a client shows: "value ADDR
+    // VALUE" for each address, "-" for one that is not a parameter.
+    QString describe(const QStringList& addresses) const
+    {
+        QString out = QStringLiteral("value");
+        for (const QString& a : addresses) {
+            const Value v = isMixerAddress(a.toStdString()) ? valueOf(a.toStdString()) : Value();
+            out += QLatin1Char(' ') + a + QLatin1Char(' ')
+                + (v.is_null() ? QStringLiteral("-") : QString::fromStdString(v.dump()));
+        }
+        return out;
+    }
+
+    Value valueOf(const std::string& address) const
+    {
+        if (const auto it = _values.find(address); it != _values.end())
+            return it->second;
+        if (address.ends_with("/mix/on"))
+            return Value(1);
+        if (address.ends_with("/fader") || address.ends_with("/level"))
+            return Value(0.75);
+        return Value();
+    }
 
     // A change made by someone else: everybody subscribed hears it.
     void setFromConsole(const std::string& address, const Value& value)
@@ -277,17 +301,6 @@ private:
         const double wave = 6.0 * std::sin(nowMs / 700.0 + position);
         const double db = std::clamp(-24.0 + 16.0 * fader + wave - 3.0 * position / 16.0, -127.0, 0.0);
         return static_cast<std::int16_t>(std::lround(db * 256.0));
-    }
-
-    Value valueOf(const std::string& address) const
-    {
-        if (const auto it = _values.find(address); it != _values.end())
-            return it->second;
-        if (address.ends_with("/mix/on"))
-            return Value(1);
-        if (address.ends_with("/fader") || address.ends_with("/level"))
-            return Value(0.75);
-        return Value();
     }
 
     void subscribe(std::vector<Subscriber>& subscribers, const QHostAddress& address, quint16 port)
@@ -417,13 +430,18 @@ int main(int argc, char** argv)
                 standIn.restart();
             } else if (command == "set" && words.size() == 3) {
                 const QString v = words[2];
-                const auto value = acceptedValue(words[1].toStdString(),
-                                                 v.contains('.') ? OscArgument(v.toDouble()) : OscArgument(v.toInt()));
+                OscArgument argument(v.toInt());
+                if (v.contains('.'))
+                    argument = v.toDouble();
+                const auto value = acceptedValue(words[1].toStdString(), argument);
                 if (!value || !isMixerAddress(words[1].toStdString())) {
                     say("error " + line);
                     continue;
                 }
                 standIn.setFromConsole(words[1].toStdString(), *value);
+            } else if (command == "get" && words.size() >= 2) {
+                say(standIn.describe(words.mid(1)));
+                continue;
             } else if (command == "quit") {
                 say("ok quit");
                 QCoreApplication::quit();

@@ -73,6 +73,13 @@ std::optional<OperatorPage> VantorelHomeState::pageOnScreen() const
     return pages[std::clamp(_selectedPage, 0, static_cast<int>(pages.size()) - 1)];
 }
 
+bool VantorelHomeState::activeCuePollDue() const
+{
+    // Companion devices show what the monitor last read, whichever page the operator is on: an
+    // unwatched monitor would tell them "No active cues" while QLab plays.
+    return pageOnScreen() == OperatorPage::QLab || (remote && remote->connectedDevices() > 0);
+}
+
 bool VantorelHomeState::macOutputPollDue() const
 {
     return pageOnScreen() == OperatorPage::Sound && !systemAudio->draggingMasterFader;

@@ -147,7 +147,7 @@ public:
 
     QList<OperatorPage> enabledPages() const;
     // What the two polls check on each tick.
-    bool activeCuePollDue() const { return pageOnScreen() == OperatorPage::QLab; }
+    bool activeCuePollDue() const;
     bool macOutputPollDue() const;
     // The page at `selectedPage` clamped to the enabled ones; none when no page is enabled.
     std::optional<OperatorPage> pageOnScreen() const;

@@ -726,6 +726,37 @@ void SoundcraftUiWebSocketDriver::updateStereoLink(char family, int a, int s)
     notifyLink(family, a, p.has_value());
 }
 
+void SoundcraftUiWebSocketDriver::replayReadBack()
+{
+    if (!_synced)
+        return;  // the first read-back is still under way and reports itself
+    QPointer<SoundcraftUiWebSocketDriver> guard(this);
+    ensureTables();
+    const QList<MixerFaderDefinition> faders = registeredFaders();
+    for (const auto& definition : faders) {
+        const auto level = levelKey(definition);
+        if (!level)
+            continue;
+        if (const auto it = _values.constFind(*level); it != _values.constEnd() && _callbacks.onFaderLevel)
+            _callbacks.onFaderLevel(definition.id, *it);
+        if (!guard)
+            return;
+        const char family = keyFamily(*level);
+        if (definition.kind != MixerFaderKind::fxSend && linkable(family) && _callbacks.onStereoLink)
+            _callbacks.onStereoLink(definition.id, partnerOf(family, keyChannel(*level)).has_value());
+        if (!guard)
+            return;
+        if (const auto mute = muteKey(definition)) {
+            if (const auto it = _values.constFind(*mute); it != _values.constEnd() && _callbacks.onMuteState)
+                _callbacks.onMuteState(definition.id, *it >= 0.5);
+        }
+        if (!guard)
+            return;
+    }
+    if (_callbacks.onSynced)
+        _callbacks.onSynced();
+}
+
 void SoundcraftUiWebSocketDriver::maybeSynced()
 {
     if (_synced || _syncCheckPending || !_connected || registeredFaders().isEmpty())
@@ -756,8 +787,18 @@ void SoundcraftUiWebSocketDriver::handleMessage(const QString& message)
     _lastTraffic = std::chrono::steady_clock::now();
     if (_connected && !_answering) {
         _answering = true;
+        QPointer<SoundcraftUiWebSocketDriver> alive(this);
         if (_callbacks.onLiveness)
             _callbacks.onLiveness(true);
+        if (!alive)
+            return;
+        // Answering again on the same socket: the mixer never says its whole state twice on one
+        // connection, and everything it changed meanwhile follows in order, so what it said
+        // before is still its word. The console dropped its values on the silence and waits for
+        // a read-back, which would otherwise never come.
+        replayReadBack();
+        if (!alive)
+            return;
     }
     const auto now = _now();
     if (_lastMessageTime) {

@@ -117,6 +117,8 @@ private:
     void notifyLink(char family, int channel, bool linked);
     void updateStereoLink(char family, int channel, int stereoIndex);
     void maybeSynced();
+    // Tells the cached state of the registered faders again and reports the read-back done.
+    void replayReadBack();
     void setValue(std::optional<Key> key, const QString& path, double value, const QString& text);
 
     struct MeterTarget {

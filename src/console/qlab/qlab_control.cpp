@@ -289,6 +289,21 @@ void QLabControl::clearMonitor(const QString& status)
     selectedCue.reset();
     qlabStatus = status;
     emit monitorChanged();
+    // Devices keep the last monitor they were sent: a QLab that stopped answering must reach
+    // them too, or they go on showing its cues as running.
+    publishMonitor();
+}
+
+void QLabControl::publishMonitor()
+{
+    Value payload = Value::object();
+    Value list = Value::array();
+    for (const auto& cue : activeCues)
+        list.push_back(cue);
+    payload["cues"] = std::move(list);
+    payload["selectedCue"] = selectedCue ? *selectedCue : Value(nullptr);
+    payload["status"] = qlabStatus.toStdString();
+    ActiveCuePublication::publish(QPointer<QLabControl>(this), _controller.remoteDiscoveryChannel, std::move(payload));
 }
 
 QCoro::Task<> QLabControl::refreshActiveCues()
@@ -305,6 +320,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
         selectedCue.reset();
         qlabStatus = kSelectWorkspaceStatus;
         emit monitorChanged();
+        publishMonitor();
         co_return;
     }
 
@@ -373,15 +389,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
     selectedCue = std::move(selected);
     qlabStatus = status;
     emit monitorChanged();
-
-    Value payload = Value::object();
-    Value list = Value::array();
-    for (const auto& cue : activeCues)
-        list.push_back(cue);
-    payload["cues"] = std::move(list);
-    payload["selectedCue"] = selectedCue ? *selectedCue : Value(nullptr);
-    payload["status"] = qlabStatus.toStdString();
-    ActiveCuePublication::publish(QPointer<QLabControl>(this), _controller.remoteDiscoveryChannel, std::move(payload));
+    publishMonitor();
 }
 
 QCoro::Task<> QLabControl::checkDirectQLabConnection()

@@ -83,6 +83,8 @@ private:
                                                                channels::MethodCall call);
     // Empties the monitor and shows `status`, unless it already shows exactly that.
     void clearMonitor(const QString& status);
+    // Sends what the monitor now shows to the companion devices.
+    void publishMonitor();
     // A refresh that failed: within the allowed polls the cues shown stay, marked with their age.
     void refreshFailed(const QString& failure);
     // The channel call of an operator's press; one still unanswered after a moment says it waits.

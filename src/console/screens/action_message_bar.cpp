@@ -43,9 +43,11 @@ ActionMessageBar::ActionMessageBar(QWidget* parent)
 bool ActionMessageBar::isFailureMessage(const QString& text)
 {
     // A cue outcome puts the button's label (the show's own text) before " – "; only the
-    // outcome after it decides, so a label can never turn a success red.
+    // outcome after it decides, so a label can never turn a success red. A companion device's
+    // command carried out puts the device's name there, with the same outcomes and two more.
     static const QRegularExpression sentOutcome(
-        QStringLiteral("^.* – (QLab cue .+ started\\.|playhead moved to cue .+\\.|[A-Z ]+ sent to cue .+\\.)$"),
+        QStringLiteral("^.* – (QLab cue .+ started\\.|playhead moved to cue .+\\.|[A-Z ]+ sent to cue .+\\."
+                       "|QLab [A-Z]+ sent\\.|system volume set to \\d+%\\.)$"),
         QRegularExpression::DotMatchesEverythingOption);
     if (text.contains(QStringLiteral(" – ")))
         return !sentOutcome.match(text).hasMatch();

@@ -8,6 +8,8 @@
 
 #include <arpa/inet.h>
 
+#include <utility>
+
 namespace vantorel::shell {
 
 namespace {
@@ -108,6 +110,7 @@ int BonjourAdvertiser::registerAs(int attempt)
 
 void BonjourAdvertiser::registeredAs(const QString& name)
 {
+    _failing = false;
     // A taken name that was replaced is part of the success, not a failure before it.
     if (_attempt == 0 || name == _service.name)
         log::native(QStringLiteral("Vantorel: Bonjour service registered as %1.").arg(name));
@@ -136,16 +139,38 @@ void BonjourAdvertiser::registrationAnswered(int error)
 
 void BonjourAdvertiser::logFailure(int error)
 {
-    log::native(
-        QStringLiteral("Vantorel: UDP listener waiting: Bonjour registration failed (DNS-SD error %1).").arg(error));
+    if (!std::exchange(_failing, true))
+        log::native(QStringLiteral("Vantorel: UDP listener waiting: Bonjour registration failed (DNS-SD error %1).")
+                        .arg(error));
+    // A daemon that restarted forgets every registration: without a new one the console stays
+    // off the network for devices that browse, while it goes on answering those that know it.
+    // Every name taken is another matter: trying them again changes nothing.
+    if (error != kDNSServiceErr_NameConflict)
+        retryLater();
+}
+
+void BonjourAdvertiser::retryLater()
+{
+    if (!_retry) {
+        _retry = std::make_unique<QTimer>();
+        _retry->setSingleShot(true);
+        connect(_retry.get(), &QTimer::timeout, this, [this] {
+            // From the loop, never inside the registration's own callback: the old one goes here.
+            if (const int refused = registerAs(_attempt); refused != kDNSServiceErr_NoError)
+                logFailure(refused);
+        });
+    }
+    _retry->start(retryMs);
 }
 
 void BonjourAdvertiser::processResult()
 {
     if (!_ref)
         return;
-    if (DNSServiceProcessResult(static_cast<DNSServiceRef>(_ref)) != kDNSServiceErr_NoError)
+    if (DNSServiceProcessResult(static_cast<DNSServiceRef>(_ref)) != kDNSServiceErr_NoError) {
         release();
+        logFailure(kDNSServiceErr_Unknown);
+    }
 }
 
 }  // namespace vantorel::shell

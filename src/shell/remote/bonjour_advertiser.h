@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -42,12 +43,20 @@ public:
     // the last letter instead of leaving it out.
     static QByteArray cutUtf8(const QString& text, qsizetype maximumBytes);
 
+    // How long after the daemon dropped the registration (it restarted, say) it is made again,
+    // and again until the daemon takes it.
+    int retryMs = 2000;
+
 private:
     // Registers under the service's name, or its n-th alternative when another service holds it.
     int registerAs(int attempt);
     void processResult();
     void release();
     void logFailure(int error);
+    void retryLater();
+
+    bool _failing = false;  // said once per outage
+    std::unique_ptr<QTimer> _retry;
 
     Service _service;
     int _attempt = 0;

@@ -46,6 +46,22 @@ TEST(ConsoleController, pollConditionsFollowThePageOnScreen)
     }
 }
 
+// Devices were told "No active cues" while QLab played once the operator left the QLab page.
+TEST(ConsoleController, theActiveCuePollRunsOffTheQLabPageWhileDevicesAreConnected)
+{
+    vtest::ControllerFixture f;
+    auto& s = f.start();  // started, so the console answers the shell's channel
+    channels::MethodChannel shell(f.messenger, End::Shell, "vantorel/remote_discovery");
+    s.setOperatorPages(true, true, true);
+    s.selectPage(2);
+    for (const auto& [devices, due] : {std::pair{0, false}, {2, true}, {0, false}}) {
+        SCOPED_TRACE(devices);
+        ASSERT_TRUE(
+            vtest::await(shell.invokeMethod("remoteDevicesChanged", channels::Value{{"count", devices}})).isSuccess());
+        EXPECT_EQ(s.activeCuePollDue(), due);
+    }
+}
+
 TEST(ConsoleController, startUpDrainsQueuedDocumentsAndAnswersShellCallsOnlyAfterTheWorkIsDone)
 {
     vtest::ControllerFixture f;

@@ -319,6 +319,30 @@ TEST_F(MixerConnectionTest, AGoneSoundcraftIsRefusedAndReadBackOnReturn)
     EXPECT_EQ(entry(mixer.mixerMuted, "input_1"), true);
 }
 
+// A desk that hangs and then answers again on the same connection: the console dropped its
+// levels on the silence and waited for a read-back that connection never repeats, so the strips
+// showed no value until someone moved them.
+TEST_F(MixerConnectionTest, AHungSoundcraftThatAnswersAgainShowsItsLevelsAgain)
+{
+    vtest::StandInProcess standIn(QStringLiteral("soundcraft-standin"), {"--port", "0"});
+    ASSERT_TRUE(standIn.running());
+    const auto input1 = catalogue(MixerModel::soundcraftUi12, "input_1");
+    storeMixer("soundcraftUi12", standIn.port, {input1});
+    auto& mixer = start();
+    mixer.syncTimeoutMs = 60000;  // only the driver's read-back may end the syncing
+    ASSERT_TRUE(standIn.command("set i.0.mix 0.5"));
+    ASSERT_TRUE(standIn.command("set i.0.mute 1"));
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected && entry(mixer.mixerMuted, "input_1") == true; }, 3000));
+
+    standIn.pause();
+    ASSERT_TRUE(pumpUntil([&] { return !mixer.mixerConnected; }, 5000));
+    standIn.resume();
+    ASSERT_TRUE(pumpUntil([&] { return mixer.mixerConnected; }, 5000));
+    EXPECT_EQ(entry(mixer.mixerValues, "input_1"), 0.5);
+    EXPECT_EQ(entry(mixer.mixerMuted, "input_1"), true);
+    EXPECT_EQ(mixer.mixerStatusMessage, "Connected to Soundcraft Ui12");
+}
+
 // A host name is looked up off the main thread and connected to; one that does not resolve says
 // so; the short numeric forms stay refused. Only loopback names are resolved for real.
 TEST_F(MixerConnectionTest, HostNamesResolveOrSayWhyNot)

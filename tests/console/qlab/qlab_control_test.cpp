@@ -245,7 +245,8 @@ TEST_F(QLabControlTest, monitorPublishesOnlyChanges)
     EXPECT_EQ(qlab().qlabStatus, QStringLiteral("Connected • No active cues"));
 
     // One failed refresh keeps what QLab last said; once QLab is lost the monitor is emptied and
-    // shows the failure (the age beside it), but nothing is published.
+    // shows the failure (the age beside it), and the devices are told so, once per new status:
+    // they had gone on showing the lost QLab's cues as running.
     auto clock = console::QLabControl::Clock::now();
     qlab().now = [&clock] { return clock; };
     shell.answers["getActiveCues"] = MethodResult::success(Value::array({cueRecord("1", 3.0)}));
@@ -262,6 +263,12 @@ TEST_F(QLabControlTest, monitorPublishesOnlyChanges)
     const QString lost;
     EXPECT_EQ(qlab().qlabStatus, QStringLiteral("QLab 5 is not currently running. Open QLab and try again.") + lost);
     EXPECT_TRUE(qlab().activeCues.empty());
+    ASSERT_TRUE(vtest::pumpUntil([&] { return shell.publications.size() == 5; }));
+    EXPECT_EQ(shell.publications[4].dump(),
+              Value({{"cues", Value::array()},
+                     {"selectedCue", nullptr},
+                     {"status", "QLab 5 is not currently running. Open QLab and try again."}})
+                  .dump());
     const int afterFailure = rebuilds;
     vtest::await(qlab().refreshActiveCues());
     EXPECT_EQ(rebuilds, afterFailure) << "the same failure again redraws nothing";
@@ -277,7 +284,8 @@ TEST_F(QLabControlTest, monitorPublishesOnlyChanges)
     vtest::await(qlab().refreshActiveCues());
     EXPECT_EQ(qlab().qlabStatus, QStringLiteral("QLab monitor unavailable") + lost);
     vtest::pumpFor(20);
-    EXPECT_EQ(shell.publications.size(), 4u);
+    ASSERT_EQ(shell.publications.size(), 7u) << "the same failure again publishes nothing";
+    EXPECT_EQ(shell.publications[5]["status"], "QLab monitor unavailable");
     EXPECT_FALSE(qlab().isRefreshingActiveCues);
 }
 

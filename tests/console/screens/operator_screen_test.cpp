@@ -137,6 +137,10 @@ TEST(MessageBar, FailuresShowInRedAndSuccessesInTheNormalBar)
         {"CUE 1 – playhead moved to cue 3.", false},
         {"HAZE – HARD STOP sent to cue 2.5.", false},
         {"SHOW STOP – WEATHER – QLab cue 101 started.", false},  // a label with its own dash
+        // what a companion device did, under its name
+        {"FOH iPad – system volume set to 48%.", false},
+        {"FOH iPad – QLab PAUSE sent.", false},
+        {"FOH iPad – STOP sent to cue 101.", false},
         {"QLab GO command sent.", false},
         {"Workspace saved.", false},
         {"Workspace saved successfully.", false},
