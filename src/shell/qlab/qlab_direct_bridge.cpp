@@ -61,7 +61,7 @@ constexpr std::chrono::milliseconds kFirstBrowse{1500};
 const char* const kUnreadable = "QLab sent an answer that could not be read.";
 const char* const kNotOscSegment = "The QLab workspace ID cannot be used in an OSC address.";
 const char* const kActiveCueKeys
-    = R"(["number","name","type","actionElapsed","percentActionElapsed","duration","isPaused"])";
+    = R"(["number","name","type","actionElapsed","percentActionElapsed","duration","isPaused","isRunning"])";
 const char* const kSelectedCueKeys = R"(["number","name","displayName","type","notes","uniqueID"])";
 
 // QLab's numbers and names are texts; anything else is shown as written.
@@ -390,10 +390,16 @@ Value QLabDirectBridge::qlabActiveCues(const std::string& workspaceID)
     std::vector<const Value*> running;
     flatten(listed, running);
     Value cues = Value::array();
+    std::vector<std::string> seen;
     for (const Value* entry : running) {
         const std::string uniqueID = text(*entry, "uniqueID");
         if (!scripts::isOscAddressSegment(uniqueID))
             continue;
+        // A running child is listed on its own and again inside its group, which lists all its
+        // children: once is enough.
+        if (std::find(seen.begin(), seen.end(), uniqueID) != seen.end())
+            continue;
+        seen.push_back(uniqueID);
         Value values;
         try {
             values = cueValues(ws, uniqueID, kActiveCueKeys);
@@ -403,6 +409,13 @@ Value QLabDirectBridge::qlabActiveCues(const std::string& workspaceID)
                 continue;
             throw;
         }
+        // A group's child that has finished, or never started, is inside the group all the same:
+        // only what QLab says runs or is paused is an active cue.
+        const auto isRunning = values.find("isRunning");
+        const auto isPaused = values.find("isPaused");
+        if (isRunning != values.end() && isRunning->is_boolean() && !isRunning->get<bool>()
+            && !(isPaused != values.end() && isPaused->is_boolean() && isPaused->get<bool>()))
+            continue;
         const double elapsed = number(values, "actionElapsed");
         const double duration = number(values, "duration");
         const auto percent = values.find("percentActionElapsed");

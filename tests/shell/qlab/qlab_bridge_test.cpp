@@ -344,6 +344,16 @@ TEST_F(BridgeFixture, overOscTheRecordsAreBuiltFromQLabsAnswers)
          R"([{"number":"1","name":"Intro","type":"Audio","elapsed":2.5,"percent":0.5,"paused":false,"uniqueID":"G","listName":""},)"
          R"({"number":"2","name":"Group","type":"Group","elapsed":3.0,"percent":0.25,"paused":true,"uniqueID":"C","listName":""},)"
          R"({"number":"2.1","name":"Child","type":"Audio","elapsed":0.0,"percent":0.0,"paused":false,"uniqueID":"C1","listName":""}])"},
+        // Devices were shown a group's finished child as running, and its running ones twice.
+        {"a running group lists all its children, which QLab also lists on their own when they run",
+         "getActiveCues",
+         {{ws + "/runningOrPausedCues",
+           R"([{"uniqueID":"F","cues":[{"uniqueID":"F1"},{"uniqueID":"F2"}]},{"uniqueID":"F1"}])"},
+          {ws + "/cue_id/F/valuesForKeys", R"({"number":"9","type":"Group","isRunning":true,"isPaused":false})"},
+          {ws + "/cue_id/F1/valuesForKeys", R"({"number":"9.1","type":"Audio","isRunning":true,"isPaused":false})"},
+          {ws + "/cue_id/F2/valuesForKeys", R"({"number":"9.2","type":"Light","isRunning":false,"isPaused":false})"}},
+         R"([{"number":"9","name":"","type":"Group","elapsed":0.0,"percent":0.0,"paused":false,"uniqueID":"F","listName":""},)"
+         R"({"number":"9.1","name":"","type":"Audio","elapsed":0.0,"percent":0.0,"paused":false,"uniqueID":"F1","listName":""}])"},
         {"running cues that are not a list",
          "getActiveCues",
          {{ws + "/runningOrPausedCues", R"({"cues":[]})"}},
