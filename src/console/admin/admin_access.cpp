@@ -85,6 +85,10 @@ AdminAccess::AdminAccess(VantorelHomeState& home)
     , hashIterations(admin_pin::kIterations)
     , _controller(home)
 {
+    connect(&home, &VantorelHomeState::showReloaded, this, [this] {
+        if (_screen)
+            _screen->reloadFromController();
+    });
 }
 
 AdminAccess::~AdminAccess()

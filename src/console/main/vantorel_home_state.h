@@ -200,6 +200,9 @@ signals:
     void mainCueButtonsChanged();
     void announcementButtonsChanged();
     void cueMappingsChanged();
+    // A document or a layout replaced the show's configuration as a whole: whatever edits it
+    // (an open administration screen) starts again from what the controller now holds.
+    void showReloaded();
     void qlabSettingsChanged();
     void operatorPagesChanged();
     void categorySelected(const QString& category);
