@@ -1,4 +1,4 @@
-#include "console/main/vantorel_home.h"
+#include "console/wiring/vantorel_home.h"
 
 #include "console/audio/system_audio_state.h"
 #include "console/mixer/mixer_connection.h"
