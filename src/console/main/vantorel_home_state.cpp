@@ -1,7 +1,6 @@
 #include "console/main/vantorel_home_state.h"
 
 #include "channels/log.h"
-#include "console/admin/admin_access.h"
 #include "console/audio/system_audio_state.h"
 #include "console/main/bounded_wait.h"
 #include "console/main/controller_guard.h"
@@ -40,15 +39,6 @@ VantorelHomeState::VantorelHomeState(channels::Messenger& messenger, PlatformSer
         _categoryTransportControls.insertOrAssign(category, configuration::fullTransportSet());
     _announcementButtonsByCategory.insertOrAssign(configuration::kShowStops, _showStopButtons);
     _announcementButtonsByCategory.insertOrAssign(configuration::kShowDelays, _showDelayButtons);
-
-    qlab = new QLabControl(*this);
-    mixer = new MixerConnection(*this);
-    systemAudio = new SystemAudioState(*this);
-    layouts = new LayoutLibrary(*this);
-    documents = new DocumentLifecycle(*this, *layouts);
-    recovery = new RecoverySnapshots(*this, *documents);
-    remote = new RemotePublisher(*this);
-    admin = new AdminAccess(*this);
 }
 
 VantorelHomeState::~VantorelHomeState() { dispose(); }

@@ -189,6 +189,9 @@ public:
     AwaitedSignal showNameChanged;
     // What the active layout holds (buttons, pages, the layout itself).
     AwaitedSignal layoutContentChanged;
+    // openAdmin() and changeAdminPin(): the way into administration takes them.
+    AwaitedSignal adminRequested;
+    AwaitedSignal adminPinChangeRequested;
 
 signals:
     void activeLayoutChanged();

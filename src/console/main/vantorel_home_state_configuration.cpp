@@ -406,4 +406,8 @@ QCoro::Task<> VantorelHomeState::loadQLabSettings()
     co_await qlab->checkDirectQLabConnection();
 }
 
+QCoro::Task<> VantorelHomeState::openAdmin() { return adminRequested.emitAndWait(); }
+
+QCoro::Task<> VantorelHomeState::changeAdminPin() { return adminPinChangeRequested.emitAndWait(); }
+
 }  // namespace vantorel::console
