@@ -16,6 +16,7 @@
 #include "console/screens/mixer_fader_strip.h"
 #include "console/screens/signal_meter.h"
 #include "console/screens/vertical_fader.h"
+#include "console/wiring/console_parts.h"
 #include "shell/app_delegate.h"
 #include "shell/audio/pulse_audio_backend.h"
 #include "shell/audio/system_audio_service.h"
@@ -81,6 +82,7 @@ void BM_MasterFaderStep_PulseAudio(benchmark::State& state)
     shell::PulseAudioBackend* pulse = backend.get();
     delegate.systemAudio->setBackend(std::move(backend));
     VantorelHomeState home(messenger, memoryServices(dir.path()));
+    createParts(home);
     home.setMounted(true);
     delegate.registerSystemAudioChannel(&messenger);
     if (!pumpUntil([pulse] { return pulse->connected(); }, 5000)) {

@@ -18,6 +18,7 @@
 #include "console/platform/in_memory_settings_store.h"
 #include "console/platform/secure_store.h"
 #include "console/qlab/qlab_control.h"
+#include "console/wiring/console_parts.h"
 #include "osc/osc_codec.h"
 #include "osc/slip_framer.h"
 #include "shell/app_delegate.h"
@@ -96,6 +97,7 @@ struct Rig {
         console::ControllerTiming controllerTiming;
         controllerTiming.activeCuePollMs = 600000;  // what reaches the monitor here is pushed
         home = std::make_unique<console::VantorelHomeState>(messenger, services, controllerTiming);
+        console::createParts(*home);
         home->setMounted(true);
         home->setQLabWorkspaceID(kEvening);
         QCoro::waitFor(home->qlab->configureQLabConnection());

@@ -14,6 +14,7 @@
 #include "console/platform/secure_store.h"
 #include "console/qlab/qlab_control.h"
 #include "console/remote/remote_publisher.h"
+#include "console/wiring/console_parts.h"
 #include "osc/osc_codec.h"
 #include "shell/app_delegate.h"
 #include "shell/qlab/qlab_direct_bridge.h"
@@ -183,6 +184,7 @@ struct Rig {
         services.filePicker = std::make_shared<console::ScriptedFilePicker>();
         services.directories = {dir.path() + QStringLiteral("/support"), dir.path() + QStringLiteral("/documents")};
         home = std::make_unique<console::VantorelHomeState>(messenger, services);
+        console::createParts(*home);
         home->setMounted(true);
         home->initState();
         if (!pumpUntil([&] { return home->initialised() && home->mixer->mixerConnected; }, 10000))

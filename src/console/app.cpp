@@ -1,6 +1,6 @@
 #include "console/app.h"
 
-#include "console/main/vantorel_home.h"
+#include "console/wiring/vantorel_home.h"
 
 namespace vantorel::console {
 

@@ -4,7 +4,6 @@
 #include "console/admin/admin_dialog.h"
 #include "console/admin/admin_text_block.h"
 #include "console/admin/labelled_field.h"
-#include "console/main/vantorel_home.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/mixer/mixer_connection.h"
 #include "console/qlab/qlab_control.h"
@@ -12,6 +11,7 @@
 #include "console/screens/qlab_page.h"
 #include "console/widgets/control_button.h"
 #include "console/widgets/outlined_text.h"
+#include "console/wiring/vantorel_home.h"
 #include "console/workspace/document_lifecycle.h"
 #include "console/workspace/layout_library.h"
 

@@ -5,6 +5,7 @@
 #include "console/platform/file_picker.h"
 #include "console/platform/in_memory_settings_store.h"
 #include "console/platform/secure_store.h"
+#include "console/wiring/console_parts.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
@@ -38,6 +39,7 @@ struct ControllerFixture {
     vantorel::console::VantorelHomeState& start(bool init = true)
     {
         state = std::make_unique<vantorel::console::VantorelHomeState>(messenger, services(), timing);
+        vantorel::console::createParts(*state);
         state->setMounted(true);
         if (init) {
             state->initState();

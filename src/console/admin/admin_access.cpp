@@ -74,17 +74,18 @@ QString describeFailure(std::exception_ptr error)
 }
 }  // namespace
 
-// The controller's two administration operations live here with the rest of the way in.
-QCoro::Task<> VantorelHomeState::openAdmin() { return admin->openAdmin(); }
-
-QCoro::Task<> VantorelHomeState::changeAdminPin() { return admin->changeAdminPin(); }
-
 AdminAccess::AdminAccess(VantorelHomeState& home)
     : QObject(&home)
     , now([] { return QDateTime::currentMSecsSinceEpoch(); })
     , hashIterations(admin_pin::kIterations)
     , _controller(home)
 {
+    home.adminRequested.connect(this, [this] { return openAdmin(); });
+    home.adminPinChangeRequested.connect(this, [this] { return changeAdminPin(); });
+    connect(&home, &VantorelHomeState::showReloaded, this, [this] {
+        if (_screen)
+            _screen->reloadFromController();
+    });
 }
 
 AdminAccess::~AdminAccess()

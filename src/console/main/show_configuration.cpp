@@ -214,6 +214,13 @@ Json toJson(const AnnouncementButtonList& buttons)
     return a;
 }
 
+QString logoSizeProblem(qint64 bytes)
+{
+    if (bytes <= kMaxLogoBytes)
+        return {};
+    return QStringLiteral("The logo is larger than %1 MB.").arg(kMaxLogoBytes / (1024 * 1024));
+}
+
 }  // namespace vantorel::console::configuration
 
 namespace vantorel::console {

@@ -77,6 +77,10 @@ namespace configuration {
 inline const QString kShowStops = QStringLiteral("SHOW STOPS");
 inline const QString kShowDelays = QStringLiteral("SHOW DELAYS");
 inline const QString kDefaultTitle = QStringLiteral("VANTOREL");
+// The largest logo a show may carry.
+inline constexpr qint64 kMaxLogoBytes = 10 * 1024 * 1024;
+// "" or the reason a logo file of `bytes` bytes is refused.
+QString logoSizeProblem(qint64 bytes);
 
 // "go", "pause", "resume", "fadeAndStop", "hardStop".
 const QStringList& fullTransportSet();

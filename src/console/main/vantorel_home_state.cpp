@@ -1,16 +1,8 @@
 #include "console/main/vantorel_home_state.h"
 
 #include "channels/log.h"
-#include "console/admin/admin_access.h"
-#include "console/audio/system_audio_state.h"
 #include "console/main/bounded_wait.h"
 #include "console/main/controller_guard.h"
-#include "console/mixer/mixer_connection.h"
-#include "console/qlab/qlab_control.h"
-#include "console/remote/remote_publisher.h"
-#include "console/workspace/document_lifecycle.h"
-#include "console/workspace/layout_library.h"
-#include "console/workspace/recovery_snapshots.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -40,15 +32,6 @@ VantorelHomeState::VantorelHomeState(channels::Messenger& messenger, PlatformSer
         _categoryTransportControls.insertOrAssign(category, configuration::fullTransportSet());
     _announcementButtonsByCategory.insertOrAssign(configuration::kShowStops, _showStopButtons);
     _announcementButtonsByCategory.insertOrAssign(configuration::kShowDelays, _showDelayButtons);
-
-    qlab = new QLabControl(*this);
-    mixer = new MixerConnection(*this);
-    systemAudio = new SystemAudioState(*this);
-    layouts = new LayoutLibrary(*this);
-    documents = new DocumentLifecycle(*this, *layouts);
-    recovery = new RecoverySnapshots(*this, *documents);
-    remote = new RemotePublisher(*this);
-    admin = new AdminAccess(*this);
 }
 
 VantorelHomeState::~VantorelHomeState() { dispose(); }
@@ -77,13 +60,10 @@ bool VantorelHomeState::activeCuePollDue() const
 {
     // Companion devices show what the monitor last read, whichever page the operator is on: an
     // unwatched monitor would tell them "No active cues" while QLab plays.
-    return pageOnScreen() == OperatorPage::QLab || (remote && remote->connectedDevices() > 0);
+    return pageOnScreen() == OperatorPage::QLab || companionDevicesConnected();
 }
 
-bool VantorelHomeState::macOutputPollDue() const
-{
-    return pageOnScreen() == OperatorPage::Sound && !systemAudio->draggingMasterFader;
-}
+bool VantorelHomeState::macOutputPollDue() const { return pageOnScreen() == OperatorPage::Sound && !masterFaderHeld(); }
 
 void VantorelHomeState::markLayoutActive()
 {
@@ -194,10 +174,7 @@ void VantorelHomeState::initState()
         });
     }
 
-    documentsChannel.setMethodCallHandler([this](MethodCall c) { return handleDocumentsCall(std::move(c)); });
-    systemAudioChannel.setMethodCallHandler([this](MethodCall c) { return handleSystemAudioCall(std::move(c)); });
-    remoteDiscoveryChannel.setMethodCallHandler(
-        [this](MethodCall c) { return remote->handleRemoteDiscoveryCall(std::move(c)); });
+    emit channelsOpened();
 
     _initialiseLayoutsAndSettings();
 
@@ -205,64 +182,23 @@ void VantorelHomeState::initState()
     _activeCuePoll->setInterval(timing.activeCuePollMs);
     connect(_activeCuePoll, &QTimer::timeout, this, [this] {
         if (activeCuePollDue())
-            qlab->refreshActiveCues();
+            emit activeCuesDue();
     });
     _activeCuePoll->start();
 
-    qlab->refreshActiveCues();
+    emit activeCuesDue();
 
     _macOutputPoll = new QTimer(this);
     _macOutputPoll->setInterval(timing.macOutputPollMs);
     connect(_macOutputPoll, &QTimer::timeout, this, [this] {
         if (macOutputPollDue())
-            systemAudio->refreshSystemAudio();
+            emit systemAudioDue();
     });
     _macOutputPoll->start();
 
-    // The periodic publication only matters while a mixer is connected, so the timer runs only
-    // then: it would otherwise wake the UI thread four times a second to do nothing. Every change
-    // of the connection is announced through the status notifier, which starts it; the timer stops
-    // itself at its first tick without a connection.
     _mixerStatusPublish = new QTimer(this);
     _mixerStatusPublish->setInterval(timing.mixerStatusPublishMs);
-    connect(_mixerStatusPublish, &QTimer::timeout, this, [this] {
-        if (!mixer->mixerConnected)
-            _mixerStatusPublish->stop();
-        else if (mounted())
-            mixer->publishMixerStatus();
-    });
-    connect(mixer->mixerStatus, &MixerStatusNotifier::changed, this, [this] { _followMixerConnection(); });
-    _followMixerConnection();
-}
-
-void VantorelHomeState::_followMixerConnection()
-{
-    if (_mixerStatusPublish && !_disposed && mixer->mixerConnected && !_mixerStatusPublish->isActive())
-        _mixerStatusPublish->start();
-}
-
-QCoro::Task<MethodResult> VantorelHomeState::handleDocumentsCall(MethodCall call)
-{
-    const ControllerGuard guard(this);
-    const std::string& m = call.method;
-    if (m == "documentAvailable")
-        co_await documents->_drainPendingVtlDocuments();
-    else if (m == "menuNewWorkspace")
-        co_await documents->_createNewShowControl();
-    else if (m == "menuOpenWorkspace")
-        co_await documents->_openExistingShowControl();
-    else if (m == "menuSaveWorkspace")
-        co_await documents->_saveNativeWorkspace();
-    else if (m == "menuSaveWorkspaceAs")
-        co_await documents->_saveNativeWorkspaceAs();
-    co_return MethodResult::success();
-}
-
-QCoro::Task<MethodResult> VantorelHomeState::handleSystemAudioCall(MethodCall call)
-{
-    if (call.method == "audioStatusChanged" && call.arguments.is_object())
-        systemAudio->_applySystemAudioStatus(call.arguments);
-    co_return MethodResult::success();
+    emit timersStarted();
 }
 
 QCoro::Task<> VantorelHomeState::_initialiseLayoutsAndSettings()
@@ -272,11 +208,7 @@ QCoro::Task<> VantorelHomeState::_initialiseLayoutsAndSettings()
         co_await guard(loadCueMappings());
         co_await guard(loadQLabSettings());
         co_await guard(loadCustomisationSettings());
-        co_await guard(mixer->loadMixerSettings());
-        co_await guard(documents->_drainPendingVtlDocuments());
-        if (!documents->hasOpenDocument())
-            co_await guard(recovery->_offerWorkspaceRecovery());
-        co_await systemAudio->refreshSystemAudio();
+        co_await guard(settingsLoaded.emitAndWait());
     } catch (const ControllerGone&) {
         co_return;
     } catch (const std::exception& e) {
@@ -288,9 +220,7 @@ QCoro::Task<> VantorelHomeState::_initialiseLayoutsAndSettings()
         co_return;
     _initialised = true;
     emit launchScreenChanged();
-    // Said last, so that no start-up message hides it.
-    if (const QString notice = recovery->startupNotice(); !notice.isEmpty())
-        showDocumentMessage(notice);
+    emit startUpFinished();
 }
 
 void VantorelHomeState::onApplicationStateChanged(Qt::ApplicationState state)
@@ -316,8 +246,8 @@ void VantorelHomeState::didChangeAppLifecycleState(AppLifecycleState state)
     switch (state) {
     case AppLifecycleState::Inactive:
     case AppLifecycleState::Paused:
-        layouts->_saveActiveLayoutSnapshot();
-        recovery->_saveWorkspaceRecoverySnapshot();
+        layoutSnapshotDue.emitAndWait();
+        recoverySnapshotDue.emitAndWait();
         break;
     case AppLifecycleState::Detached: {
         // The process is about to end: wait here until both snapshots are written. The wait is
@@ -338,14 +268,14 @@ QCoro::Task<> VantorelHomeState::saveSnapshots()
     const ControllerGuard guard(this);
     // Each snapshot reports its own failures; one failing must not keep the other from running.
     try {
-        co_await layouts->_saveActiveLayoutSnapshot();
+        co_await layoutSnapshotDue.emitAndWait();
     } catch (const std::exception& e) {
         log::debug(QStringLiteral("Could not save the active layout snapshot: ") + QString::fromUtf8(e.what()));
     }
     if (!guard)
         co_return;
     try {
-        co_await recovery->_saveWorkspaceRecoverySnapshot();
+        co_await recoverySnapshotDue.emitAndWait();
     } catch (const std::exception& e) {
         log::debug(QStringLiteral("Could not save the recovery snapshot: ") + QString::fromUtf8(e.what()));
     }
@@ -379,13 +309,10 @@ void VantorelHomeState::dispose()
     for (QTimer* t : {_macOutputPoll, _activeCuePoll})
         if (t)
             t->stop();
-    mixer->cancelReconnectTimer();
     if (_mixerStatusPublish)
         _mixerStatusPublish->stop();
-    mixer->releaseMeterNotifiers();
+    emit disposing();
     _activeCueScrollPosition.reset();
-    mixer->disconnectDriver();
-    mixer->releaseStatusNotifier();
 }
 
 }  // namespace vantorel::console

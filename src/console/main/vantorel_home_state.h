@@ -72,6 +72,7 @@ public:
     // The screen exists; the view sets it on insertion and clears it on removal.
     bool mounted() const { return _mounted; }
     void setMounted(bool mounted) { _mounted = mounted; }
+    bool disposed() const { return _disposed; }
 
     void showActionMessage(const QString& text);
     void showDocumentMessage(const QString& text);
@@ -153,6 +154,9 @@ public:
     std::optional<OperatorPage> pageOnScreen() const;
 
     // --- parts by concern ------------------------------------------------------------------------
+    // Set once by whoever creates the controller (createParts), before anything else runs. The
+    // controller knows them by these pointers only: what it needs of them it asks through the
+    // signals below, which the parts are connected to.
     QLabControl* qlab = nullptr;
     MixerConnection* mixer = nullptr;
     SystemAudioState* systemAudio = nullptr;
@@ -161,6 +165,11 @@ public:
     LayoutLibrary* layouts = nullptr;
     RemotePublisher* remote = nullptr;
     AdminAccess* admin = nullptr;
+
+    // What the parts add to the polls' decisions: a companion device shows what the monitor
+    // reads; the operator holds the master fader.
+    std::function<bool()> companionDevicesConnected = [] { return false; };
+    std::function<bool()> masterFaderHeld = [] { return false; };
 
     // --- configuration operations -----------------------------------------------------------------
     QCoro::Task<> loadCustomisationSettings();
@@ -189,6 +198,16 @@ public:
     AwaitedSignal showNameChanged;
     // What the active layout holds (buttons, pages, the layout itself).
     AwaitedSignal layoutContentChanged;
+    // Start-up, once the controller's own settings are in: the parts' settings and the show.
+    AwaitedSignal settingsLoaded;
+    // The QLab settings were read again: the direct connection follows them.
+    AwaitedSignal qlabSettingsLoaded;
+    // A loss of focus or quitting: the active layout's snapshot, and the one recovery offers.
+    AwaitedSignal layoutSnapshotDue;
+    AwaitedSignal recoverySnapshotDue;
+    // openAdmin() and changeAdminPin(): the way into administration takes them.
+    AwaitedSignal adminRequested;
+    AwaitedSignal adminPinChangeRequested;
 
 signals:
     void activeLayoutChanged();
@@ -200,6 +219,9 @@ signals:
     void mainCueButtonsChanged();
     void announcementButtonsChanged();
     void cueMappingsChanged();
+    // A document or a layout replaced the show's configuration as a whole: whatever edits it
+    // (an open administration screen) starts again from what the controller now holds.
+    void showReloaded();
     void qlabSettingsChanged();
     void operatorPagesChanged();
     void categorySelected(const QString& category);
@@ -209,13 +231,20 @@ signals:
     void actionMessageRequested(const QString& text, int durationMs);
     // A full-window page to show over the console until it is deleted (the administration screen).
     void pagePushed(QWidget* page);
+    // initState(): the parts answer their channels' calls from now on (dispose() takes them back).
+    void channelsOpened();
+    // initState() made the mixer status timer: the mixer's connection runs it from now on.
+    void timersStarted();
+    // The start-up chain is done and the console shows.
+    void startUpFinished();
+    // A poll is due: the QLab monitor's, the system output's.
+    void activeCuesDue();
+    void systemAudioDue();
+    // dispose(): the parts let go of their devices and timers.
+    void disposing();
 
 private:
-    QCoro::Task<channels::MethodResult> handleDocumentsCall(channels::MethodCall call);
-    QCoro::Task<channels::MethodResult> handleSystemAudioCall(channels::MethodCall call);
     void onApplicationStateChanged(Qt::ApplicationState state);
-    // Runs the periodic mixer status publication while a mixer is connected.
-    void _followMixerConnection();
     QString copyLogoIntoDocuments(const QString& source);
 
     std::optional<QString> _activeLayoutName;

@@ -4,8 +4,6 @@
 #include "channels/log.h"
 #include "console/main/controller_guard.h"
 #include "console/main/settings_keys.h"
-#include "console/qlab/qlab_control.h"
-#include "console/workspace/show_limits.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -351,7 +349,7 @@ QCoro::Task<> VantorelHomeState::chooseCustomLogo()
         }
         // The logo travels inside documents, layouts and the settings file: a huge image would be
         // copied into each of them and rewritten with every setting change.
-        if (const QString tooLarge = ShowLimits::logoSizeProblem(QFileInfo(*picked).size()); !tooLarge.isEmpty())
+        if (const QString tooLarge = configuration::logoSizeProblem(QFileInfo(*picked).size()); !tooLarge.isEmpty())
             throw std::runtime_error(tooLarge.toStdString());
         const QString copy = copyLogoIntoDocuments(*picked);
         require(settings().setString(kCustomLogoPath, copy), settings());
@@ -403,7 +401,11 @@ QCoro::Task<> VantorelHomeState::loadQLabSettings()
         co_return;
     _qlabSettings[QStringLiteral("workspaceID")] = id;
     emit qlabSettingsChanged();
-    co_await qlab->checkDirectQLabConnection();
+    co_await qlabSettingsLoaded.emitAndWait();
 }
+
+QCoro::Task<> VantorelHomeState::openAdmin() { return adminRequested.emitAndWait(); }
+
+QCoro::Task<> VantorelHomeState::changeAdminPin() { return adminPinChangeRequested.emitAndWait(); }
 
 }  // namespace vantorel::console

@@ -1,7 +1,5 @@
 #include "console/workspace/document_support.h"
 
-#include "console/admin/admin_access.h"
-#include "console/admin/admin_screen.h"
 #include "console/main/controller_guard.h"
 #include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
@@ -69,12 +67,7 @@ QCoro::Task<> reloadConfiguration(VantorelHomeState& home)
     }
 }
 
-void showChanged(VantorelHomeState& home)
-{
-    if (home.admin)
-        if (AdminScreen* screen = home.admin->adminScreen())
-            screen->reloadFromController();
-}
+void showChanged(VantorelHomeState& home) { emit home.showReloaded(); }
 
 QCoro::Task<> publishToRemote(VantorelHomeState& home)
 {

@@ -204,13 +204,6 @@ void checkWorkspace(const VtlWorkspace& workspace, std::size_t sourceBytes)
     });
 }
 
-QString logoSizeProblem(qint64 bytes)
-{
-    if (bytes <= kMaxLogoBytes)
-        return {};
-    return QStringLiteral("The logo is larger than %1 MB.").arg(kMaxLogoBytes / (1024 * 1024));
-}
-
 std::optional<QByteArray> decodeLogo(const std::string& base64, QString* problem)
 {
     // Checked on the text first: 4 characters carry 3 bytes, so an oversized logo is refused

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/main/show_configuration.h"
 #include "console/workspace/workspace_model.h"
 
 #include <QByteArray>
@@ -19,7 +20,7 @@ inline constexpr int kMaxButtons = 10000;
 inline constexpr int kMaxCategories = 1000;
 inline constexpr int kMaxFaders = 1000;
 inline constexpr int kMaxLabelCharacters = 1000;
-inline constexpr qint64 kMaxLogoBytes = 10 * 1024 * 1024;
+inline constexpr qint64 kMaxLogoBytes = configuration::kMaxLogoBytes;
 
 // Throws WorkspaceFormatError naming the first bound that `settings` (settings-store form: key →
 // value, JSON-valued keys as text or decoded) breaks.
@@ -31,8 +32,7 @@ void checkWorkspace(const VtlWorkspace& workspace, std::size_t sourceBytes = SIZ
 // The logo's bytes when `base64` is strict standard Base64 (RFC 4648, padded, no line breaks)
 // of at most kMaxLogoBytes; otherwise none, with the reason in `problem`.
 std::optional<QByteArray> decodeLogo(const std::string& base64, QString* problem);
-// "" or the reason a logo file of `bytes` bytes is refused.
-QString logoSizeProblem(qint64 bytes);
+using configuration::logoSizeProblem;
 
 }  // namespace ShowLimits
 

@@ -4,7 +4,7 @@
 #include "console/admin/admin_button.h"
 #include "console/admin/admin_pin.h"
 #include "console/admin/admin_tab_button.h"
-#include "console/main/vantorel_home.h"
+#include "console/wiring/vantorel_home.h"
 #include "console/workspace/document_lifecycle.h"
 #include "console/workspace/layout_library.h"
 

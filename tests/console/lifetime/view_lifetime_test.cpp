@@ -1,6 +1,6 @@
 // Regression: a channel answer arriving after the console's view was destroyed must neither
 // touch the freed controller nor put anything on screen.
-#include "console/main/vantorel_home.h"
+#include "console/wiring/vantorel_home.h"
 #include "support/controller_fixture.h"
 
 #include <gtest/gtest.h>

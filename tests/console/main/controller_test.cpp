@@ -1,6 +1,6 @@
 #include "console/audio/system_audio_state.h"
-#include "console/main/vantorel_home.h"
 #include "console/main/vantorel_home_state.h"
+#include "console/wiring/vantorel_home.h"
 #include "support/controller_fixture.h"
 
 #include <QLabel>

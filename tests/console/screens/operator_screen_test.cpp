@@ -5,7 +5,6 @@
 #include "console/admin/admin_access.h"
 #include "console/admin/admin_pin.h"
 #include "console/admin/admin_pin_dialog.h"
-#include "console/main/vantorel_home.h"
 #include "console/qlab/qlab_control.h"
 #include "console/screens/action_message_bar.h"
 #include "console/screens/active_cue_row.h"
@@ -19,6 +18,7 @@
 #include "console/screens/transport_button.h"
 #include "console/widgets/control_button.h"
 #include "console/widgets/modal_backdrop.h"
+#include "console/wiring/vantorel_home.h"
 #include "screens_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "console/main/vantorel_home.h"
+#include "console/wiring/vantorel_home.h"
 
 #include "console/audio/system_audio_state.h"
 #include "console/mixer/mixer_connection.h"
@@ -6,6 +6,7 @@
 #include "console/screens/action_message_bar.h"
 #include "console/screens/home_screen.h"
 #include "console/widgets/modal_backdrop.h"
+#include "console/wiring/console_parts.h"
 #include "console/workspace/document_lifecycle.h"
 #include "console/workspace/workspace_dialogs.h"
 
@@ -85,6 +86,7 @@ void VantorelHome::start()
     if (_controller)
         return;
     _controller = new VantorelHomeState(_messenger, _services ? *_services : PlatformServices::standard(), _timing);
+    createParts(*_controller);
     connect(_controller, &VantorelHomeState::actionMessageRequested, this, &VantorelHome::showMessage);
     connect(_controller, &VantorelHomeState::pagePushed, this, &VantorelHome::pushPage);
     // The screen follows the launch state; the title follows the show, and any change of it may
