@@ -256,6 +256,9 @@ TEST_F(BoundsFixture, outsideTextInTheLogIsEscapedAndOneSourceGetsTwentyLinesASe
         QStringLiteral(
             "Vantorel: Received framed TCP message of type x\\nVantorel: Remote handshake accepted from 6.6.6.6:1.."));
     ::close(forger);
+    // Its close is logged from the same address too: it must fall in this second, not the flood's.
+    ASSERT_TRUE(
+        vtest::pumpUntil([&] { return !logs.lines().filter(QStringLiteral("TCP client disconnected")).isEmpty(); }));
 
     // A flood of lines from one address: 20 in its second, then one summary once it is over.
     clock += 1'000;
