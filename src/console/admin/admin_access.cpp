@@ -241,8 +241,8 @@ QCoro::Task<> AdminAccess::submitEntry(QPointer<AdminPinDialog> dialog, QString 
             co_return;
         }
         dialog->setSubmitting(true);
-        const bool right = co_await matchOffUiThread(pin, stored);
-        if (!guard || !dialog)
+        const bool right = co_await guard(matchOffUiThread(pin, stored));
+        if (!dialog)
             co_return;
         dialog->setSubmitting(false);
         if (!right) {
@@ -257,18 +257,16 @@ QCoro::Task<> AdminAccess::submitEntry(QPointer<AdminPinDialog> dialog, QString 
         if (admin_pin::needsUpgrade(stored, hashIterations)) {
             // A plain PIN of an earlier version, or a hash of fewer rounds than are used now.
             dialog->setSubmitting(true);
-            const QString hashed = co_await hashOffUiThread(pin, hashIterations);
-            if (!guard)
-                co_return;
+            const QString hashed = co_await guard(hashOffUiThread(pin, hashIterations));
             auto secure = _controller.platform.secureStore;
-            const bool written = co_await secure->write(admin_pin::kSecureKey, hashed);
-            if (!guard)
-                co_return;
+            const bool written = co_await guard(secure->write(admin_pin::kSecureKey, hashed));
             if (!written)
                 log::debug(QStringLiteral("Could not store the administrator PIN's new hash."));
         }
         if (dialog)
             dialog->accept();
+    } catch (const ControllerGone&) {
+        // Ahead of the catch-all below, which would log it as a failed check.
     } catch (...) {
         const QString reason = describeFailure(std::current_exception());
         log::debug(QStringLiteral("Administrator PIN check failed: ") + reason);
@@ -295,12 +293,12 @@ QCoro::Task<> AdminAccess::submitNewPin(QPointer<AdminPinDialog> dialog)
             co_return;
         }
         dialog->setSubmitting(true);
-        const QString hashed = co_await hashOffUiThread(pin, hashIterations);
-        if (!guard || !dialog)
+        const QString hashed = co_await guard(hashOffUiThread(pin, hashIterations));
+        if (!dialog)
             co_return;
         auto secure = _controller.platform.secureStore;
-        const bool written = co_await secure->write(admin_pin::kSecureKey, hashed);
-        if (!guard || !dialog)
+        const bool written = co_await guard(secure->write(admin_pin::kSecureKey, hashed));
+        if (!dialog)
             co_return;
         dialog->setSubmitting(false);
         if (!written) {
@@ -309,6 +307,8 @@ QCoro::Task<> AdminAccess::submitNewPin(QPointer<AdminPinDialog> dialog)
         }
         resetFailures();
         dialog->accept();
+    } catch (const ControllerGone&) {
+        // Ahead of the catch-all below, which would log it as a failed save.
     } catch (...) {
         const QString reason = describeFailure(std::current_exception());
         log::debug(QStringLiteral("Could not save the administrator PIN: ") + reason);

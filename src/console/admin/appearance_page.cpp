@@ -5,6 +5,7 @@
 #include "console/admin/admin_style.h"
 #include "console/admin/admin_text_block.h"
 #include "console/admin/logo_preview.h"
+#include "console/main/controller_guard.h"
 #include "console/main/settings_keys.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/widgets/outlined_text.h"
@@ -87,24 +88,28 @@ AppearancePage::AppearancePage(AdminScreen& screen)
 
 QCoro::Task<> AppearancePage::_pickAdminLogo()
 {
-    QPointer<AppearancePage> guard(this);
+    const ControllerGuard guard(this);
     VantorelHomeState* home = &_screen.home();
-    co_await home->chooseCustomLogo();
-    if (!guard)
-        co_return;
-    _screen.logoPath = home->settings().getString(settings_keys::kCustomLogoPath);
-    _preview->setLogoPath(_screen.logoPath);
+    try {
+        co_await guard(home->chooseCustomLogo());
+        _screen.logoPath = home->settings().getString(settings_keys::kCustomLogoPath);
+        _preview->setLogoPath(_screen.logoPath);
+    } catch (const ControllerGone&) {
+        // quietly: the page went while the logo was chosen
+    }
 }
 
 QCoro::Task<> AppearancePage::_restoreAdminLogo()
 {
-    QPointer<AppearancePage> guard(this);
+    const ControllerGuard guard(this);
     VantorelHomeState* home = &_screen.home();
-    co_await home->removeCustomLogo();
-    if (!guard)
-        co_return;
-    _screen.logoPath.reset();
-    _preview->setLogoPath(_screen.logoPath);
+    try {
+        co_await guard(home->removeCustomLogo());
+        _screen.logoPath.reset();
+        _preview->setLogoPath(_screen.logoPath);
+    } catch (const ControllerGone&) {
+        // quietly: the page went while the logo was restored
+    }
 }
 
 }  // namespace vantorel::console

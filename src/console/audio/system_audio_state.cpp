@@ -94,7 +94,9 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
     const ControllerGuard guard(&_controller);
     MethodResult result;
     try {
-        result = co_await _controller.systemAudioChannel.invokeMethod("getStatus");
+        result = co_await guard(_controller.systemAudioChannel.invokeMethod("getStatus"));
+    } catch (const ControllerGone&) {
+        co_return;
     } catch (const std::exception& e) {
         if (!guard || !screenExists())
             co_return;
@@ -104,7 +106,7 @@ QCoro::Task<> SystemAudioState::refreshSystemAudio()
         emit systemAudioChanged();
         co_return;
     }
-    if (!guard || !screenExists())
+    if (!screenExists())
         co_return;
     if (result.isNotImplemented()) {
         systemAudioSupported = false;

@@ -307,10 +307,12 @@ QCoro::Task<> VantorelHomeState::saveOperatorTabVisibility(bool qlabTab, bool so
     _selectedPage = 0;
     emit operatorPagesChanged();
     emit pageSelected(_selectedPage);
-    co_await layoutContentChanged.emitAndWait();
-    if (!guard)
-        co_return;
-    showActionMessage(QStringLiteral("Operator tab settings saved."));
+    try {
+        co_await guard(layoutContentChanged.emitAndWait());
+        showActionMessage(QStringLiteral("Operator tab settings saved."));
+    } catch (const ControllerGone&) {
+        // quietly: nobody is left to tell
+    }
 }
 
 QString VantorelHomeState::copyLogoIntoDocuments(const QString& source)
@@ -334,9 +336,7 @@ QCoro::Task<> VantorelHomeState::chooseCustomLogo()
 {
     const ControllerGuard guard(this);
     try {
-        auto picked = co_await platform.filePicker->pickImage();
-        if (!guard)
-            co_return;
+        auto picked = co_await guard(platform.filePicker->pickImage());
         if (!picked)
             co_return;
         if (picked->isEmpty()) {
@@ -358,6 +358,8 @@ QCoro::Task<> VantorelHomeState::chooseCustomLogo()
         _customLogoPath = copy;
         emit appearanceChanged();
         showActionMessage(QStringLiteral("Company logo updated."));
+    } catch (const ControllerGone&) {
+        // quietly: nobody is left to tell
     } catch (const std::exception& e) {
         if (guard)
             showActionMessage(QStringLiteral("Could not load logo: ") + QString::fromUtf8(e.what()));

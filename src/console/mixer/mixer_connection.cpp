@@ -133,33 +133,36 @@ QCoro::Task<> MixerConnection::saveMixerSettings()
     }
     const MixerConnectionSettings settings = std::get<MixerConnectionSettings>(std::move(checked));
 
-    co_await disconnectMixer(false);
-    if (!guard)
-        co_return;
-    mixerSettings = settings;
-    SettingsStore& store = _controller.settings();
-    // Model, address and port in one write: never a new address with the old model.
-    SettingsTransaction transaction(store);
-    store.setString(kMixerModelKey, mixerModelId(mixerSettings.model));
-    store.setString(kMixerHostKey, mixerSettings.host);
-    if (mixerSettings.port)
-        store.setInt(kMixerPortKey, *mixerSettings.port);
-    else
-        store.remove(kMixerPortKey);
-    if (!transaction.commit()) {
-        if (screenExists())
-            _controller.showActionMessage(QStringLiteral("Could not save mixer settings: ") + store.lastWriteError());
-        co_return;
-    }
+    try {
+        co_await guard(disconnectMixer(false));
+        mixerSettings = settings;
+        SettingsStore& store = _controller.settings();
+        // Model, address and port in one write: never a new address with the old model.
+        SettingsTransaction transaction(store);
+        store.setString(kMixerModelKey, mixerModelId(mixerSettings.model));
+        store.setString(kMixerHostKey, mixerSettings.host);
+        if (mixerSettings.port)
+            store.setInt(kMixerPortKey, *mixerSettings.port);
+        else
+            store.remove(kMixerPortKey);
+        if (!transaction.commit()) {
+            if (screenExists())
+                _controller.showActionMessage(QStringLiteral("Could not save mixer settings: ")
+                                              + store.lastWriteError());
+            co_return;
+        }
 
-    if (!screenExists())
-        co_return;
-    mixerStatusMessage = QStringLiteral("Settings saved \u2014 ready to connect");
-    publishMixerStatus();
-    co_await connectMixer(true);
-    if (!guard || !screenExists())
-        co_return;
-    _controller.showActionMessage(QStringLiteral("Mixer settings saved; attempting mixer connection."));
+        if (!screenExists())
+            co_return;
+        mixerStatusMessage = QStringLiteral("Settings saved \u2014 ready to connect");
+        publishMixerStatus();
+        co_await guard(connectMixer(true));
+        if (!screenExists())
+            co_return;
+        _controller.showActionMessage(QStringLiteral("Mixer settings saved; attempting mixer connection."));
+    } catch (const ControllerGone&) {
+        // quietly: nobody is left to tell
+    }
 }
 
 // --- connection ---------------------------------------------------------------------------------
@@ -304,9 +307,7 @@ QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
     QString failure;
     try {
         if (mixerDriver) {
-            co_await mixerDriver->disconnect();
-            if (!guard)
-                co_return;
+            co_await guard(mixerDriver->disconnect());
         }
         _driverConnected = false;
         _answering = false;
@@ -315,16 +316,12 @@ QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
         // The drivers take a numeric address; a name is looked up here, off the main thread.
         // Arguments built first: a temporary inside a co_await expression is not safe on g++ 12.
         auto resolving = resolveMixerHost(settings.host, hostLookup);
-        const QHostAddress address = co_await std::move(resolving);
-        if (!guard)
-            co_return;
+        const QHostAddress address = co_await guard(std::move(resolving));
         MixerConnectionSettings resolved = settings;
         resolved.host = address.toString();
         mixerDriver = MixerDriverPointer(driverFactory.create(settings.model).release());
         QPointer<MixerDriver> driver(mixerDriver.get());
-        co_await driver->connect(resolved, makeCallbacks());
-        if (!guard)
-            co_return;
+        co_await guard(driver->connect(resolved, makeCallbacks()));
         const MixerFaderList faders = mixerFaders;
         _registering = true;
         for (const auto& fader : faders) {
@@ -332,14 +329,12 @@ QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
             if (!driver || driver != mixerDriver.get())
                 break;
             try {
-                co_await driver->getFader(fader);
+                co_await guard(driver->getFader(fader));
             } catch (...) {
                 if (guard)
                     _registering = false;
                 throw;
             }
-            if (!guard)
-                co_return;
         }
         _registering = false;
         // With nothing to read back, the connection is synced as soon as it stands.
@@ -358,6 +353,9 @@ QCoro::Task<> MixerConnection::connectMixer(bool showErrors, bool fromRetry)
         if (_driverConnected && _answering)
             mixerStatusMessage = QStringLiteral("Connected to ") + mixerModelDisplayName(settings.model);
         publishMixerStatus();
+    } catch (const ControllerGone&) {
+        // Ahead of the catch-all below, which would take it for a failed connection.
+        co_return;
     } catch (const std::exception& e) {
         failure = errorText(e);
         if (failure.isEmpty())
@@ -517,11 +515,11 @@ QCoro::Task<> MixerConnection::addMixerFader(MixerFaderDefinition definition)
     try {
         writeMixerFaders();
         if (_driverConnected && mixerDriver) {
-            co_await mixerDriver->getFader(definition);
-            if (!guard)
-                co_return;
+            co_await guard(mixerDriver->getFader(definition));
         }
         publishMixerStatus();
+    } catch (const ControllerGone&) {
+        co_return;
     } catch (const std::exception& e) {
         failure = errorText(e);
     }

@@ -229,26 +229,27 @@ QCoro::Task<> QLabControl::configureQLabConnection()
     const qint64 port = _controller.settings()
                             .getInt(settings_keys::kQLabPort)
                             .value_or(moved && movedPort > 0 ? movedPort : settings_keys::kQLabDefaultPort);
-    const SecretRead passcode = co_await readQLabPasscode();
-    if (!guard)
-        co_return;
-    if (passcode.isUnreadable()) {
-        // Connecting without it would only be refused by a protected workspace, and read as a
-        // wrong passcode; the next need for QLab asks the store again.
-        log::debug(QStringLiteral("The QLab passcode could not be read (") + passcode.reason
-                   + QStringLiteral("); QLab is not connected until it can be."));
-        co_return;
+    try {
+        const SecretRead passcode = co_await guard(readQLabPasscode());
+        if (passcode.isUnreadable()) {
+            // Connecting without it would only be refused by a protected workspace, and read as a
+            // wrong passcode; the next need for QLab asks the store again.
+            log::debug(QStringLiteral("The QLab passcode could not be read (") + passcode.reason
+                       + QStringLiteral("); QLab is not connected until it can be."));
+            co_return;
+        }
+        Value args = Value::object();
+        args["host"] = host.toStdString();
+        args["port"] = port;
+        args["passcode"] = passcode.value.toStdString();
+        const MethodResult r
+            = co_await guard(_controller.qlabDirectChannel.invokeMethod("configureConnection", std::move(args)));
+        _connectionConfigured = true;
+        if (r.isError())
+            log::debug(QStringLiteral("Could not set up the QLab connection: ") + errorText(r));
+    } catch (const ControllerGone&) {
+        // quietly: nobody is left to tell
     }
-    Value args = Value::object();
-    args["host"] = host.toStdString();
-    args["port"] = port;
-    args["passcode"] = passcode.value.toStdString();
-    const MethodResult r = co_await _controller.qlabDirectChannel.invokeMethod("configureConnection", std::move(args));
-    if (!guard)
-        co_return;
-    _connectionConfigured = true;
-    if (r.isError())
-        log::debug(QStringLiteral("Could not set up the QLab connection: ") + errorText(r));
 }
 
 QString QLabControl::selectedWorkspaceID() const
@@ -331,9 +332,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
     std::vector<Json> cues;
     std::optional<Json> selected;
     try {
-        const MethodResult active = co_await _controller.qlabDirectChannel.invokeMethod("getActiveCues", args);
-        if (!guard)
-            co_return;
+        const MethodResult active = co_await guard(_controller.qlabDirectChannel.invokeMethod("getActiveCues", args));
         if (active.isError())
             throw active;
         if (!active.isSuccess() || !(active.value().is_null() || active.value().is_array()))
@@ -343,9 +342,7 @@ QCoro::Task<> QLabControl::refreshActiveCues()
                 if (entry.is_object())
                     cues.push_back(entry);
 
-        const MethodResult sel = co_await _controller.qlabDirectChannel.invokeMethod("getSelectedCue", args);
-        if (!guard)
-            co_return;
+        const MethodResult sel = co_await guard(_controller.qlabDirectChannel.invokeMethod("getSelectedCue", args));
         if (sel.isError())
             throw sel;
         if (!sel.isSuccess() || !(sel.value().is_null() || sel.value().is_object()))
@@ -353,6 +350,9 @@ QCoro::Task<> QLabControl::refreshActiveCues()
         const Value& s = sel.value();
         if (s.is_object() && !(s.contains("selected") && s["selected"] == false))
             selected = s;
+    } catch (const ControllerGone&) {
+        // Ahead of the catch-all below, which would take it for a failed refresh.
+        co_return;
     } catch (const MethodResult& error) {
         const std::optional<std::string>& message = error.message();
         failure = message && !message->empty() ? QString::fromStdString(*message) : kMonitorUnavailable;
@@ -395,103 +395,105 @@ QCoro::Task<> QLabControl::refreshActiveCues()
 QCoro::Task<> QLabControl::checkDirectQLabConnection()
 {
     const ControllerGuard guard(&_controller);
-    if (!_connectionConfigured) {
-        co_await configureQLabConnection();
-        if (!guard)
+    try {
+        if (!_connectionConfigured) {
+            co_await guard(configureQLabConnection());
+        }
+        MethodResult r = co_await guard(_controller.qlabDirectChannel.invokeMethod("getWorkspaces"));
+        if (!_controller.mounted())
             co_return;
-    }
-    MethodResult r = co_await _controller.qlabDirectChannel.invokeMethod("getWorkspaces");
-    if (!guard || !_controller.mounted())
-        co_return;
-    if (!r.isSuccess()) {
+        if (!r.isSuccess()) {
+            activeCues.clear();
+            selectedCue.reset();
+            freshness = Freshness::Lost;
+            _lastAnswer.reset();
+            qlabStatus = QStringLiteral("QLab connection unavailable: ") + errorText(r);
+            emit monitorChanged();
+            co_return;
+        }
+        const Value& list = r.value();
+        const QString workspaceID = selectedWorkspaceID();
+        bool open = false;
+        bool anyListed = false;
+        if (list.is_array()) {
+            anyListed = !list.empty();
+            for (const auto& entry : list)
+                if (!workspaceID.isEmpty() && entry.is_object() && entry.contains("uniqueID")
+                    && configuration::jsonText(entry["uniqueID"]) == workspaceID)
+                    open = true;
+        }
+        if (open) {
+            _lastAnswer = now();
+            _failure.clear();
+            freshness = Freshness::Fresh;
+            qlabStatus = QStringLiteral("Connected to QLab.");
+            emit monitorChanged();
+            co_await refreshActiveCues();
+            co_return;
+        }
         activeCues.clear();
         selectedCue.reset();
-        freshness = Freshness::Lost;
+        // QLab answered, but what the monitor would show is not there; with no workspace chosen
+        // there is nothing to look at yet.
+        freshness = workspaceID.isEmpty() && anyListed ? Freshness::Unknown : Freshness::Lost;
         _lastAnswer.reset();
-        qlabStatus = QStringLiteral("QLab connection unavailable: ") + errorText(r);
+        if (!workspaceID.isEmpty())
+            qlabStatus = QString::fromUtf8(platform::kWords.workspaceNotOpenStatus);
+        else if (!anyListed)
+            qlabStatus = QStringLiteral("Open QLab to connect.");
+        else
+            qlabStatus = kSelectWorkspaceStatus;
         emit monitorChanged();
-        co_return;
+    } catch (const ControllerGone&) {
+        // quietly: nobody is left to tell
     }
-    const Value& list = r.value();
-    const QString workspaceID = selectedWorkspaceID();
-    bool open = false;
-    bool anyListed = false;
-    if (list.is_array()) {
-        anyListed = !list.empty();
-        for (const auto& entry : list)
-            if (!workspaceID.isEmpty() && entry.is_object() && entry.contains("uniqueID")
-                && configuration::jsonText(entry["uniqueID"]) == workspaceID)
-                open = true;
-    }
-    if (open) {
-        _lastAnswer = now();
-        _failure.clear();
-        freshness = Freshness::Fresh;
-        qlabStatus = QStringLiteral("Connected to QLab.");
-        emit monitorChanged();
-        co_await refreshActiveCues();
-        co_return;
-    }
-    activeCues.clear();
-    selectedCue.reset();
-    // QLab answered, but what the monitor would show is not there; with no workspace chosen
-    // there is nothing to look at yet.
-    freshness = workspaceID.isEmpty() && anyListed ? Freshness::Unknown : Freshness::Lost;
-    _lastAnswer.reset();
-    if (!workspaceID.isEmpty())
-        qlabStatus = QString::fromUtf8(platform::kWords.workspaceNotOpenStatus);
-    else if (!anyListed)
-        qlabStatus = QStringLiteral("Open QLab to connect.");
-    else
-        qlabStatus = kSelectWorkspaceStatus;
-    emit monitorChanged();
 }
 
 QCoro::Task<> QLabControl::testDirectQLabConnection()
 {
     const ControllerGuard guard(&_controller);
-    const QString prefix = QStringLiteral("QLab connection test failed: ");
-    // With a workspace the shell also joins it and says which rights the passcode gives there.
-    Value testArgs = nullptr;
-    if (!selectedWorkspaceID().isEmpty())
-        testArgs = arguments({{"workspaceID", selectedWorkspaceID()}});
-    const MethodResult test
-        = co_await _controller.qlabDirectChannel.invokeMethod("testConnection", std::move(testArgs));
-    if (!guard)
-        co_return;
-    if (!test.isSuccess()) {
-        _controller.showActionMessage(prefix + errorText(test));
-        co_return;
-    }
-    std::optional<QString> version;
-    if (test.value().is_object() && test.value().contains("version") && !test.value()["version"].is_null())
-        version = configuration::jsonText(test.value()["version"]);
-    // Over the network the answer also names the host and the rights granted.
-    QString reach;
-    if (test.value().is_object() && test.value().contains("host") && test.value()["host"].is_string()) {
-        const QString host = QString::fromStdString(test.value()["host"].get<std::string>());
-        reach = QStringLiteral(" • ") + (host.isEmpty() ? QStringLiteral("this computer") : host);
-        if (test.value().contains("rights") && test.value()["rights"].is_array()) {
-            QStringList rights;
-            for (const auto& right : test.value()["rights"])
-                if (right.is_string())
-                    rights << QString::fromStdString(right.get<std::string>());
-            reach += rights.isEmpty() ? QStringLiteral(" • no rights")
-                                      : QStringLiteral(" • rights: ") + rights.join(QStringLiteral(", "));
+    try {
+        const QString prefix = QStringLiteral("QLab connection test failed: ");
+        // With a workspace the shell also joins it and says which rights the passcode gives there.
+        Value testArgs = nullptr;
+        if (!selectedWorkspaceID().isEmpty())
+            testArgs = arguments({{"workspaceID", selectedWorkspaceID()}});
+        const MethodResult test
+            = co_await guard(_controller.qlabDirectChannel.invokeMethod("testConnection", std::move(testArgs)));
+        if (!test.isSuccess()) {
+            _controller.showActionMessage(prefix + errorText(test));
+            co_return;
         }
+        std::optional<QString> version;
+        if (test.value().is_object() && test.value().contains("version") && !test.value()["version"].is_null())
+            version = configuration::jsonText(test.value()["version"]);
+        // Over the network the answer also names the host and the rights granted.
+        QString reach;
+        if (test.value().is_object() && test.value().contains("host") && test.value()["host"].is_string()) {
+            const QString host = QString::fromStdString(test.value()["host"].get<std::string>());
+            reach = QStringLiteral(" • ") + (host.isEmpty() ? QStringLiteral("this computer") : host);
+            if (test.value().contains("rights") && test.value()["rights"].is_array()) {
+                QStringList rights;
+                for (const auto& right : test.value()["rights"])
+                    if (right.is_string())
+                        rights << QString::fromStdString(right.get<std::string>());
+                reach += rights.isEmpty() ? QStringLiteral(" • no rights")
+                                          : QStringLiteral(" • rights: ") + rights.join(QStringLiteral(", "));
+            }
+        }
+        const MethodResult workspaces = co_await guard(_controller.qlabDirectChannel.invokeMethod("getWorkspaces"));
+        if (!workspaces.isSuccess()) {
+            _controller.showActionMessage(prefix + errorText(workspaces));
+            co_return;
+        }
+        const std::size_t count = workspaces.value().is_array() ? workspaces.value().size() : 0;
+        _controller.showActionMessage(QStringLiteral("Direct QLab connection successful. %1 • %2 open workspace(s)%3.")
+                                          .arg(version.value_or(QStringLiteral("QLab 5")))
+                                          .arg(count)
+                                          .arg(reach));
+    } catch (const ControllerGone&) {
+        // quietly: nobody is left to tell
     }
-    const MethodResult workspaces = co_await _controller.qlabDirectChannel.invokeMethod("getWorkspaces");
-    if (!guard)
-        co_return;
-    if (!workspaces.isSuccess()) {
-        _controller.showActionMessage(prefix + errorText(workspaces));
-        co_return;
-    }
-    const std::size_t count = workspaces.value().is_array() ? workspaces.value().size() : 0;
-    _controller.showActionMessage(QStringLiteral("Direct QLab connection successful. %1 • %2 open workspace(s)%3.")
-                                      .arg(version.value_or(QStringLiteral("QLab 5")))
-                                      .arg(count)
-                                      .arg(reach));
 }
 
 QCoro::Task<> QLabControl::saveQLabWorkspace()
@@ -651,14 +653,15 @@ QCoro::Task<> QLabControl::runWorkspaceTransport(QString action, QString label)
     _controller.showActionMessage(message);
     if (!sent)
         co_return;
-    // What the command changed shows before this returns, even when a refresh that began before
-    // it is still under way.
-    if (isRefreshingActiveCues) {
-        co_await qCoro(this, &QLabControl::activeCuesRefreshed, std::chrono::seconds(3));
-        if (!guard)
-            co_return;
+    try {
+        // What the command changed shows before this returns, even when a refresh that began
+        // before it is still under way.
+        if (isRefreshingActiveCues)
+            co_await guard(qCoro(this, &QLabControl::activeCuesRefreshed, std::chrono::seconds(3)));
+        co_await refreshActiveCues();
+    } catch (const ControllerGone&) {
+        // quietly: nobody is left to tell
     }
-    co_await refreshActiveCues();
 }
 
 }  // namespace vantorel::console

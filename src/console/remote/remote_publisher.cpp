@@ -123,9 +123,9 @@ QCoro::Task<QString> RemotePublisher::applyAdvertisement()
         } else {
             const qint64 port = _controller.settings().getInt(kRemotePortKey).value_or(kDefaultRemotePort);
             const QString title = _controller.displayTitle();
-            const SecretRead passcode = co_await readNetworkPasscode();
+            const SecretRead passcode = co_await guard(readNetworkPasscode());
             // A later call has read newer settings while this one waited; it speaks for both.
-            if (!guard || generation != _advertisementGeneration)
+            if (generation != _advertisementGeneration)
                 co_return QString();
             Value arguments = Value::object();
             arguments["showName"] = title.toStdString();
@@ -144,13 +144,13 @@ QCoro::Task<QString> RemotePublisher::applyAdvertisement()
                                .arg(passcode.reason));
             }
             Value sent = arguments;
-            result = co_await channel.invokeMethod("startAdvertising", std::move(sent));
-            if (!guard)
-                co_return QString();
+            result = co_await guard(channel.invokeMethod("startAdvertising", std::move(sent)));
             _lockedStart = unreadable && result.isSuccess() ? arguments : Value(nullptr);
         }
         if (!result.isSuccess())
             co_return resultText(result);
+    } catch (const ControllerGone&) {
+        co_return QString();
     } catch (const std::exception& e) {
         co_return QString::fromUtf8(e.what());
     }
