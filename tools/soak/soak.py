@@ -1136,7 +1136,8 @@ class Soak:
                 continue
             self.poll_messages()
             for m in self.messages[seq:]:
-                if re.search(r"[Ss]aved|[Cc]ould not|[Ff]ailed|not saved|read-only|denied", m[1]):
+                # only what speaks of the save: a QLab failure shown meanwhile is not its answer
+                if re.search(r"save", m[1], re.IGNORECASE):
                     shown = m
         wrote = os.path.exists(self.show) and os.stat(self.show).st_mtime_ns != before
         readable = self.readable(self.show)
