@@ -27,8 +27,9 @@ FADERS = ["main", "input_1", "input_2", "input_3", "input_4"]
 XAIR_ADDR = {"main": "/lr/mix/"} | {f"input_{i}": f"/ch/{i:02d}/mix/" for i in range(1, 5)}
 # The Soundcraft mixer numbers its inputs from 0, and its main has no mute.
 SC_ADDR = {"main": "m"} | {f"input_{i}": f"i.{i - 1}" for i in range(1, 5)}
-# Device commands use the second cue list, so a device's cue never looks like an operator's.
-DEVICE_CUES = ["101", "102", "103", "111", "112", "113", "120"]
+# Device commands use the cues no button of the show uses (the finale group and its two cues),
+# so a device's cue is never taken for an operator's press.
+DEVICE_CUES = ["9", "9.1", "9.2"]
 
 
 def now():
@@ -87,7 +88,10 @@ class Proc:
     def noise(self, line):
         """What comes every few milliseconds is left out of the log: the QLab stand-in's OSC
         addresses and the devices' mixer and meter status (the checks still read them)."""
-        return (self.name == "qlab" and line.startswith("in ")) or line.startswith('recv {"type":"mixerStatus"') \
+        # of what QLab reads, only the actions are kept: the polls come several times a second
+        return (self.name == "qlab" and line.startswith("in ")
+                and not re.search(r"/(go|pause|resume|stop|hardStop|panic|panicInTime|start|playhead/[^/]+)$", line)) \
+            or line.startswith('recv {"type":"mixerStatus"') \
             or line.startswith("value ") or line.startswith("state ")
 
     def send(self, text):
@@ -164,7 +168,9 @@ class Soak:
         self.browsed = None
         self.qlab_state = None
         self.mixer_state = {}
-        self.seen_osc = []  # (t, address) the QLab stand-in read
+        self.seen_osc = []  # (t, address, seq) the QLab stand-in read
+        self.osc_seq = 0
+        self.osc_done = 0  # the last seq of seen_osc given to a press
         self.devices = []
         self.next_device = 1
         self.cmd_seq = 0
@@ -340,7 +346,8 @@ class Soak:
         m = re.match(r"^in (?:tcp|udp) (\S+)", line)
         if m:
             with self.lock:
-                self.seen_osc.append((t, m.group(1)))
+                self.osc_seq += 1
+                self.seen_osc.append((t, m.group(1), self.osc_seq))
                 if len(self.seen_osc) > 50000:
                     del self.seen_osc[:25000]
             return
@@ -520,48 +527,93 @@ class Soak:
         self.say(f"press {b['name']} '{b['text']}' expects {expect}")
 
     def expected_osc(self, b):
-        """The OSC address fragment the QLab stand-in must read for this press."""
+        """The OSC address the QLab stand-in must read for this press: the workspace transport
+        word, or the button's cue with a cue action or the playhead. Nothing the console reads
+        (its polls of cue values) can pass for it."""
         label = b["text"]
         if b["name"] == "transportButton":
-            word = {"GO": "go", "PAUSE": "pause", "RESUME": "resume", "FADE & STOP": "panic", "FADE AND STOP": "panic",
-                    "HARD STOP": "hardStop", "STOP": "stop"}.get(label.upper().replace("\n", " "), label.lower())
-            return rf"/workspace/{WS}/({word}|panicInTime|stop|hardStop|pause|resume|go)\b"
-        cue = self.button_cues.get(label)
-        if cue is None:
-            return r"/workspace/"
-        return rf"/cue/{re.escape(cue)}/|/cue_id/|/playhead/{re.escape(cue)}|/go\b|/select/{re.escape(cue)}"
+            words = {"GO": "go", "PAUSE": "pause", "RESUME": "resume", "FADE & STOP": "(panic|panicInTime|stop)",
+                     "FADE AND STOP": "(panic|panicInTime|stop)", "HARD STOP": "hardStop", "STOP": "stop"}
+            word = words.get(" ".join(label.upper().split()), "(go|pause|resume|stop|hardStop|panic|panicInTime)")
+            return rf"^/workspace/{WS}/{word}$"
+        cues = {c for c in self.button_cues.get(label, set()) if c}
+        if not cues:
+            return rf"^/workspace/{WS}/(cue/[^/]+/(start|stop|pause|resume|hardStop|panic)|playhead/[^/]+)$"
+        c = "(" + "|".join(re.escape(x) for x in sorted(cues)) + ")"
+        return rf"^/workspace/{WS}/(cue/{c}/(start|stop|pause|resume|hardStop|panic)|playhead/{c})$"
 
     def load_button_cues(self):
         doc = json.load(open(os.path.join(ROOT, "resources", "demo", "demo-show.vtl")))
         q = doc["workspace"]["qlab"]
+        # a label may stand on several buttons (TECHNICAL is a show stop and a show delay)
         self.button_cues = {}
         for b in q["buttons"]:
-            self.button_cues[b["label"]] = b["cue"]
+            self.button_cues.setdefault(b["label"], set()).add(b["cue"])
         mapping = q.get("cueMappings", {})
         for cat in doc["workspace"]["announcements"]["buttonsByCategory"].values():
             for b in cat:
-                self.button_cues.setdefault(b["label"], b["cue"] or mapping.get(b.get("mappingKey", ""), ""))
+                self.button_cues.setdefault(b["label"], set()).add(b["cue"] or mapping.get(b.get("mappingKey", ""), ""))
+
+    def named_failure(self, p, before=None):
+        """The first failure the console showed for this press: one that names its button (or,
+        for a transport button, its word). The bar shows a repeated text once, so one message may
+        speak for several presses of the same button."""
+        def names(m):
+            text = m[1].upper()
+            return p["label"].upper() in text or (p["kind"] == "transportButton"
+                                                  and text.startswith("QLAB " + p["label"].upper()))
+        for m in self.messages[p["msg_seq"]:]:
+            if m[0] < p["t"] - 0.2 or not m[2] or (before is not None and m[0] > before):
+                continue
+            if names(m):
+                return m
+        # Pressed again while the bar still says it failed: the same text is shown again, which
+        # is no new message to watch, unless something else about the button came since.
+        if now() - p["t"] < 2 or any(m[0] >= p["t"] - 0.2 and names(m) for m in self.messages[p["msg_seq"]:]):
+            return None
+        earlier = [m for m in self.messages[max(0, p["msg_seq"] - 20):p["msg_seq"]]
+                   if p["t"] - 5 <= m[0] < p["t"] and names(m)]
+        if earlier and earlier[-1][2] and (before is None or earlier[-1][0] <= before):
+            return earlier[-1]
+        return None
 
     def settle_presses(self):
+        """Every action QLab read goes, in the order read, to the latest press before it that asks
+        for it and has none yet (within a minute): a hung QLab reads what waited all at once. A
+        press whose failure was shown before its action arrived failed, and was carried out late."""
         t = now()
         with self.lock:
-            osc = list(self.seen_osc)
+            fresh = [e for e in self.seen_osc if e[2] > self.osc_done]
+        for e in fresh:
+            self.osc_done = e[2]
+            for p in reversed(self.presses):
+                if p["t"] - 0.05 > e[0] or e[0] - p["t"] > 60:
+                    continue
+                if p.get("osc_at") is not None or p["outcome"] in ("lost", "cut off"):
+                    continue
+                if not re.search(p["expect"], e[1]):
+                    continue
+                p["osc_at"] = e[0]
+                fail = self.named_failure(p, before=e[0])
+                if fail:
+                    p["outcome"] = "failed"
+                    p["detail"] = fail[1]
+                    p["late"] = e[0] - p["t"]
+                    self.say(f"press '{p['label']}' at {self.rel(p['t']):.1f} s failed with '{fail[1]}', then QLab "
+                             f"carried it out {p['late']:.1f} s after the press")
+                else:
+                    p["outcome"] = "answered"
+                    p["latency"] = e[0] - p["t"]
+                break
         for p in self.presses:
             if p["outcome"]:
                 continue
-            rx = re.compile(p["expect"])
-            hit = next((i for i, (ts, addr) in enumerate(osc) if ts >= p["t"] - 0.05 and rx.search(addr)), None)
-            if hit is not None:
-                p["outcome"] = "answered"
-                p["latency"] = osc[hit][0] - p["t"]
-                continue
-            fail = next((m for m in self.messages[p["msg_seq"]:] if m[0] >= p["t"] - 0.2 and m[2]), None)
+            fail = self.named_failure(p)
             if fail:
                 p["outcome"] = "failed"
                 p["detail"] = fail[1]
                 continue
             if t - p["t"] > self.a.press_timeout:
-                # A message that did not read as a failure still tells the operator something.
                 shown = [m[1] for m in self.messages[p["msg_seq"]:] if m[0] >= p["t"] - 0.2]
                 p["outcome"] = "lost"
                 p["detail"] = "; ".join(shown[:3]) or "nothing seen by QLab, nothing shown"
@@ -1084,7 +1136,8 @@ class Soak:
                 continue
             self.poll_messages()
             for m in self.messages[seq:]:
-                if re.search(r"[Ss]aved|[Cc]ould not|[Ff]ailed|not saved|read-only|denied", m[1]):
+                # only what speaks of the save: a QLab failure shown meanwhile is not its answer
+                if re.search(r"save", m[1], re.IGNORECASE):
                     shown = m
         wrote = os.path.exists(self.show) and os.stat(self.show).st_mtime_ns != before
         readable = self.readable(self.show)
@@ -1293,6 +1346,9 @@ class Soak:
         lines.append("")
         lines.append(f"not counted: {len(cut)} in flight when the console was killed or their device left")
         lines.append("")
+        late = [x for x in presses if x["outcome"] == "failed" and x.get("late") is not None]
+        lines.append(f"of the screen presses that failed with a message, carried out by QLab later all the same: "
+                     f"{len(late)}" + (f" (after {', '.join('%.1f s' % x['late'] for x in late[:8])})" if late else ""))
         lat = sorted(x["latency"] for x in presses if x["outcome"] == "answered" and "latency" in x)
         if lat:
             lines.append(f"screen press to QLab: median {lat[len(lat) // 2] * 1000:.0f} ms, "

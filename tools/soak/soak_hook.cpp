@@ -1,10 +1,12 @@
 // Loaded into the real console by the soak run alone (through the dynamic loader), never linked
 // into it. It only looks: where each visible button is on the screen, so the run can press it
 // with real X events as a finger would, and which messages the operator was shown, with the
-// time each appeared. Nothing here presses, types or changes state.
+// time each appeared. Nothing here presses, types or changes state (it turns accessibility
+// events on, which only tell it what changed).
 #include "console/screens/action_message_bar.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
@@ -43,25 +45,47 @@ qint64& nextSeq()
     return seq;
 }
 
-// The message bar keeps no history, so it is read often enough to see every message it shows
-// (each stays up for seconds). A repeat of the text already up is the same message.
-void pollMessages()
+QString& lastMessage()
 {
     static QString last;
-    QString now;
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* bar = qobject_cast<vantorel::console::ActionMessageBar*>(w))
-            now = bar->currentMessage();
-    if (now == last)
+    return last;
+}
+
+void record(const QString& text)
+{
+    if (text.isEmpty() || text == lastMessage())
         return;
-    last = now;
-    if (now.isEmpty())
-        return;
+    lastMessage() = text;
     auto& messages = shownMessages();
-    messages.push_back({nextSeq()++, QDateTime::currentMSecsSinceEpoch(), now.toStdString(),
-                        vantorel::console::ActionMessageBar::isFailureMessage(now)});
+    messages.push_back({nextSeq()++, QDateTime::currentMSecsSinceEpoch(), text.toStdString(),
+                        vantorel::console::ActionMessageBar::isFailureMessage(text)});
     while (messages.size() > 2000)
         messages.pop_front();
+}
+
+// Each new text of the message bar, as it is set: two failures in one turn of the event loop
+// replace each other before any poll could see the first. The accessibility events say so.
+QAccessible::UpdateHandler& previousHandler()
+{
+    static QAccessible::UpdateHandler previous = nullptr;
+    return previous;
+}
+
+void accessibilityUpdate(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::NameChanged)
+        if (auto* bar = qobject_cast<vantorel::console::ActionMessageBar*>(event->object()))
+            record(bar->text());
+    if (previousHandler())
+        previousHandler()(event);
+}
+
+// And read often, in case: a repeat of the text already up is the same message.
+void pollMessages()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* bar = qobject_cast<vantorel::console::ActionMessageBar*>(w))
+            record(bar->currentMessage());
 }
 
 Json rectOf(const QWidget* w)
@@ -153,6 +177,8 @@ void installHook()
     const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (dir.isEmpty())
         return;
+    previousHandler() = QAccessible::installUpdateHandler(accessibilityUpdate);
+    QAccessible::setActive(true);
     auto* poll = new QTimer(QCoreApplication::instance());
     QObject::connect(poll, &QTimer::timeout, poll, pollMessages);
     poll->start(40);
