@@ -13,20 +13,28 @@ using namespace vantorel::console;
 
 namespace {
 
-// Answers 7 once `trigger` is renamed, or throws when renamed "throw".
-QCoro::Task<int> answerWhenRenamed(QObject* trigger)
+// A public signal to wait on: QObject's own are private signals, whose hidden
+// tag argument QCoro's awaiter binds to a null reference.
+class Trigger : public QObject {
+    Q_OBJECT
+signals:
+    void said(const QString& word);
+};
+
+// Answers 7 once `trigger` says something, or throws when it says "throw".
+QCoro::Task<int> answerWhenSaid(Trigger* trigger)
 {
-    const auto name = co_await qCoro(trigger, &QObject::objectNameChanged);
-    if (std::get<0>(name) == QStringLiteral("throw"))
+    const QString word = co_await qCoro(trigger, &Trigger::said);
+    if (word == QStringLiteral("throw"))
         throw std::runtime_error("disk full");
     co_return 7;
 }
 
 // What a guarded coroutine saw: its answer, "gone", or the error it caught.
-QCoro::Task<> guardedAwait(ControllerGuard guard, QObject* trigger, QString* outcome)
+QCoro::Task<> guardedAwait(ControllerGuard guard, Trigger* trigger, QString* outcome)
 {
     try {
-        *outcome = QString::number(co_await guard(answerWhenRenamed(trigger)));
+        *outcome = QString::number(co_await guard(answerWhenSaid(trigger)));
     } catch (const ControllerGone&) {
         *outcome = QStringLiteral("gone");
     } catch (const std::exception& e) {
@@ -43,7 +51,7 @@ TEST(ControllerGuard, AGuardedAwaitStopsOnceTheControllerOrThePartWent)
         const char* name;
         Goes goes;
         bool watchPart;
-        const char* rename;
+        const char* word;
         QString expected;
     };
     const Case cases[] = {
@@ -56,7 +64,7 @@ TEST(ControllerGuard, AGuardedAwaitStopsOnceTheControllerOrThePartWent)
     for (const Case& c : cases) {
         auto controller = std::make_unique<QObject>();
         auto part = std::make_unique<QObject>();
-        QObject trigger;
+        Trigger trigger;
         QString outcome;
         auto task
             = guardedAwait(ControllerGuard(controller.get(), c.watchPart ? part.get() : nullptr), &trigger, &outcome);
@@ -64,7 +72,7 @@ TEST(ControllerGuard, AGuardedAwaitStopsOnceTheControllerOrThePartWent)
             controller.reset();
         if (c.goes == Goes::Part)
             part.reset();
-        trigger.setObjectName(QString::fromUtf8(c.rename));
+        emit trigger.said(QString::fromUtf8(c.word));
         vtest::await(std::move(task));
         EXPECT_EQ(outcome, c.expected) << c.name;
     }
@@ -91,3 +99,5 @@ TEST(ControllerGuard, AReportIsLoggedAndShownOnlyWhileTheControllerStays)
     EXPECT_TRUE(log.lines().isEmpty());
     EXPECT_THROW(guard.check(), ControllerGone);
 }
+
+#include "controller_guard_test.moc"
