@@ -6,7 +6,6 @@
 #include "console/screens/action_message_bar.h"
 
 #include <QAbstractButton>
-#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
@@ -51,9 +50,11 @@ QString& lastMessage()
     return last;
 }
 
-void record(const QString& text)
+// `given`: the bar was handed this text just now, so it counts even when it repeats the one
+// already up (a second refusal of the same save). A poll's reading of the same text does not.
+void record(const QString& text, bool given)
 {
-    if (text.isEmpty() || text == lastMessage())
+    if (text.isEmpty() || (!given && text == lastMessage()))
         return;
     lastMessage() = text;
     auto& messages = shownMessages();
@@ -63,29 +64,26 @@ void record(const QString& text)
         messages.pop_front();
 }
 
-// Each new text of the message bar, as it is set: two failures in one turn of the event loop
-// replace each other before any poll could see the first. The accessibility events say so.
-QAccessible::UpdateHandler& previousHandler()
-{
-    static QAccessible::UpdateHandler previous = nullptr;
-    return previous;
-}
-
-void accessibilityUpdate(QAccessibleEvent* event)
-{
-    if (event->type() == QAccessible::NameChanged)
-        if (auto* bar = qobject_cast<vantorel::console::ActionMessageBar*>(event->object()))
-            record(bar->text());
-    if (previousHandler())
-        previousHandler()(event);
-}
-
-// And read often, in case: a repeat of the text already up is the same message.
-void pollMessages()
+// Each message the bar is given, as it is given: two failures in one turn of the event loop
+// replace each other before any poll could see the first, and a repeat changes no text.
+void listenToBars()
 {
     for (QWidget* w : QApplication::allWidgets())
+        if (auto* bar = qobject_cast<vantorel::console::ActionMessageBar*>(w);
+            bar && !bar->property("soakHeard").toBool()) {
+            bar->setProperty("soakHeard", true);
+            QObject::connect(bar, &vantorel::console::ActionMessageBar::messageGiven, bar,
+                             [](const QString& text) { record(text, true); });
+        }
+}
+
+// And read often, for what a bar said before it was listened to.
+void pollMessages()
+{
+    listenToBars();
+    for (QWidget* w : QApplication::allWidgets())
         if (auto* bar = qobject_cast<vantorel::console::ActionMessageBar*>(w))
-            record(bar->currentMessage());
+            record(bar->currentMessage(), false);
 }
 
 Json rectOf(const QWidget* w)
@@ -177,8 +175,6 @@ void installHook()
     const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (dir.isEmpty())
         return;
-    previousHandler() = QAccessible::installUpdateHandler(accessibilityUpdate);
-    QAccessible::setActive(true);
     auto* poll = new QTimer(QCoreApplication::instance());
     QObject::connect(poll, &QTimer::timeout, poll, pollMessages);
     poll->start(40);

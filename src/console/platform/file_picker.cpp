@@ -2,9 +2,11 @@
 
 #include "console/platform/atomic_file.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace vantorel::console {
@@ -28,6 +30,29 @@ std::optional<QString> nextAnswer(std::deque<std::optional<QString>>& answers)
     answers.pop_front();
     return a;
 }
+
+// On a bare X server (a console machine with no window manager) nobody hands the keyboard back
+// when a file dialog closes: Save, Quit and every other key would reach nothing until the next
+// click. The window that had the keyboard before the dialog gets it back.
+class KeyboardComesBack {
+public:
+    explicit KeyboardComesBack(QWidget* parent)
+        : _window(QApplication::activeWindow() ? QApplication::activeWindow()
+                      : parent                 ? parent->window()
+                                               : nullptr)
+    {
+    }
+    ~KeyboardComesBack()
+    {
+        if (_window && _window->isVisible())
+            _window->activateWindow();
+    }
+    KeyboardComesBack(const KeyboardComesBack&) = delete;
+    KeyboardComesBack& operator=(const KeyboardComesBack&) = delete;
+
+private:
+    QPointer<QWidget> _window;
+};
 
 void writeOrThrow(const QString& path, const QByteArray& bytes)
 {
@@ -58,6 +83,7 @@ QString QtFilePicker::folderToStartIn() const
 
 QCoro::Task<std::optional<QString>> QtFilePicker::pickFile(QString title, QStringList extensions)
 {
+    const KeyboardComesBack keyboard(_parent);
     const std::optional<QString> path
         = chosen(QFileDialog::getOpenFileName(_parent, title, folderToStartIn(), filterFor(extensions)));
     if (path && !path->isEmpty())
@@ -67,6 +93,7 @@ QCoro::Task<std::optional<QString>> QtFilePicker::pickFile(QString title, QStrin
 
 QCoro::Task<std::optional<QString>> QtFilePicker::pickImage()
 {
+    const KeyboardComesBack keyboard(_parent);
     co_return chosen(
         QFileDialog::getOpenFileName(_parent, QStringLiteral("Choose an image"), QString(),
                                      QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.svg)")));
@@ -87,6 +114,7 @@ QCoro::Task<std::optional<QString>> QtFilePicker::chooseSavePath(QString title, 
     const QString suffix = QFileInfo(suggestedName).suffix();
     // A show is saved as a show: its filter, and its extension added when the name is typed
     // without one, so the file opens again from Open and from the file manager.
+    const KeyboardComesBack keyboard(_parent);
     QFileDialog dialog(_parent, title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.selectFile(start);

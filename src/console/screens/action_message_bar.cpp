@@ -80,6 +80,7 @@ void ActionMessageBar::showMessage(const QString& text, int durationMs)
     show();
     raise();
     _timer->start(durationMs);
+    emit messageGiven(text);
 }
 
 QString ActionMessageBar::currentMessage() const { return isVisible() || _timer->isActive() ? text() : QString(); }

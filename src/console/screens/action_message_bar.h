@@ -30,6 +30,11 @@ public:
     // refusal texts of the operations, and a cue outcome ("label – …") that is not a sent one.
     static bool isFailureMessage(const QString& text);
 
+signals:
+    // Each message as it is given, a repeat of the text already up included: a second refusal
+    // of the same save is news, though the bar looks the same.
+    void messageGiven(const QString& text);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -11,6 +11,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace vantorel::console {
 namespace {
 
@@ -55,6 +59,36 @@ TEST(QtFilePicker, SavingAShowOpensWhereTheShowsAreAndKeepsItsExtension)
     });
     EXPECT_FALSE(vtest::await(picker.chooseSavePath(QStringLiteral("Save"), QStringLiteral("Gala.vtl"))));
     EXPECT_EQ(shownFolder, QDir(folder).absolutePath());
+}
+
+// On a bare X server nobody gave the keyboard back when a file dialog closed: the console's
+// Save and Quit keys reached nothing until the next click.
+TEST(QtFilePicker, TheConsoleHasTheKeyboardAgainOnceADialogCloses)
+{
+    QWidget console;
+    console.resize(400, 300);
+    console.show();
+    console.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&console));
+    QtFilePicker picker(&console);
+    const auto cancelTheDialog = [] {
+        QTimer::singleShot(0, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget())
+                QMetaObject::invokeMethod(dialog, "reject");
+        });
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> pickers{
+        {"save",
+         [&] { (void)vtest::await(picker.chooseSavePath(QStringLiteral("Save"), QStringLiteral("Gala.vtl"))); }},
+        {"open", [&] { (void)vtest::await(picker.pickFile(QStringLiteral("Open"), {QStringLiteral("vtl")})); }},
+        {"image", [&] { (void)vtest::await(picker.pickImage()); }},
+    };
+    for (const auto& [name, pick] : pickers) {
+        cancelTheDialog();
+        pick();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&console, 2000)) << name;
+        EXPECT_EQ(QApplication::activeWindow(), &console) << name;
+    }
 }
 
 }  // namespace

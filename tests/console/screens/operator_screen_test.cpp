@@ -194,6 +194,22 @@ TEST(MessageBar, FailuresShowInRedAndSuccessesInTheNormalBar)
     EXPECT_EQ(grey.pixelColor(grey.width() - 30, grey.height() / 2), QColor(0x32, 0x32, 0x32));
 }
 
+// Every message is told to listeners as it is given: a second refusal of the same save, its
+// text unchanged on the bar, reached nobody.
+TEST(MessageBar, EachMessageIsGivenEvenWhenItRepeatsTheOneUp)
+{
+    QWidget host;
+    host.resize(1280, 800);
+    ActionMessageBar bar(&host);
+    QStringList given;
+    QObject::connect(&bar, &ActionMessageBar::messageGiven, [&given](const QString& text) { given << text; });
+    const QString refused = QStringLiteral("Could not save \"gala\": Read-only file system");
+    bar.showMessage(refused, 2000);
+    bar.showMessage(refused, 2000);
+    bar.showMessage(QStringLiteral("Saved \"gala\"."), 2000);
+    EXPECT_EQ(given, (QStringList{refused, refused, QStringLiteral("Saved \"gala\".")}));
+}
+
 QCoro::Task<MethodResult> answerPoll(MethodResult active, MethodCall) { co_return active; }
 
 // Fault: with QLab gone the panel read "No cues are currently running or paused." while cues may
