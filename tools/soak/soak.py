@@ -556,8 +556,9 @@ class Soak:
 
     def named_failure(self, p, before=None):
         """The first failure the console showed for this press: one that names its button (or,
-        for a transport button, its word). The bar shows a repeated text once, so one message may
-        speak for several presses of the same button."""
+        for a transport button, its word), given at or after the press. The hook hears each
+        message as it is given, a repeat of the text already up included, so a failure shown
+        before the press never speaks for it."""
         def names(m):
             text = m[1].upper()
             return p["label"].upper() in text or (p["kind"] == "transportButton"
@@ -567,14 +568,6 @@ class Soak:
                 continue
             if names(m):
                 return m
-        # Pressed again while the bar still says it failed: the same text is shown again, which
-        # is no new message to watch, unless something else about the button came since.
-        if now() - p["t"] < 2 or any(m[0] >= p["t"] - 0.2 and names(m) for m in self.messages[p["msg_seq"]:]):
-            return None
-        earlier = [m for m in self.messages[max(0, p["msg_seq"] - 20):p["msg_seq"]]
-                   if p["t"] - 5 <= m[0] < p["t"] and names(m)]
-        if earlier and earlier[-1][2] and (before is None or earlier[-1][0] <= before):
-            return earlier[-1]
         return None
 
     def settle_presses(self):
