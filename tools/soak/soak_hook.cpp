@@ -65,25 +65,21 @@ void record(const QString& text, bool given)
 }
 
 // Each message the bar is given, as it is given: two failures in one turn of the event loop
-// replace each other before any poll could see the first, and a repeat changes no text.
-void listenToBars()
+// replace each other before any poll could see the first, and a repeat changes no text. A bar
+// is listened to from the first poll that finds it; the poll itself reads what a bar said before.
+void pollMessages()
 {
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* bar = qobject_cast<vantorel::console::ActionMessageBar*>(w);
-            bar && !bar->property("soakHeard").toBool()) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* bar = qobject_cast<vantorel::console::ActionMessageBar*>(w);
+        if (!bar)
+            continue;
+        if (!bar->property("soakHeard").toBool()) {
             bar->setProperty("soakHeard", true);
             QObject::connect(bar, &vantorel::console::ActionMessageBar::messageGiven, bar,
                              [](const QString& text) { record(text, true); });
         }
-}
-
-// And read often, for what a bar said before it was listened to.
-void pollMessages()
-{
-    listenToBars();
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* bar = qobject_cast<vantorel::console::ActionMessageBar*>(w))
-            record(bar->currentMessage(), false);
+        record(bar->currentMessage(), false);
+    }
 }
 
 Json rectOf(const QWidget* w)

@@ -10,6 +10,7 @@
 #include "console/admin/network_settings_plan.h"
 #include "console/main/vantorel_home_state.h"
 #include "console/remote/remote_publisher.h"
+#include "console/widgets/busy_page.h"
 #include "console/widgets/outlined_text.h"
 
 #include <QComboBox>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -60,17 +60,7 @@ NetworkSettingsPanel::NetworkSettingsPanel(VantorelHomeState& home, QWidget* par
 {
     setObjectName(QStringLiteral("networkSettingsPanel"));
     _stack = new QStackedLayout(this);
-    auto* loadingPage = new QWidget(this);
-    auto* loadingColumn = new QVBoxLayout(loadingPage);
-    auto* spinner = new QProgressBar(loadingPage);
-    spinner->setObjectName(QStringLiteral("networkLoading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    loadingColumn->addStretch();
-    loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingColumn->addStretch();
-    _stack->addWidget(loadingPage);
+    _stack->addWidget(busyPage(this, QStringLiteral("networkLoading")));
     _stack->addWidget(admin::scrolling(buildContent(), QStringLiteral("networkSettingsScroll")));
     _stack->setCurrentIndex(0);
     load();

@@ -5,16 +5,15 @@
 #include "console/remote/remote_publisher.h"
 #include "console/screens/action_message_bar.h"
 #include "console/screens/home_screen.h"
+#include "console/widgets/busy_page.h"
 #include "console/widgets/modal_backdrop.h"
 #include "console/wiring/console_parts.h"
 #include "console/workspace/document_lifecycle.h"
 #include "console/workspace/workspace_dialogs.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace vantorel::console {
 
@@ -39,16 +38,7 @@ VantorelHome::VantorelHome(channels::Messenger& messenger, QWidget* parent)
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
 
-    _startingPage = new QWidget(this);
-    auto* startingLayout = new QVBoxLayout(_startingPage);
-    auto* spinner = new QProgressBar(_startingPage);
-    spinner->setObjectName(QStringLiteral("startupProgress"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    startingLayout->addStretch();
-    startingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    startingLayout->addStretch();
+    _startingPage = busyPage(this, QStringLiteral("startupProgress"));
     _stack->addWidget(_startingPage);
 
     _messageBar = new ActionMessageBar(this);
